@@ -1,0 +1,22 @@
+#!/bin/sh
+# Installs, as root on Debian 12, whatever the build, the tests and the screenshots need
+# and is not there yet. Safe to run again: it asks apt only for missing packages.
+set -eu
+pkgs="cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
+libblkid-dev libutf8proc-dev zlib1g-dev xorriso fonts-dejavu-core breeze-icon-theme libqt6svg6
+gtk-update-icon-cache"
+missing=""
+for p in $pkgs; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+[ -z "$missing" ] && exit 0
+if [ "$(id -u)" != 0 ]; then
+  echo "missing packages:$missing (run as root to install them)" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get -o DPkg::Lock::Timeout=600 update -q
+# shellcheck disable=SC2086
+apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends $missing

@@ -1,0 +1,1 @@
+#include "app/U_CD_Version.h"
