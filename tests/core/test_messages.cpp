@@ -97,7 +97,7 @@ TEST(Message_Table, LanguageFileOverrides) {
     EXPECT_EQ(New_Disk_Descript("CD 1", "05/03/2003"), "Disk CD 1\r\nvom 05/03/2003");
 
     // A replacement whose placeholders do not fit the caller's values fails clearly.
-    EXPECT_THROW(Format_Text(Err_Text(err_BAD_Archive), {"/tmp/a.kva"}), TFormat_Error);
+    EXPECT_THROW(Format_Text(Err_Text(err_BAD_Archive), {"backup.kva"}), TFormat_Error);
 
     Close_Lng_File();
     EXPECT_EQ(Cap_Text(cap_Found_Count), "Found %d onject(s)");

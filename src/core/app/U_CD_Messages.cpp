@@ -286,7 +286,12 @@ TFormat_Settings Format_Settings_From_Locale() {
 }
 
 const TFormat_Settings& Format_Settings() {
-    if (!G_Settings) G_Settings = Format_Settings_From_Locale();
+    // Taken once, safely even when the first use comes from a worker thread.
+    static const bool taken = [] {
+        if (!G_Settings) G_Settings = Format_Settings_From_Locale();
+        return true;
+    }();
+    (void)taken;
     return *G_Settings;
 }
 
