@@ -253,7 +253,9 @@ std::optional<std::string> Fat_Root_Label(TByte_Source& src, const TFat_Geometry
     buf.resize(g.Cluster_Bytes());
     uint64_t fat_off = uint64_t(g.Reserved) * g.Bps;
     uint32_t c = g.Root_Cluster;
-    for (uint64_t steps = 0; steps < g.Clusters && c >= 2 && c < g.Clusters + 2; ++steps) {
+    const uint64_t heap = g.Data_Start * g.Bps;
+    const uint64_t held = src.Size() > heap ? (src.Size() - heap) / g.Cluster_Bytes() : 0;
+    for (uint64_t steps = 0; steps < std::min(g.Clusters, held) && c >= 2 && c < g.Clusters + 2; ++steps) {
         if (!src.Read_At(g.Cluster_Offset(c), buf.data(), buf.size())) return std::nullopt;
         if (auto l = scan(buf, ended)) return l;
         if (ended) return std::nullopt;
@@ -305,12 +307,16 @@ std::optional<TVolume_Info> Identify_Exfat(TByte_Source& src, const uint8_t* b) 
     };
     auto valid = [&](uint32_t c) { return c >= 2 && uint64_t(c) < uint64_t(clusters) + 2; };
 
+    if (cluster > src.Size()) return info; // a damaged boot sector: no label, no free space
+    // Chains are followed at most once round the clusters the image really holds.
+    const uint64_t held = src.Size() > heap ? (src.Size() - heap) / cluster : 0;
+    const uint64_t max_steps = std::min<uint64_t>(clusters, held);
     uint32_t bitmap_first = 0;
     uint64_t bitmap_len = 0;
     std::vector<uint8_t> buf(cluster);
     uint32_t c = Le32(b + 0x60);
     bool ended = false;
-    for (uint64_t steps = 0; steps < clusters && valid(c) && !ended; ++steps) {
+    for (uint64_t steps = 0; steps < max_steps && valid(c) && !ended; ++steps) {
         if (!src.Read_At(heap + uint64_t(c - 2) * cluster, buf.data(), buf.size())) break;
         for (size_t i = 0; i + 32 <= buf.size(); i += 32) {
             const uint8_t* e = &buf[i];
@@ -331,7 +337,7 @@ std::optional<TVolume_Info> Identify_Exfat(TByte_Source& src, const uint8_t* b) 
     if (valid(bitmap_first) && bitmap_len >= (uint64_t(clusters) + 7) / 8) {
         uint64_t used = 0, bits_left = clusters;
         c = bitmap_first;
-        for (uint64_t steps = 0; steps < clusters && valid(c) && bits_left > 0; ++steps) {
+        for (uint64_t steps = 0; steps < max_steps && valid(c) && bits_left > 0; ++steps) {
             if (!src.Read_At(heap + uint64_t(c - 2) * cluster, buf.data(), buf.size())) {
                 bits_left = UINT64_MAX;
                 break;
