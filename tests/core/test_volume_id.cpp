@@ -156,6 +156,45 @@ TEST(Volume_Id, FatFreeSpaceCountsFreeClusters) {
     EXPECT_EQ(info->Free_Space, (2847u - 3) * 512);
 }
 
+// FAT32 with 512-byte sectors and clusters: one FAT in sector 1, 100 clusters from sector 2; the root
+// folder runs from cluster 2 on to cluster 5, which holds the label entry.
+std::vector<uint8_t> Fat32_Image() {
+    std::vector<uint8_t> b(512 * 102);
+    Put16(b, 0x0B, 512);
+    b[0x0D] = 1;
+    Put16(b, 0x0E, 1);
+    b[0x10] = 1;
+    b[0x15] = 0xF8;
+    Put32(b, 0x20, 102), Put32(b, 0x24, 1), Put32(b, 0x2C, 2);
+    b[0x42] = 0x29;
+    Put32(b, 0x43, 0x0BADF00D);
+    std::memcpy(&b[0x47], "BOOT32     ", 11);
+    b[510] = 0x55, b[511] = 0xAA;
+    Put32(b, 512 + 0, 0x0FFFFFF8), Put32(b, 512 + 4, 0x0FFFFFFF);
+    Put32(b, 512 + 4 * 2, 5), Put32(b, 512 + 4 * 5, 0x0FFFFFFF);
+    for (size_t e = 2 * 512; e < 3 * 512; e += 32) std::memcpy(&b[e], "FILE    TXT\x20", 12);
+    std::memcpy(&b[5 * 512], "FAT32 ROOT \x08", 12);
+    return b;
+}
+
+TEST(Volume_Id, Fat32FollowsRootChain) {
+    auto info = Identify(Fat32_Image());
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->File_System, "FAT32");
+    EXPECT_EQ(Serial_Str(info->Serial), "0BADF00D");
+    EXPECT_EQ(info->Label, "FAT32 ROOT");
+    EXPECT_EQ(info->Total_Size, 100u * 512);
+    EXPECT_EQ(info->Free_Space, 98u * 512);
+
+    // A root chain that loops back to its start, without a label: the boot sector's label.
+    auto looping = Fat32_Image();
+    Put32(looping, 512 + 4 * 5, 2);
+    std::memcpy(&looping[5 * 512], "FILE    TXT\x20", 12);
+    auto info2 = Identify(std::move(looping));
+    ASSERT_TRUE(info2.has_value());
+    EXPECT_EQ(info2->Label, "BOOT32");
+}
+
 // exFAT, 512-byte sectors and clusters: FAT in sector 1, cluster heap from sector 2 with
 // the allocation bitmap in cluster 2 and the root folder in cluster 4.
 std::vector<uint8_t> Exfat_Image(uint32_t clusters = 16) {

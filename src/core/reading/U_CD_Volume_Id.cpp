@@ -185,6 +185,8 @@ bool Fat_Geometry(const uint8_t* b, TFat_Geometry& g) {
     if (g.Bps != 512 && g.Bps != 1024 && g.Bps != 2048 && g.Bps != 4096) return false;
     if (g.Spc == 0 || (g.Spc & (g.Spc - 1)) != 0) return false;
     if (g.Reserved == 0 || g.Fats == 0 || g.Fat_Size == 0) return false;
+    if (b[0x15] != 0xF0 && b[0x15] < 0xF8) return false; // media descriptor
+
     uint64_t root_sectors = (uint64_t(g.Root_Entries) * 32 + g.Bps - 1) / g.Bps;
     g.Data_Start = g.Reserved + uint64_t(g.Fats) * g.Fat_Size + root_sectors;
     if (g.Total_Sectors <= g.Data_Start) return false;
