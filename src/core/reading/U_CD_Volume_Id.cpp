@@ -20,8 +20,8 @@ std::array<uint8_t, 4> Lane_Sums(const uint8_t* p, size_t n) {
     return a;
 }
 
-void Trim_Right(std::string& s, const char* chars = " ") {
-    size_t end = s.find_last_not_of(chars);
+void Trim_Right(std::string& s) {
+    size_t end = s.find_last_not_of(" ");
     s.erase(end == std::string::npos ? 0 : end + 1);
 }
 
