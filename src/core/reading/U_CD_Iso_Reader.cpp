@@ -4,6 +4,7 @@
 #include "reading/U_CD_Utf16.h"
 
 #include <unordered_map>
+#include <vector>
 
 namespace zavrin {
 
@@ -20,8 +21,9 @@ struct TIso_State {
     bool Joliet = false;
     uint64_t Sectors = 0;
     uint32_t Root_Extent = 0, Root_Size = 0;
-    // Every directory extent of a sound disc is read once, so twice the disc's size is a ceiling
-    // that no sound walk reaches; it ends walks of images whose folders share extents.
+    // A sound disc's directory sectors are read once, plus once more for each subfolder (the parent
+    // is read again after it); that stays below three times the disc's size. The ceiling ends walks
+    // of images whose folders share extents.
     uint64_t Work_Left = 0;
     // Extents of the folders being listed right now: a folder whose extent is among them would
     // make the walk go round in circles.
@@ -108,7 +110,12 @@ public:
         if (!entry.Is_Folder) return nullptr;
         uint32_t extent = uint32_t(entry.Ref >> 32), size = uint32_t(entry.Ref);
         if (St->Open_Extents.count(extent)) return nullptr;
-        return std::make_unique<TIso_Listing>(St, extent, size);
+        auto child = std::make_unique<TIso_Listing>(St, extent, size);
+        // This listing waits while the child is read: give its sector back, so a deep tree costs
+        // little memory per level. The sector is read again when the listing resumes.
+        Buf = std::vector<uint8_t>();
+        Loaded = UINT64_MAX;
+        return child;
     }
 
 private:
@@ -118,6 +125,7 @@ private:
             uint64_t sector = Pos / Iso_Sector;
             size_t in = size_t(Pos % Iso_Sector);
             if (sector != Loaded) {
+                Buf.resize(Iso_Sector);
                 if (St->Work_Left == 0 ||
                     !St->Src->Read_At((Extent + sector) * Iso_Sector, Buf.data(), Buf.size())) {
                     Failed = true;
@@ -159,7 +167,7 @@ private:
     uint64_t Pos = 0;
     uint64_t Loaded = UINT64_MAX;
     bool Failed = false;
-    TIso_Sector Buf{};
+    std::vector<uint8_t> Buf;
 };
 
 class TIso_Medium final : public TMedium_Reader {
@@ -168,7 +176,7 @@ public:
     std::unique_ptr<TFolder_Listing> Open_Root() override {
         if (St->Root_Extent >= St->Sectors) return nullptr;
         // A new walk gets a fresh budget, unless one is still under way.
-        if (St->Open_Extents.empty()) St->Work_Left = 2 * St->Sectors + 64;
+        if (St->Open_Extents.empty()) St->Work_Left = 3 * St->Sectors + 64;
         return std::make_unique<TIso_Listing>(St, St->Root_Extent, St->Root_Size);
     }
 
