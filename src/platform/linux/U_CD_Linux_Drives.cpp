@@ -346,7 +346,8 @@ private:
         }
         ::closedir(d);
         std::sort(out.begin(), out.end(), [](const TBlock_Drive& a, const TBlock_Drive& b) {
-            return Device_Name_Less(a.Drive.Device, b.Drive.Device);
+            auto name = [](const std::string& dev) { return dev.substr(dev.rfind('/') + 1); };
+            return Device_Name_Less(name(a.Drive.Device), name(b.Drive.Device));
         });
         for (TBlock_Drive& b : out) Attach_Mount(b, mounts);
         return out;
