@@ -4,6 +4,7 @@
 #include "U_CD_Hardware.h"
 #include "fake/U_CD_Fake_Drives.h"
 #include "linux/U_CD_Linux_Drives.h"
+#include "volume_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -269,6 +270,32 @@ TEST_F(Linux_Drives, FolderIsAVolumeNamedAfterItWithItsOwnStableSerial) {
     EXPECT_LE(free, total);
     EXPECT_TRUE(Backend->Disk_Is_Ready(a));
     EXPECT_NE(Backend->Open_Medium(a), nullptr);
+}
+
+TEST_F(Linux_Drives, IsoImageFileIsReadFromItsOwnDescriptors) {
+    auto bytes = test::Gunzip_Fixture("plain.iso");
+    std::string image = Tmp.Path + "/plain.iso";
+    std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    auto info = Backend->Get_Volume_Info(image);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(Serial_Str(info->Serial), "DE73F8A7");
+    EXPECT_EQ(info->Label, "PLAIN_ISO");
+    EXPECT_EQ(info->File_System, "CDFS");
+    uint64_t total = 0, free = 1;
+    ASSERT_TRUE(Backend->Get_Disk_Space(image, total, free));
+    EXPECT_EQ(total, info->Total_Size);
+    EXPECT_GT(total, 0u);
+    EXPECT_EQ(free, 0u);
+    auto reader = Backend->Open_Medium(image);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_FALSE(test::Walk(*reader).empty());
+
+    // Not an image at all: no volume, nothing to list.
+    std::string junk = Tmp.Path + "/junk.iso";
+    Write(junk, std::string(100000, 'x'));
+    EXPECT_FALSE(Backend->Get_Volume_Info(junk).has_value());
+    EXPECT_FALSE(Backend->Disk_Is_Ready(junk));
+    EXPECT_EQ(Backend->Open_Medium(junk), nullptr);
 }
 
 TEST_F(Linux_Drives, OpticalDriveThatIsNoDriveIsNotReady) {
