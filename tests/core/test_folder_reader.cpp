@@ -251,6 +251,28 @@ TEST_F(Folder_Reader, VeryDeepTreeIsListedToTheBottomWithFewDescriptors) {
     ::close(::openat(fd, "bottom", O_CREAT | O_WRONLY, 0644));
     ::close(fd);
 
+    {
+        // An ancestor whose descriptor was given up on the way down is opened again by name.
+        auto reader = Open_Folder_Medium(Root);
+        std::vector<std::unique_ptr<TFolder_Listing>> stack;
+        stack.push_back(reader->Open_Root());
+        auto top = List(*stack.front());
+        const TMedium_Entry* side = Find(top, "side");
+        const TMedium_Entry* down = Find(top, "d");
+        ASSERT_TRUE(side && down);
+        stack.push_back(stack.front()->Open_Folder(*down));
+        for (int level = 0; level < 300 && stack.back(); ++level) {
+            auto entries = List(*stack.back());
+            const TMedium_Entry* d = Find(entries, "d");
+            ASSERT_NE(d, nullptr);
+            stack.push_back(stack.back()->Open_Folder(*d));
+        }
+        ASSERT_NE(stack.back(), nullptr);
+        auto side_listing = stack.front()->Open_Folder(*side);
+        ASSERT_NE(side_listing, nullptr);
+        EXPECT_TRUE(List(*side_listing).empty());
+    }
+
     size_t before = Open_Fd_Count();
     auto reader = Open_Folder_Medium(Root);
     ASSERT_NE(reader, nullptr);
