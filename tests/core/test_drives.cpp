@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 class Temp_Dir {
 public:
     Temp_Dir() {
-        char tmpl[] = "/tmp/zavrin_drives_XXXXXX";
-        Path = ::mkdtemp(tmpl);
+        std::string tmpl = (fs::temp_directory_path() / "zavrin_drives_XXXXXX").string();
+        Path = ::mkdtemp(tmpl.data());
     }
     ~Temp_Dir() {
         std::error_code ec;

@@ -23,14 +23,49 @@ namespace {
 class Folder_Reader : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/zavrin_walk_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        std::string tmpl = (std::filesystem::temp_directory_path() / "zavrin_walk_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         Root = tmpl;
     }
-    void TearDown() override {
-        // Deep trees defeat recursive removal with one descriptor per level.
-        std::string cmd = "chmod -R u+rwx '" + Root + "' 2>/dev/null; rm -rf '" + Root + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    void TearDown() override { Remove_Tree(Root); }
+
+    // Deep trees defeat removal with one descriptor per level (and are slow for rm -rf):
+    // hold one descriptor and climb back up through "..".
+    static void Remove_Tree(const std::string& root) {
+        struct stat top {};
+        int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::fstat(fd, &top), 0);
+        for (;;) {
+            DIR* d = ::fdopendir(::dup(fd));
+            ASSERT_NE(d, nullptr);
+            std::string descend;
+            while (dirent* e = ::readdir(d)) {
+                std::string name = e->d_name;
+                if (name == "." || name == "..") continue;
+                if (::unlinkat(fd, name.c_str(), 0) == 0 || ::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0)
+                    continue;
+                descend = name;
+                break;
+            }
+            ::closedir(d);
+            if (!descend.empty()) {
+                int child = ::openat(fd, descend.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+                ASSERT_GE(child, 0);
+                ::close(fd);
+                fd = child;
+                continue;
+            }
+            struct stat here {};
+            ASSERT_EQ(::fstat(fd, &here), 0);
+            if (here.st_ino == top.st_ino && here.st_dev == top.st_dev) break;
+            int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY);
+            ASSERT_GE(parent, 0);
+            ::close(fd);
+            fd = parent;
+        }
+        ::close(fd);
+        ASSERT_EQ(::rmdir(root.c_str()), 0);
     }
 
     std::string Path(const std::string& name) const { return Root + "/" + name; }
