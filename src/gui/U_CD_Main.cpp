@@ -65,11 +65,15 @@ void TMainForm_CD::Create_Client_Area() {
     File_Splitter_W = new QSplitter(Qt::Horizontal, Folders_Panel);
     File_Splitter_W->setObjectName("File_Splitter");
     File_Splitter_W->setChildrenCollapsible(false);
-    Left_Splitter_W = new QSplitter(Qt::Vertical, File_Splitter_W);
-    Left_Splitter_W->setObjectName("Left_Pane");
+    // The splitter sets its own size limits from its children, so the pane's limits sit on a holder.
+    Left_Pane_W = new QWidget(File_Splitter_W);
+    Left_Pane_W->setObjectName("Left_Pane");
+    Left_Splitter_W = new QSplitter(Qt::Vertical, Left_Pane_W);
+    Left_Splitter_W->setObjectName("Left_Splitter");
+    auto* left_layout = new QVBoxLayout(Left_Pane_W);
+    left_layout->setContentsMargins(0, 0, 0, 0);
+    left_layout->addWidget(Left_Splitter_W);
     Left_Splitter_W->setChildrenCollapsible(false);
-    Left_Splitter_W->setMinimumWidth(Left_Pane_Min_Width);
-    Left_Splitter_W->setMaximumWidth(Left_Pane_Max_Width);
     Tree_W = new TCatalogue_Tree(Left_Splitter_W);
     Quick_Info_W = new TQuick_Info_Panel(Left_Splitter_W);
     Left_Splitter_W->setStretchFactor(0, 1);
@@ -273,6 +277,8 @@ void TMainForm_CD::showEvent(QShowEvent* event) {
         Apply_Toolbar_Options();
     });
     setMinimumSize(Main_Min_Width, Main_Min_Height);
+    Left_Pane_W->setMinimumWidth(Left_Pane_Min_Width);
+    Left_Pane_W->setMaximumWidth(Left_Pane_Max_Width);
     Load_Images();
     Set_Search_Mode(false);
     Update_Command_States();

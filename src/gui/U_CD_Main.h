@@ -99,6 +99,7 @@ public:
     TQuick_Info_Panel* Quick_Info() const { return Quick_Info_W; }
     TSearch_Pane* Search_Pane() const { return Search_W; }
     QSplitter* File_Splitter() const { return File_Splitter_W; }
+    QWidget* Left_Pane() const { return Left_Pane_W; }
     QSplitter* Left_Splitter() const { return Left_Splitter_W; }
     QToolBar* Tool_Bar() const { return Tool_Bar_W; }
     QLabel* Path_Bar() const { return Path_L; }
@@ -140,6 +141,7 @@ private:
     QWidget* Folders_Panel = nullptr;
     QLabel* Path_L = nullptr;
     QSplitter* File_Splitter_W = nullptr;
+    QWidget* Left_Pane_W = nullptr;
     QSplitter* Left_Splitter_W = nullptr;
     TCatalogue_Tree* Tree_W = nullptr;
     TQuick_Info_Panel* Quick_Info_W = nullptr;
