@@ -1,14 +1,16 @@
-// The program entry: single instance, folders, settings, catalogue folder, windows, loop, shutdown.
+// The program entry: single instance, folders, settings, language, catalogue folder, windows, loop,
+// shutdown.
 
+#include "app/U_CD_Const.h"
+
+#include "U_CD_Error_Handler.h"
 #include "U_CD_Gui_Dialogs.h"
-#include "U_CD_Gui_Folders.h"
 #include "U_CD_Main.h"
 #include "U_CD_Screen.h"
 #include "U_CD_Single_Instance.h"
-#include "U_CD_View_Store.h"
+#include "U_CD_Start_Up.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QTimer>
 
 using namespace zavrin;
@@ -37,34 +39,30 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Zavrin");
 
-    const QString folder = Program_Folder();
     // A running program for this folder is asked to show itself; nothing is read or written here.
-    TSingle_Instance instance(folder);
+    std::string program_folder = Executable_Folder();
+    if (program_folder.empty()) program_folder = QApplication::applicationDirPath().toStdString();
+    TSingle_Instance instance(QString::fromStdString(program_folder));
     if (instance.Notify_Running_Instance()) return 0;
     if (!instance.Become_Primary()) return 0;
 
-    Setup_Icon_Theme();
     TGui_User_Dialogs dialogs;
     Set_User_Dialogs(&dialogs);
-
     int result = 0;
-    {
-        const std::unique_ptr<TView_Store> settings = Make_Ini_View_Store(folder + "zavrin.ini");
-        // The catalogue folder; without it nothing can be kept, so the program ends before any window.
-        if (!QDir(folder + "DB").exists() && !QDir(folder).mkdir("DB")) {
-            Show_Error("Can''t write on dosk!");
-            Set_User_Dialogs(nullptr);
-            return 1;
-        }
-
-        TMainForm_CD main_form(*settings);
+    bool started = false;
+    Run_Command([&] { started = Start_Up(program_folder); });
+    if (!started) {
+        result = 1;
+    } else {
+        Setup_Icon_Theme();
+        TMainForm_CD main_form;
         QObject::connect(&instance, &TSingle_Instance::Show_Requested, &main_form,
                          &TMainForm_CD::Show_From_Other_Instance);
         Arrange_Screenshot(main_form, QApplication::arguments());
         main_form.show();
         result = QApplication::exec();
-        // Shutdown: disk modules and icon lists go with their owners; the settings file closes last.
     }
+    Shut_Down();
     Set_User_Dialogs(nullptr);
     return result;
 }

@@ -1,5 +1,7 @@
 #include "U_CD_Main.h"
 
+#include "app/U_CD_Ini.h"
+
 #include "U_CD_Catalogue_Tree.h"
 #include "U_CD_Error_Handler.h"
 #include "U_CD_File_List_View.h"
@@ -7,7 +9,6 @@
 #include "U_CD_Quick_Info_Panel.h"
 #include "U_CD_Screen.h"
 #include "U_CD_Search_Pane.h"
-#include "U_CD_View_Store.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -24,8 +25,6 @@
 namespace zavrin {
 
 namespace {
-const QString View = QStringLiteral("View");
-const QString View_Size = QStringLiteral("View.Size");
 
 constexpr int Main_Min_Width = 350;
 constexpr int Main_Min_Height = 400;
@@ -35,7 +34,7 @@ constexpr int Help_Context_Main = 10;
 constexpr int Help_Context_Search = 20;
 } // namespace
 
-TMainForm_CD::TMainForm_CD(TView_Store& settings, QWidget* parent) : QMainWindow(parent), Settings(settings) {
+TMainForm_CD::TMainForm_CD(QWidget* parent) : QMainWindow(parent) {
     setObjectName("MainForm_CD");
     setWindowTitle(Application_Title());
     setProperty("help_context", Help_Context_Main);
@@ -210,52 +209,50 @@ void TMainForm_CD::Place_Find_Splitter() {
 }
 
 void TMainForm_CD::Load_View_Settings() {
-    TView_Store& s = Settings;
-    const bool maximize = s.Read_Bool(View_Size, "Maximize", true);
-    const int file_splitter = s.Read_Int(View_Size, "File_Splitter", 300);
-    const int find_splitter = s.Read_Int(View_Size, "Find_Splitter", 300);
+    const bool maximize = Read_Maximize();
+    const int file_splitter = Read_File_Splitter();
+    Find_Splitter_Left = Read_Find_Splitter();
     // Geometry before the state, so that leaving the maximized state returns to the stored size.
-    move(s.Read_Int(View_Size, "Left", 0), s.Read_Int(View_Size, "Top", 0));
-    resize(s.Read_Int(View_Size, "Width", 400), s.Read_Int(View_Size, "Height", 300));
+    const int top = Read_Top();
+    move(Read_Left(), top);
+    const int height = Read_Height();
+    resize(Read_Width(), height);
     if (maximize) setWindowState(windowState() | Qt::WindowMaximized);
     Set_Splitter_Left(File_Splitter_W, file_splitter);
     // The search pane is hidden until search mode; its splitter is placed when it first shows.
-    Find_Splitter_Left = find_splitter;
     if (Search_Mode()) Place_Find_Splitter();
 
-    Show_ToolBar_Caption = s.Read_Bool(View, "Show_ToolBar_Caption", false);
-    ToolBar_ImageLarge = s.Read_Bool(View, "ToolBar_ImageLarge", false);
-    ToolBar_Caption_List = s.Read_Bool(View, "ToolBar_Caption_List", false);
-    Quick_Info_Visible = s.Read_Bool(View, "Quick_Info_Toggle", true);
-    const int view_mode = s.Read_Int(View, "Files_Icon_View", fv_Large);
-    CD_Prop_Adv_Add = s.Read_Bool(View, "CD_Prop_Adv_Add", false);
-    CD_Prop_Adv_Edit = s.Read_Bool(View, "CD_Prop_Adv_Edit", false);
+    Show_ToolBar_Caption = Read_Show_ToolBar_Caption();
+    ToolBar_ImageLarge = Read_ToolBar_ImageLarge();
+    ToolBar_Caption_List = Read_ToolBar_Caption_List();
+    Quick_Info_Visible = Read_Quick_Info_Toggle();
+    const int view_mode = Read_Files_Icon_View();
+    CD_Prop_Adv_Add = Read_CD_Prop_Adv_Add();
+    CD_Prop_Adv_Edit = Read_CD_Prop_Adv_Edit();
     Show_ToolBar_Caption_A->setChecked(Show_ToolBar_Caption);
     ToolBarImageLarge_A->setChecked(ToolBar_ImageLarge);
     ToolBarCaptionList_A->setChecked(ToolBar_Caption_List);
     Quick_Info_Toggle_A->setChecked(Quick_Info_Visible);
     Set_View_Mode(view_mode);
-    Last_Used_Group = s.Read_Int(View, "Last_Used_Group", 0);
+    Last_Used_Group = Read_Last_Used_Group();
 }
 
 void TMainForm_CD::Save_View_Settings() {
-    TView_Store& s = Settings;
-    s.Write_Bool(View, "Show_ToolBar_Caption", Show_ToolBar_Caption);
-    s.Write_Bool(View, "ToolBar_ImageLarge", ToolBar_ImageLarge);
-    s.Write_Bool(View, "ToolBar_Caption_List", ToolBar_Caption_List);
-    s.Write_Bool(View, "Quick_Info_Toggle", Quick_Info_Visible);
-    s.Write_Int(View, "Files_Icon_View", Files_W->View_Mode());
-    s.Write_Int(View_Size, "Top", y());
-    s.Write_Int(View_Size, "Left", x());
-    s.Write_Int(View_Size, "Height", height());
-    s.Write_Int(View_Size, "Width", width());
-    s.Write_Int(View_Size, "File_Splitter", File_Splitter_W->sizes().value(0));
-    s.Write_Int(View_Size, "Find_Splitter",
-                Find_Splitter_Placed ? Search_W->Splitter()->sizes().value(0) : Find_Splitter_Left);
-    s.Write_Bool(View_Size, "Maximize", isMaximized());
-    s.Write_Bool(View, "CD_Prop_Adv_Add", CD_Prop_Adv_Add);
-    s.Write_Bool(View, "CD_Prop_Adv_Edit", CD_Prop_Adv_Edit);
-    s.Write_Int(View, "Last_Used_Group", Last_Used_Group);
+    Write_Show_ToolBar_Caption(Show_ToolBar_Caption);
+    Write_ToolBar_ImageLarge(ToolBar_ImageLarge);
+    Write_ToolBar_Caption_List(ToolBar_Caption_List);
+    Write_Quick_Info_Toggle(Quick_Info_Visible);
+    Write_Files_Icon_View(Files_W->View_Mode());
+    Write_Top(y());
+    Write_Left(x());
+    Write_Height(height());
+    Write_Width(width());
+    Write_File_Splitter(File_Splitter_W->sizes().value(0));
+    Write_Find_Splitter(Find_Splitter_Placed ? Search_W->Splitter()->sizes().value(0) : Find_Splitter_Left);
+    Write_Maximize(isMaximized());
+    Write_CD_Prop_Adv_Add(CD_Prop_Adv_Add);
+    Write_CD_Prop_Adv_Edit(CD_Prop_Adv_Edit);
+    Write_Last_Used_Group(Last_Used_Group);
 }
 
 void TMainForm_CD::Load_Images() {

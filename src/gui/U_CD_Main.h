@@ -23,13 +23,12 @@ class TCatalogue_Tree;
 class TFile_List_View;
 class TQuick_Info_Panel;
 class TSearch_Pane;
-class TView_Store;
 
 class TMainForm_CD : public QMainWindow {
     Q_OBJECT
 public:
-    // The settings store must outlive the window.
-    explicit TMainForm_CD(TView_Store& settings, QWidget* parent = nullptr);
+    // The view settings come from the settings file opened by Open_Settings.
+    explicit TMainForm_CD(QWidget* parent = nullptr);
     ~TMainForm_CD() override;
 
     // Commands. Object names equal the member names; later modules connect their handlers to them.
@@ -123,7 +122,6 @@ private:
     void Set_Splitter_Left(QSplitter* splitter, int left);
     void Place_Find_Splitter();
 
-    TView_Store& Settings;
     bool Shown_Once = false;
     int Find_Splitter_Left = 300;
     bool Find_Splitter_Placed = false;

@@ -1,6 +1,6 @@
 #include "U_CD_Quick_Info_Panel.h"
 
-#include "U_CD_Gui_Folders.h"
+#include "U_CD_Screen.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -22,7 +22,7 @@ TQuick_Info_Panel::TQuick_Info_Panel(QWidget* parent) : QFrame(parent) {
     Close_B = new QToolButton(this);
     Close_B->setObjectName("Close_Quick_Info_B");
     Close_B->setAutoRaise(true);
-    Close_B->setIcon(QIcon(Icon_File(20, 3)));
+    Close_B->setIcon(Load_Icon(20, 3));
     Close_B->setIconSize(QSize(16, 16));
     header->addWidget(caption, 1);
     header->addWidget(Close_B);

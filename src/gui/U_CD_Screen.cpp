@@ -1,6 +1,6 @@
 #include "U_CD_Screen.h"
 
-#include "U_CD_Gui_Folders.h"
+#include "app/U_CD_Const.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,18 +14,23 @@ namespace {
 constexpr int Tool_Icon_Index[Tool_Image_Count] = {3, 4, 1, 10, 11, 2, 18, 9, 7, 14, 19};
 
 void Add_File(QIcon& icon, const QString& file, int size) {
-    if (!QFileInfo::exists(file)) return;
+    if (file.isEmpty() || !QFileInfo::exists(file)) return;
     const QPixmap pixmap(file);
     if (!pixmap.isNull()) icon.addPixmap(pixmap.width() == size ? pixmap : pixmap.scaled(size, size));
 }
 } // namespace
 
+QString Icon_Path(int icon_index, int variant) {
+    if (icon_index < 0 || icon_index >= Icon_Count) return {};
+    return QString::fromStdString(Icon_File_Name(icon_index, variant));
+}
+
 QVector<QIcon> Load_Tool_Images() {
     QVector<QIcon> images;
     for (int i = 0; i < Tool_Image_Count; ++i) {
         QIcon icon;
-        Add_File(icon, Icon_File(Tool_Icon_Index[i], 2), 24);
-        Add_File(icon, Icon_File(Tool_Icon_Index[i], 3), 16);
+        Add_File(icon, Icon_Path(Tool_Icon_Index[i], 2), 24);
+        Add_File(icon, Icon_Path(Tool_Icon_Index[i], 3), 16);
         images.push_back(icon);
     }
     return images;
@@ -34,7 +39,7 @@ QVector<QIcon> Load_Tool_Images() {
 QIcon Load_Icon(int icon_index, int variant) {
     QIcon icon;
     const int size = variant == 1 ? 32 : variant == 2 ? 24 : 16;
-    Add_File(icon, Icon_File(icon_index, variant), size);
+    Add_File(icon, Icon_Path(icon_index, variant), size);
     return icon;
 }
 

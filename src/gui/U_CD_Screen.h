@@ -27,6 +27,8 @@ enum TTool_Image {
 QVector<QIcon> Load_Tool_Images();
 // One picture file of the Ico folder, by icon index and size variant.
 QIcon Load_Icon(int icon_index, int variant);
+// The file name of Icon_File_Name as a QString; empty for an index outside the table.
+QString Icon_Path(int icon_index, int variant);
 
 // Offscreen and bare desktops report no icon theme; select Breeze then, so file-type icons are drawn.
 void Setup_Icon_Theme();

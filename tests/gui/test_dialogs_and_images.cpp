@@ -1,7 +1,8 @@
 // Test hooks of the dialogs, and the pictures that the program loads from its Ico folder.
 
+#include "app/U_CD_Const.h"
+
 #include "U_CD_Gui_Dialogs.h"
-#include "U_CD_Gui_Folders.h"
 #include "U_CD_Screen.h"
 
 #include <QFileInfo>
@@ -16,7 +17,7 @@ class TDialogs_Images_Test : public QObject {
 
 private slots:
     void initTestCase() {
-        Set_Program_Folder(ZAVRIN_BIN_DIR);
+        Init_Program_Folders(ZAVRIN_BIN_DIR);
         Set_User_Dialogs(&Dialogs);
     }
     void cleanupTestCase() { Set_User_Dialogs(nullptr); }
@@ -48,20 +49,20 @@ private slots:
     }
 
     void every_named_icon_file_exists_with_its_size() {
-        for (int index = 0; index < Icon_Name_Count; ++index) {
+        for (int index = 0; index < Icon_Count; ++index) {
             for (int variant = 0; variant <= 3; ++variant) {
-                const QString file = Icon_File(index, variant);
+                const QString file = Icon_Path(index, variant);
                 const QImage image(file);
                 QVERIFY2(!image.isNull(), qPrintable(file));
                 const int expected = index >= 21 ? 16 : variant <= 1 ? 32 : variant == 2 ? 24 : 16;
                 QCOMPARE(image.size(), QSize(expected, expected));
             }
         }
-        QCOMPARE(QFileInfo(Icon_File(3, 3)).fileName(), QString("ADD DISC4.ico"));
-        QCOMPARE(QFileInfo(Icon_File(1, 2)).fileName(), QString("SEARCH3.ico"));
-        QCOMPARE(QFileInfo(Icon_File(22, 1)).fileName(), QString("Sort_Order_Ascend.ico"));
-        QVERIFY(!QImage(Logo_File()).isNull());
-        QVERIFY(QFileInfo::exists(Ico_Folder() + "LICENSE-breeze.txt"));
+        QCOMPARE(QFileInfo(Icon_Path(3, 3)).fileName(), QString("ADD DISC4.ico"));
+        QCOMPARE(QFileInfo(Icon_Path(1, 2)).fileName(), QString("SEARCH3.ico"));
+        QCOMPARE(QFileInfo(Icon_Path(22, 1)).fileName(), QString("Sort_Order_Ascend.ico"));
+        QVERIFY(!QImage(QString::fromStdString(Logo_File_Name())).isNull());
+        QVERIFY(QFileInfo::exists(QString::fromStdString(Ico_Path) + "LICENSE-breeze.txt"));
     }
 
     void tool_images_carry_both_toolbar_sizes() {

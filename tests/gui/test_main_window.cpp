@@ -1,24 +1,26 @@
 // The main window's frame: menus, shortcuts, toolbar, command states, view settings across a restart.
 
+#include "app/U_CD_Const.h"
+#include "app/U_CD_Ini.h"
+
 #include "U_CD_Command_States.h"
 #include "U_CD_Error_Handler.h"
 #include "U_CD_File_List_View.h"
 #include "U_CD_Gui_Dialogs.h"
-#include "U_CD_Gui_Folders.h"
 #include "U_CD_Main.h"
 #include "U_CD_Quick_Info_Panel.h"
 #include "U_CD_Search_Pane.h"
-#include "U_CD_View_Store.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
 #include <QToolBar>
 #include <QToolButton>
 #include <memory>
@@ -42,17 +44,27 @@ QMenu* Sub_Menu(QWidget* owner, const char* name) {
     return owner->findChild<QMenu*>(QString::fromLatin1(name));
 }
 
-// A store whose writes fail after a number of them succeeded, as on a full or read-only disk.
-class TFailing_Store : public TView_Store {
-public:
-    int Writes_Left = 0;
-    QStringList Written;
-    int Read_Int(const QString&, const QString&, int default_value) override { return default_value; }
-    void Write_Int(const QString&, const QString& key, int) override {
-        if (Writes_Left-- <= 0) throw std::runtime_error("Unable to write to zavrin.ini");
-        Written << key;
+void Write_Text(const QString& file, const QString& text) {
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.toUtf8());
+}
+
+// Keys of one section of an INI file, in file order.
+QStringList Section_Keys(const QString& file, const QString& section) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QStringList keys;
+    bool inside = false;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split('\n')) {
+        const QString t = line.trimmed();
+        if (t.startsWith('['))
+            inside = t.compare("[" + section + "]", Qt::CaseInsensitive) == 0;
+        else if (inside && t.contains('='))
+            keys << t.section('=', 0, 0).trimmed();
     }
-};
+    return keys;
+}
 
 } // namespace
 
@@ -63,15 +75,12 @@ class TMain_Window_Test : public QObject {
     QTemporaryDir Dir;
     QString Ini;
 
-    // One run of the program's window over the ini file: shown, then handed to the test.
+    // One run of the program's window over the settings file: shown, then handed to the test.
     struct TRun {
-        std::unique_ptr<TView_Store> Store;
         std::unique_ptr<TMainForm_CD> Form;
     };
     TRun Start() {
-        TRun run;
-        run.Store = Make_Ini_View_Store(Ini);
-        run.Form = std::make_unique<TMainForm_CD>(*run.Store);
+        TRun run{std::make_unique<TMainForm_CD>()};
         run.Form->show();
         if (!QTest::qWaitForWindowExposed(run.Form.get())) qWarning("window not exposed");
         return run;
@@ -79,7 +88,7 @@ class TMain_Window_Test : public QObject {
 
 private slots:
     void initTestCase() {
-        Set_Program_Folder(ZAVRIN_BIN_DIR);
+        Init_Program_Folders(ZAVRIN_BIN_DIR);
         Set_User_Dialogs(&Dialogs);
         QVERIFY(Dir.isValid());
     }
@@ -87,12 +96,13 @@ private slots:
         Dialog_Hooks::Enable(true);
         Ini = Dir.filePath("zavrin.ini");
         QFile::remove(Ini);
+        Open_Settings(Ini.toStdString());
     }
+    void cleanup() { Close_Settings(); }
     void cleanupTestCase() { Set_User_Dialogs(nullptr); }
 
     void menus_have_their_items_in_order() {
-        TFailing_Store store;
-        TMainForm_CD form(store);
+        TMainForm_CD form;
         QCOMPARE(form.windowTitle(), QString("Zavrin"));
         QStringList bar;
         for (const QAction* a : form.menuBar()->actions()) bar << a->text();
@@ -168,8 +178,7 @@ private slots:
         QFETCH(QString, caption);
         QFETCH(QString, shortcut);
         QFETCH(QString, category);
-        TFailing_Store store;
-        TMainForm_CD form(store);
+        TMainForm_CD form;
         const QList<QAction*> found = form.findChildren<QAction*>(name);
         QCOMPARE(found.size(), 1);
         QCOMPARE(found[0]->text(), caption);
@@ -178,8 +187,7 @@ private slots:
     }
 
     void check_actions_are_checkable_and_view_modes_exclusive() {
-        TFailing_Store store;
-        TMainForm_CD form(store);
+        TMainForm_CD form;
         for (QAction* a : {form.Search_A, form.Show_ToolBar_Caption_A, form.ToolBarImageLarge_A,
                            form.ToolBarCaptionList_A, form.Quick_Info_Toggle_A})
             QVERIFY2(a->isCheckable(), qPrintable(a->objectName()));
@@ -418,11 +426,8 @@ private slots:
     }
 
     void bad_view_style_reads_as_large_icons_and_is_mended() {
-        {
-            QSettings ini(Ini, QSettings::IniFormat);
-            ini.setValue("View/Files_Icon_View", "7");
-            ini.setValue("View.Size/File_Splitter", "abc"); // not a number: the default
-        }
+        // 7 is no view style; "abc" is not a number and reads as the default.
+        Write_Text(Ini, "[View]\nFiles_Icon_View=7\n[View.Size]\nFile_Splitter=abc\n");
         {
             TRun run = Start();
             QCOMPARE(run.Form->File_List()->View_Mode(), int(fv_Large));
@@ -430,34 +435,36 @@ private slots:
             QCOMPARE(run.Form->File_Splitter()->sizes().value(0), 300);
             run.Form->close();
         }
-        QSettings ini(Ini, QSettings::IniFormat);
-        QCOMPARE(ini.value("View/Files_Icon_View").toString(), QString("1"));
+        QCOMPARE(TIni_File(Ini.toStdString()).Read_String("View", "Files_Icon_View", ""), std::string("1"));
     }
 
-    void save_writes_keys_in_order_and_stops_at_a_failed_write() {
-        TFailing_Store store;
-        store.Writes_Left = 100;
+    void save_writes_every_key_in_order() {
         {
-            TMainForm_CD form(store);
-            form.show();
-            form.close();
+            TRun run = Start();
+            run.Form->close();
         }
-        QCOMPARE(store.Written,
+        QCOMPARE(Section_Keys(Ini, "View"),
                  QStringList({"Show_ToolBar_Caption", "ToolBar_ImageLarge", "ToolBar_Caption_List",
-                              "Quick_Info_Toggle", "Files_Icon_View", "Top", "Left", "Height", "Width",
-                              "File_Splitter", "Find_Splitter", "Maximize", "CD_Prop_Adv_Add",
-                              "CD_Prop_Adv_Edit", "Last_Used_Group"}));
+                              "Quick_Info_Toggle", "Files_Icon_View", "CD_Prop_Adv_Add", "CD_Prop_Adv_Edit",
+                              "Last_Used_Group"}));
+        QCOMPARE(Section_Keys(Ini, "View.Size"), QStringList({"Top", "Left", "Height", "Width",
+                                                              "File_Splitter", "Find_Splitter", "Maximize"}));
         QVERIFY(Dialog_Hooks::Shown_Errors().isEmpty());
+    }
 
-        // A settings file that cannot be written: the error is shown and the window still closes.
-        TFailing_Store failing;
-        failing.Writes_Left = 3;
-        TMainForm_CD form(failing);
-        form.show();
-        QVERIFY(form.close());
-        QVERIFY(!form.isVisible());
-        QCOMPARE(failing.Written.size(), 3);
-        QCOMPARE(Dialog_Hooks::Shown_Errors(), QStringList({"Unable to write to zavrin.ini"}));
+    void unwritable_settings_file_is_reported_and_the_window_closes() {
+        // A folder where the settings file should be: every write fails.
+        Close_Settings();
+        const QString blocked = Dir.filePath("blocked.ini");
+        QVERIFY(QDir().mkpath(blocked));
+        Open_Settings(blocked.toStdString());
+        TRun run = Start();
+        QVERIFY(run.Form->close());
+        QVERIFY(!run.Form->isVisible());
+        const QStringList errors = Dialog_Hooks::Shown_Errors();
+        QCOMPARE(errors.size(), 1); // the save stops at the first failed write
+        QVERIFY2(errors[0].startsWith("Unable to write to ") && errors[0].contains("blocked.ini"),
+                 qPrintable(errors[0]));
     }
 
     void error_in_a_command_is_shown_and_the_program_goes_on() {
