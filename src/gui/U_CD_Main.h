@@ -104,6 +104,7 @@ public:
     QLabel* Path_Bar() const { return Path_L; }
     QLabel* Status_Line() const { return Status_L; }
     QMenu* Files_Menu() const { return Files_List_Menu; }
+    QMenu* Tree_Menu() const { return Tree_PopupMenu; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -132,6 +133,7 @@ private:
     QMenu* Icons_Item = nullptr;
     QMenu* Arrange_Item = nullptr;
     QMenu* Files_List_Menu = nullptr;
+    QMenu* Tree_PopupMenu = nullptr;
     QToolBar* Tool_Bar_W = nullptr;
     QToolButton* View_Mode_TB = nullptr;
     QWidget* Tool_Spacer = nullptr;

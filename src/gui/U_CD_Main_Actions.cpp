@@ -142,6 +142,13 @@ void TMainForm_CD::Create_Menus() {
     help->addSeparator();
     help->addAction(About_A);
 
+    // The tree's context menu; the tree module shows "Search in selected" only for groups and disks.
+    Tree_PopupMenu = new QMenu(this);
+    Tree_PopupMenu->setObjectName("Tree_PopupMenu");
+    Tree_PopupMenu->addActions({Add_Group_A, Rename_A});
+    Tree_PopupMenu->addSeparator();
+    Tree_PopupMenu->addActions({Add_Disk_A, Del_A, Search_A, Search_in_Selected_A, Properties_A});
+
     // The file list's context menu; the file-list module decides which items show for a selection.
     Files_List_Menu = new QMenu(this);
     Files_List_Menu->setObjectName("Files_List_Menu");

@@ -49,7 +49,8 @@ bool TSingle_Instance::Notify_Running_Instance() {
 
 bool TSingle_Instance::Become_Primary() {
     Lock = std::make_unique<QLockFile>(Lock_File_Name(Name));
-    Lock->setStaleLockTime(0); // a crashed owner's lock is stale as soon as its process is gone
+    // Never stale by age: only an owner process that is gone (a crash) frees the lock.
+    Lock->setStaleLockTime(0);
     if (!Lock->tryLock(0)) {
         // Another start holds the lock; it may still be setting up its server.
         for (int i = 0; i < 20; ++i) {

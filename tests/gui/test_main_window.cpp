@@ -127,6 +127,8 @@ private slots:
                  QStringList({"by name", "by type", "by size", "by date"}));
         QCOMPARE(Items(Sub_Menu(&form, "Help_Menu")),
                  QStringList({"Help", "-", "Zavrin Homepage", "-", "About Zavrin"}));
+        QCOMPARE(Items(form.Tree_Menu()), QStringList({"Add group", "Rename", "-", "Add disk", "Del",
+                                                       "Search", "Search in selected", "Properties"}));
     }
 
     void actions_have_names_captions_shortcuts_and_categories_data() {
