@@ -43,6 +43,26 @@ QIcon Load_Icon(int icon_index, int variant) {
     return icon;
 }
 
+namespace {
+QVector<QIcon> Load_List(std::initializer_list<int> icon_indexes, int variant) {
+    QVector<QIcon> list;
+    for (int index : icon_indexes) list.push_back(Load_Icon(index, variant));
+    return list;
+}
+} // namespace
+
+QVector<QIcon> Load_Info_Images() {
+    return Load_List({5, 0, 12}, 1);
+}
+
+QVector<QIcon> Load_File_List_Images(int px) {
+    return Load_List({13, 0, 21, 22, 23}, px >= 32 ? 1 : 3);
+}
+
+QVector<QIcon> Load_Kind_Images() {
+    return Load_List({6, 0, 13, 5, 0, 12}, 3);
+}
+
 void Setup_Icon_Theme() {
     const QString current = QIcon::themeName();
     if (!current.isEmpty() && current != QLatin1String("hicolor")) return;

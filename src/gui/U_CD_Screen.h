@@ -25,6 +25,11 @@ enum TTool_Image {
 // Each tool image with its 24 px (large toolbar) and 16 px (menus, small toolbar) pictures; a picture
 // whose file is missing is left out, so the action simply shows no image.
 QVector<QIcon> Load_Tool_Images();
+// The fixed image lists, by index as their users expect them.
+QVector<QIcon> Load_Info_Images();            // 32 px: group, disk, folder (quick info)
+QVector<QIcon> Load_File_List_Images(int px); // 16 or 32 px: folder, disk, sort none, ascending, descending
+QVector<QIcon> Load_Kind_Images();            // 16 px tree: group, disk, folder closed, then the three open
+
 // One picture file of the Ico folder, by icon index and size variant.
 QIcon Load_Icon(int icon_index, int variant);
 // The file name of Icon_File_Name as a QString; empty for an index outside the table.

@@ -74,6 +74,21 @@ private slots:
         }
     }
 
+    void fixed_image_lists_have_their_sizes() {
+        const struct {
+            QVector<QIcon> list;
+            int count, px;
+        } lists[] = {{Load_Info_Images(), 3, 32},
+                     {Load_File_List_Images(16), 5, 16},
+                     {Load_File_List_Images(32), 5, 32},
+                     {Load_Kind_Images(), 6, 16}};
+        for (const auto& l : lists) {
+            QCOMPARE(l.list.size(), l.count);
+            for (const QIcon& icon : l.list)
+                QCOMPARE(icon.availableSizes(), QList<QSize>({QSize(l.px, l.px)}));
+        }
+    }
+
     void icon_theme_is_selected_when_none_is_reported() {
         if (QIcon::themeName() != "hicolor" && !QIcon::themeName().isEmpty())
             QSKIP("the platform reports an icon theme");

@@ -378,6 +378,15 @@ private slots:
         QVERIFY(form.Rename_A->isEnabled());
     }
 
+    void second_start_brings_the_window_back_to_normal() {
+        TRun run = Start();
+        run.Form->showMinimized();
+        run.Form->Show_From_Other_Instance();
+        QVERIFY(run.Form->isVisible());
+        QVERIFY(!run.Form->isMinimized());
+        QVERIFY(!run.Form->isMaximized());
+    }
+
     void first_start_uses_the_defaults() {
         TRun run = Start();
         TMainForm_CD& form = *run.Form;
