@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     } else {
         Setup_Icon_Theme();
         TMainForm_CD main_form;
+        main_form.Apply_Language();
         QObject::connect(&instance, &TSingle_Instance::Show_Requested, &main_form,
                          &TMainForm_CD::Show_From_Other_Instance);
         Arrange_Screenshot(main_form, QApplication::arguments());

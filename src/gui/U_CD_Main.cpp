@@ -123,6 +123,7 @@ void TMainForm_CD::Connect_Frame_Commands() {
     for (QAction* a : View_Group->actions())
         Connect_Command(a, [this, a] { Set_View_Mode(a->data().toInt()); });
     Connect_Command(Files_Next_ViewMode_A, [this] { Next_View_Mode(); });
+    Connect_Command(Selectlanguage_Item, [this] { Select_Language(); });
     connect(Files_W, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { Files_List_Menu->popup(Files_W->mapToGlobal(at)); });
 }

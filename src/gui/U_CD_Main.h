@@ -75,6 +75,11 @@ public:
     bool CD_Prop_Adv_Edit = false;
     int Last_Used_Group = 0;
 
+    // Captions and hints of the commands and menus from the open language file, if any.
+    void Apply_Language();
+    // "Select language": asks for a language file, applies it and remembers it in the settings.
+    void Select_Language();
+
     void Load_View_Settings();
     void Save_View_Settings();
     void Apply_Toolbar_Options();

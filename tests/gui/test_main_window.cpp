@@ -2,6 +2,7 @@
 
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Ini.h"
+#include "app/U_CD_Interface.h"
 
 #include "U_CD_Command_States.h"
 #include "U_CD_Error_Handler.h"
@@ -476,6 +477,35 @@ private slots:
         QCOMPARE(errors.size(), 1); // the save stops at the first failed write
         QVERIFY2(errors[0].startsWith("Unable to write to ") && errors[0].contains("blocked.ini"),
                  qPrintable(errors[0]));
+    }
+
+    void selected_language_file_renames_commands_and_menus() {
+        TMainForm_CD form;
+        const QString bad = Dir.filePath("bad.lng");
+        Write_Text(bad, "[Info]\nName=no language here\n[MainForm_CD]\nSearch_A.Caption=Wrong\n");
+        Dialog_Hooks::Queue_File_Name(bad);
+        form.Selectlanguage_Item->trigger();
+        QCOMPARE(Dialog_Hooks::Shown_Errors(), QStringList({"Can't read language file!"}));
+        QCOMPARE(form.Search_A->text(), QString("Search"));
+
+        const QString good = Dir.filePath("test.lng");
+        Write_Text(good,
+                   "[info]\nLanguage=Testish\n[MAINFORM_CD]\nsearch_a.caption=Find\nDel_A.Hint=Only a hint\n"
+                   "File_Menu.Caption=Fichier\nArrange_Item.Caption=Order\n"
+                   "[Msg]\nmsg_Lng_File_Loaded=Loaded %s\n");
+        Dialog_Hooks::Queue_File_Name(good);
+        form.Selectlanguage_Item->trigger();
+        Close_Lng_File();
+        QCOMPARE(form.Search_A->text(), QString("Find"));
+        QCOMPARE(form.Search_A->statusTip(), QString());
+        QCOMPARE(form.Del_A->text(), QString()); // a lone hint empties the caption
+        QCOMPARE(form.Del_A->statusTip(), QString("Only a hint"));
+        QCOMPARE(form.Add_Disk_A->text(), QString("Add disk"));
+        QCOMPARE(Sub_Menu(&form, "File_Menu")->title(), QString("Fichier"));
+        QCOMPARE(Sub_Menu(&form, "Arrange_Item")->title(), QString("Order"));
+        QCOMPARE(Dialog_Hooks::Shown_Infos(), QStringList({"Loaded Testish"}));
+        QCOMPARE(QString::fromStdString(Read_Lng_File()), good); // outside the program folder: full path
+        QCOMPARE(Read_Language(), std::string("Testish"));
     }
 
     void error_in_a_command_is_shown_and_the_program_goes_on() {
