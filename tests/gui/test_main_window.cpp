@@ -373,8 +373,10 @@ private slots:
         QVERIFY(!Sub_Menu(&form, "Arrange_Item")->menuAction()->isEnabled());
         QVERIFY(!Sub_Menu(&form, "Icons_Item")->menuAction()->isEnabled());
 
-        form.Search_A->trigger();
+        // The pressed Search tool button leads back to browse mode.
+        QTest::mouseClick(form.Tool_Bar()->widgetForAction(form.Search_A), Qt::LeftButton);
         QVERIFY(!form.Search_Mode());
+        QVERIFY(!form.Search_A->isChecked());
         QVERIFY(form.File_List()->isVisible());
         QVERIFY(form.Rename_A->isEnabled());
     }
