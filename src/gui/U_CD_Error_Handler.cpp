@@ -1,0 +1,21 @@
+#include "U_CD_Error_Handler.h"
+
+#include "app/U_CD_Dialogs.h"
+
+#include <exception>
+
+namespace zavrin {
+
+bool Run_Command(const std::function<void()>& command) {
+    try {
+        command();
+        return true;
+    } catch (const std::exception& e) {
+        Show_Error(e.what());
+    } catch (...) {
+        Show_Error("Unknown error");
+    }
+    return false;
+}
+
+} // namespace zavrin

@@ -1,0 +1,161 @@
+#include "U_CD_Gui_Dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <deque>
+
+namespace zavrin {
+
+namespace {
+
+struct THook_State {
+    bool On = false;
+    std::deque<bool> Confirms;
+    std::deque<std::optional<QString>> Inputs;
+    std::deque<QString> File_Names;
+    QStringList Infos, Errors, Questions;
+    int Unanswered = 0;
+};
+
+THook_State& Hooks() {
+    static THook_State state;
+    return state;
+}
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QWidget* Dialog_Parent() {
+    return QApplication::activeWindow();
+}
+
+// Plain box with the application's title and one OK button.
+void Plain_Box(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, Application_Title(), text, QMessageBox::Ok, Dialog_Parent());
+    box.exec();
+}
+
+QString Next_File_Name() {
+    auto& h = Hooks();
+    if (h.File_Names.empty()) {
+        ++h.Unanswered;
+        return {};
+    }
+    QString name = h.File_Names.front();
+    h.File_Names.pop_front();
+    return name;
+}
+
+} // namespace
+
+QString Application_Title() {
+    return QStringLiteral("Zavrin");
+}
+
+bool TGui_User_Dialogs::Confirm_Box(const std::string& text, const std::string& caption, bool yes_default) {
+    auto& h = Hooks();
+    if (h.On) {
+        h.Questions << Q(text);
+        if (h.Confirms.empty()) {
+            ++h.Unanswered;
+            return false;
+        }
+        const bool answer = h.Confirms.front();
+        h.Confirms.pop_front();
+        return answer;
+    }
+    QMessageBox box(QMessageBox::Question, caption.empty() ? Application_Title() : Q(caption), Q(text),
+                    QMessageBox::Yes | QMessageBox::No, Dialog_Parent());
+    box.setDefaultButton(yes_default ? QMessageBox::Yes : QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void TGui_User_Dialogs::Show_Info(const std::string& text) {
+    if (Hooks().On) {
+        Hooks().Infos << Q(text);
+        return;
+    }
+    Plain_Box(Q(text));
+}
+
+void TGui_User_Dialogs::Show_Error(const std::string& text) {
+    if (Hooks().On) {
+        Hooks().Errors << Q(text);
+        return;
+    }
+    Plain_Box(Q(text));
+}
+
+std::optional<std::string> TGui_User_Dialogs::Input_Box(const std::string& caption, const std::string& prompt,
+                                                        const std::string& default_text) {
+    auto& h = Hooks();
+    if (h.On) {
+        h.Questions << Q(prompt);
+        if (h.Inputs.empty()) {
+            ++h.Unanswered;
+            return std::nullopt;
+        }
+        std::optional<QString> answer = h.Inputs.front();
+        h.Inputs.pop_front();
+        if (!answer) return std::nullopt;
+        return answer->toStdString();
+    }
+    bool ok = false;
+    const QString text = QInputDialog::getText(Dialog_Parent(), Q(caption), Q(prompt), QLineEdit::Normal,
+                                               Q(default_text), &ok);
+    if (!ok) return std::nullopt;
+    return text.toStdString();
+}
+
+QString Ask_Open_File_Name(QWidget* parent, const QString& caption, const QString& folder,
+                           const QString& filter) {
+    if (Hooks().On) return Next_File_Name();
+    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+}
+
+QString Ask_Save_File_Name(QWidget* parent, const QString& caption, const QString& folder,
+                           const QString& filter) {
+    if (Hooks().On) return Next_File_Name();
+    return QFileDialog::getSaveFileName(parent, caption, folder, filter);
+}
+
+QString Ask_Folder(QWidget* parent, const QString& caption, const QString& folder) {
+    if (Hooks().On) return Next_File_Name();
+    return QFileDialog::getExistingDirectory(parent, caption, folder);
+}
+
+namespace Dialog_Hooks {
+void Enable(bool on) {
+    Hooks() = THook_State{};
+    Hooks().On = on;
+}
+bool Enabled() {
+    return Hooks().On;
+}
+void Queue_Confirm(bool answer) {
+    Hooks().Confirms.push_back(answer);
+}
+void Queue_Input(std::optional<QString> answer) {
+    Hooks().Inputs.push_back(std::move(answer));
+}
+void Queue_File_Name(const QString& name) {
+    Hooks().File_Names.push_back(name);
+}
+QStringList Shown_Infos() {
+    return Hooks().Infos;
+}
+QStringList Shown_Errors() {
+    return Hooks().Errors;
+}
+QStringList Asked_Questions() {
+    return Hooks().Questions;
+}
+int Unanswered() {
+    return Hooks().Unanswered;
+}
+} // namespace Dialog_Hooks
+
+} // namespace zavrin

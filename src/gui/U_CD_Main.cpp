@@ -1,0 +1,297 @@
+#include "U_CD_Main.h"
+
+#include "app/U_CD_Ini.h"
+
+#include "U_CD_Catalogue_Tree.h"
+#include "U_CD_Error_Handler.h"
+#include "U_CD_File_List_View.h"
+#include "U_CD_Gui_Dialogs.h"
+#include "U_CD_Quick_Info_Panel.h"
+#include "U_CD_Screen.h"
+#include "U_CD_Search_Pane.h"
+
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMenu>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zavrin {
+
+namespace {
+
+constexpr int Main_Min_Width = 350;
+constexpr int Main_Min_Height = 400;
+constexpr int Left_Pane_Min_Width = 100;
+constexpr int Left_Pane_Max_Width = 300;
+constexpr int Help_Context_Main = 10;
+constexpr int Help_Context_Search = 20;
+} // namespace
+
+TMainForm_CD::TMainForm_CD(QWidget* parent) : QMainWindow(parent) {
+    setObjectName("MainForm_CD");
+    setWindowTitle(Application_Title());
+    setProperty("help_context", Help_Context_Main);
+    Create_Actions();
+    Create_Menus();
+    Create_Tool_Bar();
+    Create_Client_Area();
+    Connect_Frame_Commands();
+    Quick_Info_Toggle_A->setChecked(Quick_Info_Visible);
+    Files_Large_A->setChecked(true);
+    Update_Command_States();
+}
+
+TMainForm_CD::~TMainForm_CD() = default;
+
+void TMainForm_CD::Create_Client_Area() {
+    Pages = new QStackedWidget(this);
+    Pages->setObjectName("Client_Pages");
+
+    Folders_Panel = new QWidget(Pages);
+    Folders_Panel->setObjectName("Folders_Panel");
+    Path_L = new QLabel(Folders_Panel);
+    Path_L->setObjectName("Path_L");
+    Path_L->setFrameShape(QFrame::StyledPanel);
+    Path_L->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    File_Splitter_W = new QSplitter(Qt::Horizontal, Folders_Panel);
+    File_Splitter_W->setObjectName("File_Splitter");
+    File_Splitter_W->setChildrenCollapsible(false);
+    // The splitter sets its own size limits from its children, so the pane's limits sit on a holder.
+    Left_Pane_W = new QWidget(File_Splitter_W);
+    Left_Pane_W->setObjectName("Left_Pane");
+    Left_Splitter_W = new QSplitter(Qt::Vertical, Left_Pane_W);
+    Left_Splitter_W->setObjectName("Left_Splitter");
+    auto* left_layout = new QVBoxLayout(Left_Pane_W);
+    left_layout->setContentsMargins(0, 0, 0, 0);
+    left_layout->addWidget(Left_Splitter_W);
+    Left_Splitter_W->setChildrenCollapsible(false);
+    Tree_W = new TCatalogue_Tree(Left_Splitter_W);
+    Quick_Info_W = new TQuick_Info_Panel(Left_Splitter_W);
+    Left_Splitter_W->setStretchFactor(0, 1);
+    Left_Splitter_W->setStretchFactor(1, 0);
+    Files_W = new TFile_List_View(File_Splitter_W);
+    Files_W->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The left pane keeps its width when the window is resized.
+    File_Splitter_W->setStretchFactor(0, 0);
+    File_Splitter_W->setStretchFactor(1, 1);
+
+    auto* layout = new QVBoxLayout(Folders_Panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(Path_L);
+    layout->addWidget(File_Splitter_W, 1);
+
+    Search_W = new TSearch_Pane(Pages);
+    Search_W->setProperty("help_context", Help_Context_Search);
+    Pages->addWidget(Folders_Panel);
+    Pages->addWidget(Search_W);
+    setCentralWidget(Pages);
+
+    Status_L = new QLabel(this);
+    Status_L->setObjectName("Status_L");
+    statusBar()->setObjectName("StatusBar");
+    statusBar()->addWidget(Status_L, 1);
+}
+
+void TMainForm_CD::Connect_Command(QAction* action, std::function<void()> handler) {
+    connect(action, &QAction::triggered, this, [handler = std::move(handler)] { Run_Command(handler); });
+}
+
+void TMainForm_CD::Connect_Frame_Commands() {
+    connect(Exit_A, &QAction::triggered, this, &QWidget::close);
+    connect(Search_A, &QAction::toggled, this,
+            [this](bool on) { Run_Command([&] { Set_Search_Mode(on); }); });
+    auto toggle = [this](QAction* action, bool& option) {
+        Connect_Command(action, [this, action, &option] {
+            option = action->isChecked();
+            Apply_Toolbar_Options();
+        });
+    };
+    toggle(Show_ToolBar_Caption_A, Show_ToolBar_Caption);
+    toggle(ToolBarImageLarge_A, ToolBar_ImageLarge);
+    toggle(ToolBarCaptionList_A, ToolBar_Caption_List);
+    toggle(Quick_Info_Toggle_A, Quick_Info_Visible);
+    connect(Quick_Info_W->Close_Button(), &QToolButton::clicked, Quick_Info_Toggle_A, &QAction::trigger);
+    for (QAction* a : View_Group->actions())
+        Connect_Command(a, [this, a] { Set_View_Mode(a->data().toInt()); });
+    Connect_Command(Files_Next_ViewMode_A, [this] { Next_View_Mode(); });
+    Connect_Command(Selectlanguage_Item, [this] { Select_Language(); });
+    connect(Files_W, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { Files_List_Menu->popup(Files_W->mapToGlobal(at)); });
+}
+
+void TMainForm_CD::Set_View_Mode(int mode) {
+    Files_W->Apply_View_Mode(mode);
+    for (QAction* a : View_Group->actions())
+        if (a->data().toInt() == Files_W->View_Mode()) a->setChecked(true);
+}
+
+void TMainForm_CD::Next_View_Mode() {
+    Set_View_Mode(Files_W->View_Mode() % fv_Detail + 1);
+}
+
+bool TMainForm_CD::Search_Mode() const {
+    return Pages->currentWidget() == Search_W;
+}
+
+void TMainForm_CD::Set_Search_Mode(bool on) {
+    Pages->setCurrentWidget(on ? static_cast<QWidget*>(Search_W) : Folders_Panel);
+    if (Search_A->isChecked() != on) Search_A->setChecked(on);
+    if (on && !Find_Splitter_Placed) Place_Find_Splitter();
+    Update_Command_States();
+}
+
+void TMainForm_CD::Set_Selection_State(const TCommand_State_Input& state) {
+    Selection = state;
+    Update_Command_States();
+}
+
+void TMainForm_CD::Update_Command_States() {
+    TCommand_State_Input in = Selection;
+    in.Search_Mode = Search_Mode();
+    States = Evaluate_Command_States(in);
+    Add_Group_A->setEnabled(States.Add_Group);
+    Rename_A->setEnabled(States.Rename);
+    Del_A->setEnabled(States.Del);
+    Copy_To_A->setEnabled(States.Copy_To);
+    Properties_A->setEnabled(States.Properties);
+    Execute_File_A->setEnabled(States.Execute_File);
+    Execute_File_A->setVisible(States.Execute_File);
+    Level_Up_A->setEnabled(States.Level_Up);
+    Files_Next_ViewMode_A->setEnabled(States.View_Mode);
+    View_Mode_TB->setEnabled(States.View_Mode);
+    Icons_Item->menuAction()->setEnabled(States.View_Mode);
+    Arrange_Item->menuAction()->setEnabled(States.View_Mode);
+    Quick_Info_Toggle_A->setEnabled(States.View_Mode);
+}
+
+int TMainForm_CD::Toolbar_Button_Height() const {
+    const int text = Show_ToolBar_Caption ? QFontMetrics(Tool_Bar_W->font()).height() : 0;
+    return text + (ToolBar_ImageLarge ? 30 : 22);
+}
+
+void TMainForm_CD::Apply_Toolbar_Options() {
+    Qt::ToolButtonStyle style = Qt::ToolButtonIconOnly;
+    if (Show_ToolBar_Caption)
+        style = ToolBar_Caption_List ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextUnderIcon;
+    Tool_Bar_W->setToolButtonStyle(style);
+    View_Mode_TB->setToolButtonStyle(style);
+    const int image = ToolBar_ImageLarge ? 24 : 16;
+    Tool_Bar_W->setIconSize(QSize(image, image));
+    View_Mode_TB->setIconSize(QSize(image, image));
+    const int height = Toolbar_Button_Height();
+    for (QAction* a : Tool_Bar_W->actions()) {
+        QWidget* button = Tool_Bar_W->widgetForAction(a);
+        if (button && button != Tool_Spacer) button->setFixedHeight(height);
+    }
+    Quick_Info_W->setVisible(Quick_Info_Visible);
+}
+
+void TMainForm_CD::Set_Splitter_Left(QSplitter* splitter, int left) {
+    QList<int> sizes = splitter->sizes();
+    if (sizes.size() < 2) return;
+    const int total = sizes[0] + sizes[1];
+    sizes[0] = left;
+    sizes[1] = std::max(total - left, 1);
+    splitter->setSizes(sizes);
+}
+
+void TMainForm_CD::Place_Find_Splitter() {
+    Find_Splitter_Placed = true;
+    Set_Splitter_Left(Search_W->Splitter(), Find_Splitter_Left);
+}
+
+void TMainForm_CD::Load_View_Settings() {
+    const bool maximize = Read_Maximize();
+    const int file_splitter = Read_File_Splitter();
+    Find_Splitter_Left = Read_Find_Splitter();
+    // Geometry before the state, so that leaving the maximized state returns to the stored size.
+    const int top = Read_Top();
+    move(Read_Left(), top);
+    const int height = Read_Height();
+    resize(Read_Width(), height);
+    if (maximize) setWindowState(windowState() | Qt::WindowMaximized);
+    Set_Splitter_Left(File_Splitter_W, file_splitter);
+    // The search pane is hidden until search mode; its splitter is placed when it first shows.
+    if (Search_Mode()) Place_Find_Splitter();
+
+    Show_ToolBar_Caption = Read_Show_ToolBar_Caption();
+    ToolBar_ImageLarge = Read_ToolBar_ImageLarge();
+    ToolBar_Caption_List = Read_ToolBar_Caption_List();
+    Quick_Info_Visible = Read_Quick_Info_Toggle();
+    const int view_mode = Read_Files_Icon_View();
+    CD_Prop_Adv_Add = Read_CD_Prop_Adv_Add();
+    CD_Prop_Adv_Edit = Read_CD_Prop_Adv_Edit();
+    Show_ToolBar_Caption_A->setChecked(Show_ToolBar_Caption);
+    ToolBarImageLarge_A->setChecked(ToolBar_ImageLarge);
+    ToolBarCaptionList_A->setChecked(ToolBar_Caption_List);
+    Quick_Info_Toggle_A->setChecked(Quick_Info_Visible);
+    Set_View_Mode(view_mode);
+    Last_Used_Group = Read_Last_Used_Group();
+}
+
+void TMainForm_CD::Save_View_Settings() {
+    Write_Show_ToolBar_Caption(Show_ToolBar_Caption);
+    Write_ToolBar_ImageLarge(ToolBar_ImageLarge);
+    Write_ToolBar_Caption_List(ToolBar_Caption_List);
+    Write_Quick_Info_Toggle(Quick_Info_Visible);
+    Write_Files_Icon_View(Files_W->View_Mode());
+    Write_Top(y());
+    Write_Left(x());
+    Write_Height(height());
+    Write_Width(width());
+    Write_File_Splitter(File_Splitter_W->sizes().value(0));
+    Write_Find_Splitter(Find_Splitter_Placed ? Search_W->Splitter()->sizes().value(0) : Find_Splitter_Left);
+    Write_Maximize(isMaximized());
+    Write_CD_Prop_Adv_Add(CD_Prop_Adv_Add);
+    Write_CD_Prop_Adv_Edit(CD_Prop_Adv_Edit);
+    Write_Last_Used_Group(Last_Used_Group);
+}
+
+void TMainForm_CD::Load_Images() {
+    const QVector<QIcon> tools = Load_Tool_Images();
+    for (QAction* a : findChildren<QAction*>()) {
+        const int index = a->property("tool_image").toInt();
+        if (a->property("tool_image").isValid() && index >= 0 && index < tools.size())
+            a->setIcon(tools[index]);
+    }
+}
+
+void TMainForm_CD::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (Shown_Once) return;
+    Shown_Once = true;
+    // The show handler runs once: view settings, size limits, catalogue, tree, images, browse mode.
+    Run_Command([this] {
+        Load_View_Settings();
+        Apply_Toolbar_Options();
+    });
+    setMinimumSize(Main_Min_Width, Main_Min_Height);
+    Left_Pane_W->setMinimumWidth(Left_Pane_Min_Width);
+    Left_Pane_W->setMaximumWidth(Left_Pane_Max_Width);
+    Load_Images();
+    Set_Search_Mode(false);
+    Update_Command_States();
+}
+
+void TMainForm_CD::closeEvent(QCloseEvent* event) {
+    // A settings file that cannot be written is reported; the window closes all the same.
+    Run_Command([this] { Save_View_Settings(); });
+    event->accept();
+}
+
+void TMainForm_CD::Show_From_Other_Instance() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+} // namespace zavrin

@@ -1,0 +1,69 @@
+// The program entry: single instance, folders, settings, language, catalogue folder, windows, loop,
+// shutdown.
+
+#include "app/U_CD_Const.h"
+
+#include "U_CD_Error_Handler.h"
+#include "U_CD_Gui_Dialogs.h"
+#include "U_CD_Main.h"
+#include "U_CD_Screen.h"
+#include "U_CD_Single_Instance.h"
+#include "U_CD_Start_Up.h"
+
+#include <QApplication>
+#include <QTimer>
+
+using namespace zavrin;
+
+namespace {
+
+// Hidden option for the documentation: `--screenshot FILE [--search]` saves a picture of the main
+// window once it has settled, then closes it.
+void Arrange_Screenshot(TMainForm_CD& main, const QStringList& args) {
+    const int at = args.indexOf("--screenshot");
+    if (at < 0 || at + 1 >= args.size()) return;
+    const QString file = args[at + 1];
+    const bool search = args.contains("--search");
+    QTimer::singleShot(300, &main, [&main, file, search] {
+        if (search) main.Search_A->setChecked(true);
+        QTimer::singleShot(200, &main, [&main, file] {
+            main.grab().save(file);
+            main.close();
+        });
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Zavrin");
+
+    // A running program for this folder is asked to show itself; nothing is read or written here.
+    std::string program_folder = Executable_Folder();
+    if (program_folder.empty()) program_folder = QApplication::applicationDirPath().toStdString();
+    TSingle_Instance instance(QString::fromStdString(program_folder));
+    if (instance.Notify_Running_Instance()) return 0;
+    if (!instance.Become_Primary()) return 0;
+
+    TGui_User_Dialogs dialogs;
+    Set_User_Dialogs(&dialogs);
+    int result = 0;
+    bool started = false;
+    Run_Command([&] { started = Start_Up(program_folder); });
+    if (!started) {
+        result = 1;
+    } else {
+        Setup_Icon_Theme();
+        TMainForm_CD main_form;
+        main_form.Apply_Language();
+        QObject::connect(&instance, &TSingle_Instance::Show_Requested, &main_form,
+                         &TMainForm_CD::Show_From_Other_Instance);
+        Arrange_Screenshot(main_form, QApplication::arguments());
+        main_form.show();
+        result = QApplication::exec();
+    }
+    Shut_Down();
+    Set_User_Dialogs(nullptr);
+    return result;
+}

@@ -1,0 +1,103 @@
+// Test hooks of the dialogs, and the pictures that the program loads from its Ico folder.
+
+#include "app/U_CD_Const.h"
+
+#include "U_CD_Gui_Dialogs.h"
+#include "U_CD_Screen.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QTest>
+
+using namespace zavrin;
+
+class TDialogs_Images_Test : public QObject {
+    Q_OBJECT
+    TGui_User_Dialogs Dialogs;
+
+private slots:
+    void initTestCase() {
+        Init_Program_Folders(ZAVRIN_BIN_DIR);
+        Set_User_Dialogs(&Dialogs);
+    }
+    void cleanupTestCase() { Set_User_Dialogs(nullptr); }
+    void init() { Dialog_Hooks::Enable(true); }
+
+    void hooks_answer_in_order_without_showing() {
+        Dialog_Hooks::Queue_Confirm(true);
+        Dialog_Hooks::Queue_Confirm(false);
+        Dialog_Hooks::Queue_Input(QString("New group"));
+        Dialog_Hooks::Queue_Input(std::nullopt);
+        Dialog_Hooks::Queue_File_Name("/tmp/a.kva");
+        QVERIFY(Confirm_Box("Delete?", "", false));
+        QVERIFY(!Confirm_Box("Really?", "", true));
+        QCOMPARE(Input_Box("Zavrin", "Group name", ""), std::optional<std::string>("New group"));
+        QCOMPARE(Input_Box("Zavrin", "Other name", "x"), std::nullopt);
+        QCOMPARE(Ask_Save_File_Name(nullptr, "", "", ""), QString("/tmp/a.kva"));
+        Show_Info("Ok");
+        Show_Error("Disk not found");
+        QCOMPARE(Dialog_Hooks::Asked_Questions(),
+                 QStringList({"Delete?", "Really?", "Group name", "Other name"}));
+        QCOMPARE(Dialog_Hooks::Shown_Infos(), QStringList({"Ok"}));
+        QCOMPARE(Dialog_Hooks::Shown_Errors(), QStringList({"Disk not found"}));
+        QCOMPARE(Dialog_Hooks::Unanswered(), 0);
+
+        // A question nobody queued an answer for is answered No / Cancel and counted.
+        QVERIFY(!Confirm_Box("Unexpected?", "", true));
+        QCOMPARE(Ask_Folder(nullptr, "", ""), QString());
+        QCOMPARE(Dialog_Hooks::Unanswered(), 2);
+    }
+
+    void every_named_icon_file_exists_with_its_size() {
+        for (int index = 0; index < Icon_Count; ++index) {
+            for (int variant = 0; variant <= 3; ++variant) {
+                const QString file = Icon_Path(index, variant);
+                const QImage image(file);
+                QVERIFY2(!image.isNull(), qPrintable(file));
+                const int expected = index >= 21 ? 16 : variant <= 1 ? 32 : variant == 2 ? 24 : 16;
+                QCOMPARE(image.size(), QSize(expected, expected));
+            }
+        }
+        QCOMPARE(QFileInfo(Icon_Path(3, 3)).fileName(), QString("ADD DISC4.ico"));
+        QCOMPARE(QFileInfo(Icon_Path(1, 2)).fileName(), QString("SEARCH3.ico"));
+        QCOMPARE(QFileInfo(Icon_Path(22, 1)).fileName(), QString("Sort_Order_Ascend.ico"));
+        QVERIFY(!QImage(QString::fromStdString(Logo_File_Name())).isNull());
+        QVERIFY(QFileInfo::exists(QString::fromStdString(Ico_Path) + "LICENSE-breeze.txt"));
+    }
+
+    void tool_images_carry_both_toolbar_sizes() {
+        const QVector<QIcon> tools = Load_Tool_Images();
+        QCOMPARE(tools.size(), Tool_Image_Count);
+        for (const QIcon& icon : tools) {
+            QVERIFY(icon.availableSizes().contains(QSize(16, 16)));
+            QVERIFY(icon.availableSizes().contains(QSize(24, 24)));
+        }
+    }
+
+    void fixed_image_lists_have_their_sizes() {
+        const struct {
+            QVector<QIcon> list;
+            int count, px;
+        } lists[] = {{Load_Info_Images(), 3, 32},
+                     {Load_File_List_Images(16), 5, 16},
+                     {Load_File_List_Images(32), 5, 32},
+                     {Load_Kind_Images(), 6, 16}};
+        for (const auto& l : lists) {
+            QCOMPARE(l.list.size(), l.count);
+            for (const QIcon& icon : l.list)
+                QCOMPARE(icon.availableSizes(), QList<QSize>({QSize(l.px, l.px)}));
+        }
+    }
+
+    void icon_theme_is_selected_when_none_is_reported() {
+        if (QIcon::themeName() != "hicolor" && !QIcon::themeName().isEmpty())
+            QSKIP("the platform reports an icon theme");
+        Setup_Icon_Theme();
+        if (QIcon::themeName() != "breeze") QSKIP("Breeze icon theme not installed");
+        QVERIFY(!QIcon::fromTheme("text-plain").isNull());
+        QVERIFY(!QIcon::fromTheme("folder").pixmap(32, 32).isNull());
+    }
+};
+
+QTEST_MAIN(TDialogs_Images_Test)
+#include "test_dialogs_and_images.moc"

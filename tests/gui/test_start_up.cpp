@@ -1,0 +1,47 @@
+// Start-up before any window: the catalogue folder is made, or the program ends with its message.
+
+#include "app/U_CD_Const.h"
+
+#include "U_CD_Gui_Dialogs.h"
+#include "U_CD_Start_Up.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace zavrin;
+
+class TStart_Up_Test : public QObject {
+    Q_OBJECT
+    TGui_User_Dialogs Dialogs;
+
+private slots:
+    void initTestCase() { Set_User_Dialogs(&Dialogs); }
+    void cleanupTestCase() { Set_User_Dialogs(nullptr); }
+    void init() { Dialog_Hooks::Enable(true); }
+    void cleanup() { Shut_Down(); }
+
+    void first_start_creates_the_catalogue_folder() {
+        QTemporaryDir dir;
+        QVERIFY(Start_Up(dir.path().toStdString()));
+        QVERIFY(QDir(dir.filePath("DB")).exists());
+        QCOMPARE(QString::fromStdString(Program_Path), dir.path() + "/");
+        QVERIFY(Dialog_Hooks::Shown_Errors().isEmpty());
+        QVERIFY(!QFile::exists(dir.filePath("zavrin.ini"))); // settings are written only at close
+    }
+
+    void catalogue_folder_that_cannot_be_made_ends_the_program() {
+        QTemporaryDir dir;
+        // A file named DB stands where the folder must go (a read-only folder does not stop root).
+        QFile blocker(dir.filePath("DB"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(!Start_Up(dir.path().toStdString()));
+        QCOMPARE(Dialog_Hooks::Shown_Errors(), QStringList({"Can''t write on dosk!"}));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"DB"}));
+    }
+};
+
+QTEST_MAIN(TStart_Up_Test)
+#include "test_start_up.moc"
