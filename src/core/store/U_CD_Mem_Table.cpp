@@ -440,13 +440,15 @@ void TMem_Table::Settle() {
 
 void TMem_Table::Renumber(size_t from) {
     TImpl& im = *m_impl;
-    for (size_t p = from; p < im.order.size(); ++p) im.pos_of[im.order[p]] = static_cast<uint32_t>(p);
+    // Records still waiting for their place keep No_Pos.
+    for (size_t p = from; p < im.settled; ++p) im.pos_of[im.order[p]] = static_cast<uint32_t>(p);
 }
 
 int TMem_Table::Cur_Pos() {
     TImpl& im = *m_impl;
     if (im.cur < 0) return -1;
-    if (im.pos_of[im.cur] == No_Pos) Settle();
+    // A waiting record may still land in front of the current one.
+    Settle();
     return static_cast<int>(im.pos_of[im.cur]);
 }
 
@@ -913,19 +915,24 @@ void TMem_Table::Post() {
         Index_Add(row);
     } else {
         row = static_cast<uint32_t>(im.cur);
+        if (im.sort_col) {
+            // A changed key is moved among settled records, so the waiting ones are placed first,
+            // under the old key.
+            const TColumn& c = *im.sort_col;
+            const auto i = static_cast<size_t>(&c - im.cols.data());
+            key_changed = c.is_string ? Compare_Strings(c.Str(row), b.strs[i], im.sort_ci) != 0
+                                      : Compare_Fixed(c.type, c.Fixed(row), &b.fixed[c.buf_off]) != 0;
+            if (key_changed) Settle();
+        }
         for (size_t i = 0; i < im.cols.size(); ++i) {
             TColumn& c = im.cols[i];
             bool changed;
             if (c.is_string) {
                 changed = c.Str(row) != b.strs[i] || c.has[row] != b.has[i];
-                if (&c == im.sort_col && Compare_Strings(c.Str(row), b.strs[i], im.sort_ci) != 0)
-                    key_changed = true;
                 Store_String(c, row, b.strs[i]);
             } else {
                 changed =
                     c.has[row] != b.has[i] || std::memcmp(c.Fixed(row), &b.fixed[c.buf_off], c.width) != 0;
-                if (&c == im.sort_col && Compare_Fixed(c.type, c.Fixed(row), &b.fixed[c.buf_off]) != 0)
-                    key_changed = true;
                 std::memcpy(c.Fixed(row), &b.fixed[c.buf_off], c.width);
             }
             c.has[row] = b.has[i];
