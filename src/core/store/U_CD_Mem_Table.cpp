@@ -1787,7 +1787,9 @@ void TMem_Table::LoadFromStream(std::span<const uint8_t> stream) {
         }
         uint8_t flag = 1;
         if (has_flags && !in.Get(flag)) return false;
-        if (d.width < 0) return false;
+        // No fixed-width kind is empty; a width of 0 or less is damage (and would let
+        // records of no bytes repeat without end).
+        if (d.width <= 0) return false;
         const uint8_t* p = in.Take(static_cast<size_t>(d.width));
         if (!p) return false;
         if (!fill || !f || !d.first || f->m_index == 0) return true;
