@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace zavrin;
 namespace fs = std::filesystem;
@@ -56,9 +57,14 @@ void Big_Table(const fs::path& file) {
             disk.Files_T.Post();
         }
         std::printf("build %d rows by Append/Post: %.3f s\n", Rows, Seconds_Since(start));
+        const auto image = std::chrono::steady_clock::now();
+        std::vector<uint8_t> bytes;
+        disk.Files_T.SaveToStream(bytes);
+        std::printf("save to memory: %.3f s\n", Seconds_Since(image));
+        bytes = {};
         const auto save = std::chrono::steady_clock::now();
         disk.Files_T.SaveToFile(file);
-        std::printf("save: %.3f s\n", Seconds_Since(save));
+        std::printf("save to file (with fsync): %.3f s\n", Seconds_Since(save));
     }
     const auto file_size = static_cast<double>(fs::file_size(file));
     std::printf("file size: %.1f MB\n", file_size / 1e6);

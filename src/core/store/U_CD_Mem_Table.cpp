@@ -8,8 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <limits>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zavrin {
@@ -1681,30 +1682,51 @@ void TMem_Table::SaveToStream(std::vector<uint8_t>& stream) {
         Put_Bytes(out, f.FieldName().data(), f.FieldName().size());
         out.push_back(0);
     }
-    // Reserve for the records so a large table is written with few reallocations.
-    size_t per_row = 0;
-    for (const TColumn& c : im.cols) per_row += c.is_string ? 5 : 1 + c.width;
-    size_t chars = 0;
-    for (const TColumn& c : im.cols) chars += c.chars.size();
-    out.reserve(out.size() + per_row * im.order.size() + chars + 4 * im.memo_count * im.order.size());
+    // The exact size first, so the records are written into one allocation.
+    size_t total = 0;
+    for (size_t i = 1; i < m_fields.size(); ++i) {
+        const TField& f = *m_fields[i];
+        if (f.m_memo >= 0) {
+            total += 4 * im.order.size();
+            for (uint32_t row : im.order) total += im.memo[f.m_memo][row].size();
+            continue;
+        }
+        const TColumn& c = im.cols[f.m_column];
+        if (c.is_string) {
+            total += 5 * im.order.size();
+            for (uint32_t row : im.order) total += c.refs[row].len;
+        } else {
+            total += (1 + static_cast<size_t>(c.width)) * im.order.size();
+        }
+    }
+    const size_t base = out.size();
+    out.resize(base + total);
+    uint8_t* p = out.data() + base;
+    auto put32 = [&p](uint32_t v) {
+        std::memcpy(p, &v, 4);
+        p += 4;
+    };
     for (uint32_t row : im.order) {
         for (size_t i = 1; i < m_fields.size(); ++i) {
             const TField& f = *m_fields[i];
             if (f.m_memo >= 0) {
                 const std::string& t = im.memo[f.m_memo][row];
-                Put<int32_t>(out, static_cast<int32_t>(t.size()));
-                Put_Bytes(out, t.data(), t.size());
+                put32(static_cast<uint32_t>(t.size()));
+                if (!t.empty()) std::memcpy(p, t.data(), t.size());
+                p += t.size();
                 continue;
             }
             const TColumn& c = im.cols[f.m_column];
             if (c.is_string) {
-                const std::string_view s = c.Str(row);
-                Put<int32_t>(out, static_cast<int32_t>(s.size() + 1));
-                Put_Bytes(out, s.data(), s.size());
-                out.push_back(0);
+                const std::string_view str = c.Str(row);
+                put32(static_cast<uint32_t>(str.size() + 1));
+                if (!str.empty()) std::memcpy(p, str.data(), str.size());
+                p += str.size();
+                *p++ = 0;
             } else {
-                out.push_back(c.has[row] ? 1 : 0);
-                Put_Bytes(out, c.Fixed(row), c.width);
+                *p++ = c.has[row] ? 1 : 0;
+                std::memcpy(p, c.Fixed(row), c.width);
+                p += c.width;
             }
         }
     }
@@ -1902,14 +1924,44 @@ void TMem_Table::SaveToFile(const std::filesystem::path& path) {
 }
 
 void TMem_Table::LoadFromFile(const std::filesystem::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return;
-    f.seekg(0, std::ios::end);
-    const std::streamoff size = f.tellg();
-    if (size < 0) return;
-    f.seekg(0, std::ios::beg);
-    std::vector<uint8_t> data(static_cast<size_t>(size));
-    if (size > 0 && !f.read(reinterpret_cast<char*>(data.data()), size)) return;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return;
+    }
+    const auto size = static_cast<size_t>(st.st_size);
+    if (size == 0) {
+        ::close(fd);
+        LoadFromStream({});
+        return;
+    }
+    // Mapping the file spares a copy of a large table; reading is the fallback.
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (map != MAP_FAILED) {
+        ::close(fd);
+        try {
+            LoadFromStream(std::span<const uint8_t>(static_cast<const uint8_t*>(map), size));
+        } catch (...) {
+            ::munmap(map, size);
+            throw;
+        }
+        ::munmap(map, size);
+        return;
+    }
+    std::vector<uint8_t> data(size);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t r = ::read(fd, data.data() + done, size - done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            ::close(fd);
+            return;
+        }
+        done += static_cast<size_t>(r);
+    }
+    ::close(fd);
     LoadFromStream(data);
 }
 
