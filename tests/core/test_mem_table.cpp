@@ -301,6 +301,7 @@ TEST(Mem_Table, RecNo_Navigation_And_Eof) {
 
 TEST(Mem_Table, Errors_Carry_Their_Texts) {
     Small_Table s;
+    Expect_Error([&] { s.t.Check_Current_Record(); }, "No Records");
     s.Add("x", 1);
     Expect_Error([&] { s.num->SetAsInteger(2); }, "Dataset not in edit or insert mode");
     s.note->SetReadOnly(true);

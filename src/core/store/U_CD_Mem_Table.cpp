@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -709,6 +710,11 @@ void TMem_Table::SetRecNo(int value) {
     if (value < 1 || value > n) return;
     m_impl->cur = m_impl->order[View_Pos(value - 1)];
     m_impl->eof = false;
+}
+
+void TMem_Table::Check_Current_Record() const {
+    Check_Active();
+    if (m_state == dsBrowse && m_impl->cur < 0) Raise("No Records");
 }
 
 int32_t TMem_Table::GetBookmark() const {
@@ -1884,7 +1890,7 @@ void TMem_Table::SaveToFile(const std::filesystem::path& path) {
     if (!m_active) return;
     std::vector<uint8_t> image;
     SaveToStream(image);
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter{0};
     const std::filesystem::path temp =
         path.parent_path() / ("." + path.filename().string() + ".tmp" + std::to_string(::getpid()) + "_" +
                               std::to_string(++counter));

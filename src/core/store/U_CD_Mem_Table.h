@@ -171,6 +171,9 @@ public:
     bool Locate(std::string_view key_fields, const TKey_Value& key, TLocate_Options options = 0);
     bool Locate(std::string_view key_fields, std::span<const TKey_Value> keys, TLocate_Options options = 0);
 
+    // For callers that want the check: error "No Records" when the cursor stands on no record.
+    void Check_Current_Record() const;
+
     // The record id (the value of "RecId") is the record's bookmark.
     int32_t GetBookmark() const;
     void GotoBookmark(int32_t record_id); // error "Bookmark not found" when no record has it
