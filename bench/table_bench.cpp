@@ -80,6 +80,16 @@ void Big_Table(const fs::path& file) {
     std::printf("memory of the loaded table (RSS delta): %.1f MB = %.2f x file size\n",
                 (rss_after - rss_before) / 1e6, (rss_after - rss_before) / file_size);
 
+    // Browsing: the files of 1000 folders, each found by Locate on Folder_ID and read on.
+    const auto browse = std::chrono::steady_clock::now();
+    size_t listed = 0;
+    for (int32_t folder = 0; folder < 1000 * 40; folder += 40) {
+        if (!loaded.Files_T.Locate("Folder_ID", folder)) continue;
+        for (; !loaded.Files_T.Eof() && loaded.Files_TFolder_ID->AsInteger() == folder; loaded.Files_T.Next())
+            ++listed;
+    }
+    std::printf("browse 1000 folders (Locate + Next): %.3f s (%zu files)\n", Seconds_Since(browse), listed);
+
     // One linear pass over a column, as a search does.
     const auto pass = std::chrono::steady_clock::now();
     size_t hits = 0;

@@ -414,3 +414,33 @@ TEST(Mem_Table, Storage_Accessors_See_Every_Record_In_Order) {
     EXPECT_EQ(s.t.Integer_At(s.id, 2), 1);
     EXPECT_FALSE(s.t.Is_Null_At(s.num, 0));
 }
+
+TEST(Mem_Table, Locate_Finds_The_First_Equal_Record_Whether_Or_Not_Values_Ascend) {
+    Small_Table s;
+    s.t.Append(); // a null Num compares as 0
+    s.t.Post();
+    std::vector<int32_t> nums{0, 0, 1, 1, 1, 3, 3, 5};
+    for (int32_t v : nums) s.Add("x", v);
+    nums.insert(nums.begin(), 0);
+    auto check = [&](const char* when) {
+        for (int32_t key = -1; key <= 6; ++key) {
+            const auto first = std::find(nums.begin(), nums.end(), key);
+            s.t.First();
+            ASSERT_EQ(s.t.Locate("Num", key), first != nums.end()) << when << " key " << key;
+            if (first != nums.end()) {
+                EXPECT_EQ(s.t.RecNo(), first - nums.begin() + 1) << when << " key " << key;
+            }
+        }
+    };
+    check("ascending");
+    s.t.SetRecNo(9);
+    s.t.Edit();
+    s.num->SetAsInteger(1); // the values no longer ascend
+    s.t.Post();
+    nums[8] = 1;
+    check("after an edit");
+    s.t.SetRecNo(2);
+    s.t.Delete();
+    nums.erase(nums.begin() + 1);
+    check("after a delete");
+}

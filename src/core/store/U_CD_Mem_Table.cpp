@@ -304,6 +304,12 @@ struct TMem_Table::TImpl {
 
     // Id index: value -> row + 1 over one auto-increment column, valid while its values are
     // unique and dense enough.
+    // Every change of values or order raises the generation; per column, whether its values
+    // ascend in storage order is remembered for one generation.
+    uint64_t generation = 1;
+    std::vector<uint64_t> asc_gen;
+    std::vector<uint8_t> asc_ok;
+
     int idx_col = -1;
     bool idx_valid = false;
     bool idx_failed = false;
@@ -436,6 +442,7 @@ void TMem_Table::Settle() {
         std::inplace_merge(im.order.begin(), mid, im.order.end(), less);
     }
     im.settled = im.order.size();
+    ++im.generation;
     Renumber(0);
     im.view_dirty = true;
 }
@@ -512,6 +519,7 @@ bool TMem_Table::Sort_Records() {
         }
     }
     Renumber(0);
+    ++im.generation;
     if (keep >= 0) im.cur = im.order[keep];
     Rebuild_View();
     return true;
@@ -827,6 +835,23 @@ void TMem_Table::Compact_Strings(TColumn& c) {
     if (c.chars.size() > std::numeric_limits<uint32_t>::max()) Raise("Table too large");
 }
 
+bool TMem_Table::Column_Ascending(int col) {
+    TImpl& im = *m_impl;
+    if (im.asc_gen.size() != im.cols.size()) {
+        im.asc_gen.assign(im.cols.size(), 0);
+        im.asc_ok.assign(im.cols.size(), 0);
+    }
+    if (im.asc_gen[col] != im.generation) {
+        const TColumn& c = im.cols[col];
+        bool ok = true;
+        for (size_t p = 1; p < im.order.size() && ok; ++p)
+            ok = Compare_Fixed(c.type, c.Fixed(im.order[p - 1]), c.Fixed(im.order[p])) <= 0;
+        im.asc_ok[col] = ok;
+        im.asc_gen[col] = im.generation;
+    }
+    return im.asc_ok[col];
+}
+
 void TMem_Table::Index_Drop() {
     TImpl& im = *m_impl;
     im.idx_valid = false;
@@ -948,6 +973,7 @@ void TMem_Table::Post() {
         for (int m = 0; m < im.memo_count; ++m) im.memo[m][row] = std::move(b.memos[m]);
     }
     m_state = dsBrowse;
+    ++im.generation;
     im.cur = row;
     im.eof = false;
     // Step 2.4: a new record waits among the unsettled ones (its place is fixed by the merge);
@@ -982,6 +1008,7 @@ void TMem_Table::Delete() {
         }
     }
     im.order.erase(im.order.begin() + pos);
+    ++im.generation;
     im.pos_of[row] = No_Pos;
     if (im.settled > static_cast<size_t>(pos)) --im.settled;
     Renumber(pos);
@@ -1195,6 +1222,18 @@ bool TMem_Table::Locate(std::string_view key_fields, std::span<const TKey_Value>
         return Compare_Cell(c, row, k.str, k.fixed.data()) == 0;
     };
     Settle();
+    // The per-disk tables keep their parent ids ascending: then the first equal record is found
+    // by bisection, with the same result as the scan.
+    if (fields.size() == 1 && !enc[0].null && !im.filtered && fields[0]->m_column >= 0 &&
+        !im.cols[fields[0]->m_column].is_string && Column_Ascending(fields[0]->m_column)) {
+        const TColumn& c = im.cols[fields[0]->m_column];
+        const uint8_t* key = enc[0].fixed.data();
+        auto lo = std::partition_point(im.order.begin(), im.order.end(), [&](uint32_t row) {
+            return Compare_Fixed(c.type, c.Fixed(row), key) < 0;
+        });
+        if (lo != im.order.end() && Compare_Fixed(c.type, c.Fixed(*lo), key) == 0) return found(*lo);
+        return false;
+    }
     const int n = View_Count();
     for (int vi = 0; vi < n; ++vi) {
         const uint32_t row = im.order[View_Pos(vi)];
@@ -1881,6 +1920,7 @@ void TMem_Table::LoadFromStream(std::span<const uint8_t> stream) {
         }
         c.counter = any ? best : 0;
     }
+    ++im.generation;
     if (!Sort_Records()) Rebuild_View();
     if (!im.filtered) Go_First();
     EnableControls();

@@ -242,6 +242,7 @@ private:
     void End_Edit();
     void Store_String(TColumn& c, uint32_t row, std::string_view text);
     void Compact_Strings(TColumn& c);
+    bool Column_Ascending(int col);
     void Index_Drop();
     void Index_Add(uint32_t row);
     bool Index_Build(int col);
