@@ -87,6 +87,7 @@ TEST(Data_Model, Tables_Declare_Their_Fields_In_Order) {
               "ID Parent_ID Folder_Name Attr Folder_Date Size Sub_Folders Sub_Files Size_High ");
     EXPECT_EQ(names(disk.Files_T), "ID Folder_ID Name Size File_Date Attr Size_High ");
     EXPECT_EQ(names(dm.Sort_Files_T), "Id Name Size Date Idx Ext ");
+    EXPECT_EQ(names(dm.Sort_Folders_T), "Id Name Size Date Idx ");
     EXPECT_EQ(dm.CD_T.FindField("id"), dm.CD_TId);
 }
 
@@ -104,4 +105,19 @@ TEST(Data_Model, Search_Filter_Hook_Shows_Only_Accepted_Files) {
     disk.Search_Filter = nullptr;
     disk.Install_Search_Filter();
     EXPECT_EQ(disk.Files_T.RecordCount(), 3);
+}
+
+TEST(Data_Model, File_List_Sorts_Sizes_Of_2_GiB_And_More) {
+    TDM dm;
+    dm.Sort_Files_T.Open();
+    for (double size : {3.0 * (1LL << 30), 1.0, 2.0 * (1LL << 30)}) {
+        dm.Sort_Files_T.Append();
+        dm.Sort_Files_TSize->SetAsFloat(size);
+        dm.Sort_Files_T.Post();
+    }
+    dm.Sort_Files_T.SetSortedField("Size");
+    std::vector<double> got;
+    for (dm.Sort_Files_T.First(); !dm.Sort_Files_T.Eof(); dm.Sort_Files_T.Next())
+        got.push_back(dm.Sort_Files_TSize->AsFloat());
+    EXPECT_EQ(got, (std::vector<double>{1.0, 2.0 * (1LL << 30), 3.0 * (1LL << 30)}));
 }

@@ -72,7 +72,8 @@ public:
     TField* CD_TUsed_Size_High;
     TField* CD_TFree_Space_High;
 
-    // Scratch tables of the file list.
+    // Scratch tables of the file list. They are never stored, so their Size is a float that holds
+    // a full 64-bit size and sorts sizes of 2 GiB and more correctly.
     TMem_Table Sort_Folders_T;
     TField* Sort_Folders_TId;
     TField* Sort_Folders_TName;
