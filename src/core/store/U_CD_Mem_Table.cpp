@@ -1593,6 +1593,7 @@ int32_t TMem_Table::Integer_At(const TField* field, int pos) {
     const TImpl& im = *m_impl;
     const uint32_t row = im.order[pos];
     if (field->m_index == 0) return im.ids[row];
+    if (field->m_column < 0) return 0;
     const TColumn& c = im.cols[field->m_column];
     switch (c.type) {
     case ftInteger:
@@ -1626,6 +1627,7 @@ double TMem_Table::Float_At(const TField* field, int pos) {
     Settle();
     const TImpl& im = *m_impl;
     const uint32_t row = im.order[pos];
+    if (field->m_column < 0) return Integer_At(field, pos);
     const TColumn& c = im.cols[field->m_column];
     if (c.type == ftFloat || c.type == ftCurrency) return Load<double>(c.Fixed(row));
     return DateTime_At(field, pos);
@@ -1635,6 +1637,7 @@ double TMem_Table::DateTime_At(const TField* field, int pos) {
     Settle();
     const TImpl& im = *m_impl;
     const uint32_t row = im.order[pos];
+    if (field->m_column < 0) return Integer_At(field, pos);
     const TColumn& c = im.cols[field->m_column];
     if (!c.has[row]) return 0;
     switch (c.type) {

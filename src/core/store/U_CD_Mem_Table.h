@@ -206,6 +206,7 @@ public:
 
     // ----- Fast read-only access by storage position (0-based, all records, filter ignored) -----
     // For one linear pass without allocation per row. Positions are settled on the first call.
+    // A returned string_view lives until the table's next change.
     int Storage_Count();
     int Storage_Pos(); // the current record's storage position, -1 for none
     bool Is_Null_At(const TField* field, int pos);
