@@ -477,8 +477,10 @@ bool TMem_Table::Sort_Records() {
         if (r != 0) return desc ? -r : r;
         return k < p ? -1 : (k > p ? 1 : 0);
     };
-    // The recursion of the original goes into the smaller range first and loops on the other;
-    // the ranges are disjoint, so the result is the same and the stack stays shallow.
+    // Recursive quicksort with a fixed pivot position and value per range; equal keys order by
+    // their side of the pivot position, which fixes where equal keys end. The two sub-ranges are
+    // disjoint, so sorting the smaller first and looping on the larger gives the same result as
+    // left-then-right recursion while the stack stays shallow.
     std::vector<std::pair<int, int>> stack;
     stack.emplace_back(0, static_cast<int>(im.order.size()) - 1);
     while (!stack.empty()) {
@@ -506,8 +508,6 @@ bool TMem_Table::Sort_Records() {
                     stack.emplace_back(i, r);
                     r = j;
                 } else {
-                    // The left range must still be sorted before the right one in the original,
-                    // but as they are disjoint the order of work does not matter.
                     stack.emplace_back(l, j);
                     l = i;
                 }
@@ -547,7 +547,7 @@ void TMem_Table::SetSortOptions(TSort_Options options) {
     Sort_Records();
 }
 
-// Step 5: the posted record moves behind the last record with an equal or earlier key, or in
+// Keep-sorted move: the posted record moves behind the last record with an equal or earlier key, or in
 // front of the first with an equal or later key.
 void TMem_Table::Keep_Sorted() {
     TImpl& im = *m_impl;
@@ -905,7 +905,7 @@ void TMem_Table::Post() {
     if (m_state != dsEdit && m_state != dsInsert) return;
     TImpl& im = *m_impl;
     TBuffer& b = im.buf;
-    // Step 2.1: auto-increment counters.
+    // Auto-increment counters: a value set by hand only pushes the counter up.
     for (size_t i = 0; i < im.cols.size(); ++i) {
         TColumn& c = im.cols[i];
         if (c.type != ftAutoInc) continue;
@@ -976,7 +976,7 @@ void TMem_Table::Post() {
     ++im.generation;
     im.cur = row;
     im.eof = false;
-    // Step 2.4: a new record waits among the unsettled ones (its place is fixed by the merge);
+    // Keep sorted: a new record waits among the unsettled ones (its place is fixed by the merge);
     // an edited record whose key is unchanged already stands in order.
     if (!appended && key_changed) Keep_Sorted();
     if (m_on_filter) {
