@@ -444,3 +444,48 @@ TEST(Mem_Table, Locate_Finds_The_First_Equal_Record_Whether_Or_Not_Values_Ascend
     nums.erase(nums.begin() + 1);
     check("after a delete");
 }
+
+namespace {
+
+// The full sort written plainly and recursively over (key, record id) pairs.
+void Reference_Sort(std::vector<std::pair<int32_t, int32_t>>& v, int l, int r, bool desc) {
+    int i = l, j = r;
+    const int p = (l + r) / 2;
+    const int32_t pivot = v[p].first;
+    auto cmp = [&](int k) {
+        int c = v[k].first < pivot ? -1 : (v[k].first > pivot ? 1 : 0);
+        if (c != 0) return desc ? -c : c;
+        return k < p ? -1 : (k > p ? 1 : 0);
+    };
+    do {
+        while (cmp(i) < 0) ++i;
+        while (cmp(j) > 0) --j;
+        if (i <= j) std::swap(v[i++], v[j--]);
+    } while (i <= j);
+    if (l < j) Reference_Sort(v, l, j, desc);
+    if (i < r) Reference_Sort(v, i, r, desc);
+}
+
+} // namespace
+
+TEST_P(Mem_Table_Keep_Sorted, Full_Sort_Matches_The_Recursive_Quicksort) {
+    const bool desc = GetParam();
+    std::mt19937 rng(desc ? 5 : 3);
+    for (int round = 0; round < 20; ++round) {
+        Small_Table s;
+        std::vector<std::pair<int32_t, int32_t>> ref;
+        const int n = 1 + static_cast<int>(rng() % 300);
+        const int spread = 1 + static_cast<int>(rng() % 20);
+        for (int k = 0; k < n; ++k) {
+            const int32_t key = static_cast<int32_t>(rng() % spread);
+            s.Add("x", key);
+            ref.emplace_back(key, k + 1);
+        }
+        Reference_Sort(ref, 0, n - 1, desc);
+        s.t.SetSortOptions(desc ? TSort_Options(soDesc) : 0);
+        s.t.SetSortedField("Num");
+        std::vector<int32_t> want;
+        for (auto& r : ref) want.push_back(r.second);
+        ASSERT_EQ(s.Ids(), want) << "round " << round;
+    }
+}
