@@ -167,7 +167,11 @@ public:
     int RecNo();
     void SetRecNo(int value);
 
-    // One field with one key, or several fields joined by ";" with one key each.
+    // One field with one key, or several fields joined by ";" with one key each. Finds the first
+    // matching record of the view. One integer key on a unique auto-increment field is answered
+    // from an index, one key on a fixed-width field whose values ascend in storage order (the
+    // parent ids of the per-disk tables) by bisection, one key on the sort field by bisection
+    // landing on the first equal record; the result equals the scan's in each case.
     bool Locate(std::string_view key_fields, const TKey_Value& key, TLocate_Options options = 0);
     bool Locate(std::string_view key_fields, std::span<const TKey_Value> keys, TLocate_Options options = 0);
 
