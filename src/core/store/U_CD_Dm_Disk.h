@@ -1,0 +1,53 @@
+#pragma once
+// One disk's data module: its folder and file tables. The disk module cache finds a module by
+// its Tag (the disk's id); a search makes private ones with a record filter on Files_T.
+
+#include "store/U_CD_Dm.h"
+#include "store/U_CD_Mem_Table.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace zavrin {
+
+class TDm_Disk {
+public:
+    TDm_Disk();
+    ~TDm_Disk();
+    TDm_Disk(const TDm_Disk&) = delete;
+    TDm_Disk& operator=(const TDm_Disk&) = delete;
+
+    int32_t Tag = 0; // the disk's id
+
+    TMem_Table Folders_T;
+    TField* Folders_TID;
+    TField* Folders_TParent_ID;
+    TField* Folders_TFolder_Name;
+    TField* Folders_TAttr;
+    TField* Folders_TFolder_Date;
+    TField* Folders_TSize;
+    TField* Folders_TSub_Folders;
+    TField* Folders_TSub_Files;
+    TField* Folders_TSize_High;
+
+    TMem_Table Files_T;
+    TField* Files_TID;
+    TField* Files_TFolder_ID;
+    TField* Files_TName;
+    TField* Files_TSize;
+    TField* Files_TFile_Date;
+    TField* Files_TAttr;
+    TField* Files_TSize_High;
+
+    // Placeholder for the search parameters: when set, Install_Search_Filter makes Files_T show
+    // only the rows this accepts. The search replaces it with its own parameters record.
+    std::function<bool(TDm_Disk& module)> Search_Filter;
+    void Install_Search_Filter();
+
+    int64_t Folder_Size() const { return Read_Size64(Folders_TSize, Folders_TSize_High); }
+    int64_t File_Size() const { return Read_Size64(Files_TSize, Files_TSize_High); }
+    void Set_Folder_Size(int64_t value) { Write_Size64(Folders_TSize, Folders_TSize_High, value); }
+    void Set_File_Size(int64_t value) { Write_Size64(Files_TSize, Files_TSize_High, value); }
+};
+
+} // namespace zavrin
