@@ -39,8 +39,12 @@ void Set_User_Dialogs(TUser_Dialogs* dialogs);
 inline bool Confirm_Box(const std::string& text, const std::string& caption, bool yes_default) {
     return User_Dialogs().Confirm_Box(text, caption, yes_default);
 }
-inline void Show_Info(const std::string& text) { User_Dialogs().Show_Info(text); }
-inline void Show_Error(const std::string& text) { User_Dialogs().Show_Error(text); }
+inline void Show_Info(const std::string& text) {
+    User_Dialogs().Show_Info(text);
+}
+inline void Show_Error(const std::string& text) {
+    User_Dialogs().Show_Error(text);
+}
 inline std::optional<std::string> Input_Box(const std::string& caption, const std::string& prompt,
                                             const std::string& default_text) {
     return User_Dialogs().Input_Box(caption, prompt, default_text);

@@ -14,8 +14,8 @@ struct TMedium_Entry {
     uint64_t Size = 0;       // full 64-bit size; 0 for folders
     int64_t Mtime = 0;       // last write, seconds since 1970-01-01 UTC
     bool Mtime_Valid = true; // false when the medium records no usable date
-    int32_t Attr = 0;        // Windows attribute word (read-only 1, hidden 2, system 4, directory 16, archive 32)
-    uint64_t Ref = 0;        // reader's own handle on a folder entry (an ISO extent, an inode...)
+    int32_t Attr = 0; // Windows attribute word (read-only 1, hidden 2, system 4, directory 16, archive 32)
+    uint64_t Ref = 0; // reader's own handle on a folder entry (an ISO extent, an inode...)
 };
 
 // One folder being listed. Listings of nested folders may be open at the same time

@@ -171,6 +171,10 @@ public:
     bool Locate(std::string_view key_fields, const TKey_Value& key, TLocate_Options options = 0);
     bool Locate(std::string_view key_fields, std::span<const TKey_Value> keys, TLocate_Options options = 0);
 
+    // The record id (the value of "RecId") is the record's bookmark.
+    int32_t GetBookmark() const;
+    void GotoBookmark(int32_t record_id); // error "Bookmark not found" when no record has it
+
     // ----- Sort, filter, notifications -----
     const std::string& SortedField() const { return m_sorted_field; }
     void SetSortedField(std::string_view name);
@@ -214,6 +218,36 @@ private:
     struct TBuffer;
     struct TImpl;
     std::unique_ptr<TImpl> m_impl;
+
+    void Check_Active() const;
+    void Apply_Sort_Settings();
+    int Compare_Rows(const TColumn& c, uint32_t a, uint32_t b) const;
+    int Compare_Cell(const TColumn& c, uint32_t row, const std::string& key_str,
+                     const uint8_t* key_fixed) const;
+    void Settle();
+    void Renumber(size_t from);
+    int Cur_Pos();
+    bool Sort_Records();
+    void Keep_Sorted();
+    void Rebuild_View();
+    void Refresh_View();
+    int View_Count();
+    int View_Pos(int i);
+    int Cur_View_Index();
+    void Go_First();
+    void Clear_Buffer();
+    void End_Edit();
+    void Store_String(TColumn& c, uint32_t row, std::string_view text);
+    void Compact_Strings(TColumn& c);
+    void Index_Drop();
+    void Index_Add(uint32_t row);
+    bool Index_Build(int col);
+    const uint8_t* Value_Fixed(const TField& f, bool& has) const;
+    std::string_view Value_Text(const TField& f, bool& has) const;
+    int32_t Current_Rec_Id() const;
+    void Check_Writable(const TField& f);
+    void Set_Fixed(const TField& f, const uint8_t* bytes);
+    void Set_Text(const TField& f, std::string_view text, bool null);
 
     std::vector<std::unique_ptr<TField>> m_fields;
     bool m_active = false;

@@ -1,0 +1,41 @@
+#pragma once
+// Interface language files: INI-style files that name a language ("Info" "Language") and
+// replace the message table's texts ("Cap", "Err", "Msg") and the captions and hints of the
+// windows. At most one is open at a time; it is read once when opened.
+
+#include <optional>
+#include <string>
+
+namespace zavrin {
+
+// A language file as the settings remember it.
+struct TInterface_File_Rec {
+    std::string Stored_Name; // bare file name when it lies in Program_Path, else the full path
+    std::string Language;    // the language's name, as the file states it
+};
+
+struct TCaption_Hint {
+    std::string Caption;
+    std::string Hint;
+};
+
+// The full path of a stored name: a name without a folder part lies in Program_Path.
+std::string Lng_File_Path(const std::string& stored_name);
+
+// Opens the file of a stored name in place of the open one; an empty name opens nothing.
+// A missing or unreadable file is no error: it simply gives no values.
+void Open_Lng_File(const std::string& stored_name);
+void Close_Lng_File();
+bool Lng_File_Open();
+
+// The value of the key in the section of the open file; empty when no file is open or the
+// key is missing. Names are compared without regard to ASCII case; a trailing comma is part
+// of the key.
+std::string Lng_Value(const std::string& section, const std::string& key);
+// The values of name + ".Caption" and name + ".Hint" (each empty when missing).
+TCaption_Hint Lng_Caption_Hint(const std::string& section, const std::string& name);
+
+// The file's stored name and language when it states a language in "Info"; nothing otherwise.
+std::optional<TInterface_File_Rec> Check_Lng_File(const std::string& path);
+
+} // namespace zavrin

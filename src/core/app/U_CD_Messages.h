@@ -1,0 +1,183 @@
+#pragma once
+// The run-time texts of the program (three sections "Cap", "Err", "Msg", each entry a key and
+// its English default, replaceable by the language file), the safe formatter that fills their
+// placeholders, and the formatters of sizes, numbers and date-times.
+
+#include "app/U_CD_DateTime.h"
+
+#include <concepts>
+#include <cstdint>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <variant>
+
+namespace zavrin {
+
+struct TTxtRes_Record {
+    const char* Key;
+    const char* Text;
+};
+
+enum TCap_Id {
+    cap_Found_Count,
+    cap_No_Drive,
+    cap_No_Disk,
+    cap_New_Disk,
+    cap_Update_Disk,
+    cap_Button_New_Disk,
+    cap_Button_Update_Disk,
+    cap_New_Folder_Name,
+    cap_Need_Another_Disk,
+    cap_Folder_Type,
+    cap_Disk_Type,
+    cap_Group_Disk_Count_Title,
+    cap_Group_Disks_Size_Title,
+    cap_Group_Create_Date_Title,
+    cap_Volume_Label,
+    cap_CDType,
+    cap_Used_Size,
+    cap_Free_Space,
+    cap_Disk_Adding_Date,
+    cap_Folder_Create_Date,
+    cap_Folder_Size,
+    cap_Folder_Sub_Folders,
+    cap_Folder_Sub_Files,
+    cap_New_Disk_Descript,
+    cap_File_Without_Type,
+    cap_Search_For,
+    cap_Search_By_All_Groups,
+    cap_Selected_Count,
+    cap_Browse_Folder,
+    cap_DiskoMetr,
+    cap_File_Size_Title,
+    cap_File_Type_Title,
+    cap_File_Date_Title,
+    cap_Selected_Group_Title,
+    cap_Selected_Disk_Title,
+    cap_Selected_Folder_Title,
+    cap_Selected_File_Title,
+    cap_Selected_Objects_Title,
+    cap_Objects_Count,
+    cap_Objects_Size,
+    cap_Status_For_Objects,
+    cap_Search_all,
+    cap_Search_in_group,
+    cap_Search_in_disk,
+    cap_New_Group_Caption,
+    cap_New_Group_Label,
+    cap_Confirm_Caption,
+    cap_Confirm_Group_Delete_Caption,
+    cap_Confirm_Disk_Delete_Caption,
+    cap_Report_Title,
+    cap_Report_Col_Group_Name,
+    cap_Report_Col_Disk_Name,
+    cap_Report_Col_VolumeLabel,
+    cap_Report_Col_Disk_Size,
+    cap_Add_Disk_Progress_Caption,
+    cap_Archiving_Progress_Caption,
+    cap_Archiving_Progress,
+    Cap_Count
+};
+
+enum TErr_Id {
+    err_Need_CD_Path,
+    err_CANT_Delete_CD,
+    err_FAIL_Delete_CD,
+    err_Cant_Write_On_Disk,
+    err_BAD_Archive,
+    Err_Count
+};
+
+enum TMsg_Id {
+    msg_Nothing_Found,
+    msg_Date_Max_CANT_by_Most_Min,
+    msg_Copy_File_Complete,
+    msg_Confirm_MoveDisk_To_Group,
+    msg_Disk_Name_Required,
+    msg_Confirm_Delete_Group,
+    msg_Confirm_Delete_Disk,
+    msg_Warning_Update_Disk,
+    msg_Lng_File_Loaded,
+    Msg_Count
+};
+
+// The table entries themselves (key and English default).
+const TTxtRes_Record& Cap_Entry(TCap_Id id);
+const TTxtRes_Record& Err_Entry(TErr_Id id);
+const TTxtRes_Record& Msg_Entry(TMsg_Id id);
+
+// The entry's text from the open language file when it gives a non-empty one, else the default.
+std::string Cap_Text(TCap_Id id);
+std::string Err_Text(TErr_Id id);
+std::string Msg_Text(TMsg_Id id);
+
+// ---- Safe formatting of message texts ------------------------------------------------
+
+// A text's placeholders did not match the values given; what() says how.
+class TFormat_Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One value for a placeholder: an integer for %d, a text for %s.
+class TFormat_Arg {
+public:
+    template <std::integral T>
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) TFormat_Arg(T value)
+        : Value(static_cast<int64_t>(value)) {}
+    TFormat_Arg(const std::string& value) : Value(value) {}
+    TFormat_Arg(std::string&& value) : Value(std::move(value)) {}
+    TFormat_Arg(const char* value) : Value(std::string(value ? value : "")) {}
+
+    bool Is_Integer() const { return std::holds_alternative<int64_t>(Value); }
+    int64_t Integer() const { return std::get<int64_t>(Value); }
+    const std::string& Text() const { return std::get<std::string>(Value); }
+
+private:
+    std::variant<int64_t, std::string> Value;
+};
+
+// Fills %s and %d in order and turns %% into %. Any other placeholder, a value of the wrong
+// kind, or more or fewer values than placeholders throws TFormat_Error.
+std::string Format_Text(const std::string& format, std::initializer_list<TFormat_Arg> args);
+
+// ---- Formats of numbers and dates ----------------------------------------------------
+
+struct TFormat_Settings {
+    std::string Thousand_Separator = ",";
+    std::string Decimal_Separator = ".";
+    std::string Date_Separator = "/";
+    std::string Time_Separator = ":";
+    bool operator==(const TFormat_Settings&) const = default;
+};
+
+// The separators of the user's locale (LC_ALL, LC_NUMERIC, LC_TIME, LANG); the defaults
+// above for the C and POSIX locales or when the locale cannot be had.
+TFormat_Settings Format_Settings_From_Locale();
+// In use by every formatter below; taken from the locale on first use unless set before.
+const TFormat_Settings& Format_Settings();
+void Set_Format_Settings(const TFormat_Settings& settings);
+
+// Whole megabytes (cut toward zero), no separators: "700 Mb".
+std::string Size_Mb_Str(int64_t bytes);
+// Two decimals with a unit: " bytes", " Kb", " Mb", " Gb", and " Tb" beyond 1024 Gb.
+std::string Size_Auto_Str(double bytes);
+// Whole kilobytes with thousands separators; a non-empty size never shows as 0 Kb.
+std::string Size_Kb_Str(int64_t bytes);
+std::string Size_Kb_Str(double bytes);
+template <std::integral T>
+requires(!std::same_as<T, int64_t>) std::string Size_Kb_Str(T bytes) {
+    return Size_Kb_Str(static_cast<int64_t>(bytes));
+}
+// dd/mm/yyyy hh:mm with the date and time separators; the time left out at exactly midnight.
+std::string Date_Time_Str(TDateTime value);
+// Rounded to a whole number, with thousands separators.
+std::string Number_Str(double value);
+
+// Every two-character sequence backslash n becomes CR LF, in place (same length).
+void Expand_Line_Breaks(std::string& text);
+// The default description of a newly added disk: cap_New_Disk_Descript with the name and date.
+std::string New_Disk_Descript(const std::string& name, const std::string& date_str);
+
+} // namespace zavrin

@@ -1,0 +1,196 @@
+#include "reading/U_CD_Iso_Reader.h"
+
+#include "reading/U_CD_Iso_Format.h"
+#include "reading/U_CD_Utf16.h"
+
+#include <unordered_map>
+
+namespace zavrin {
+
+namespace {
+
+// Directory record layout.
+constexpr size_t Rec_Extent = 2, Rec_Size = 10, Rec_Date = 18, Rec_Flags = 25, Rec_Name_Len = 32,
+                 Rec_Name = 33;
+constexpr uint8_t Flag_Hidden = 0x01, Flag_Directory = 0x02, Flag_Multi_Extent = 0x80;
+constexpr size_t Root_Record = 156; // in a volume descriptor
+
+struct TIso_State {
+    std::unique_ptr<TByte_Source> Src;
+    bool Joliet = false;
+    uint64_t Sectors = 0;
+    uint32_t Root_Extent = 0, Root_Size = 0;
+    // Every directory extent of a sound disc is read once, so twice the disc's size is a ceiling
+    // that no sound walk reaches; it ends walks of images whose folders share extents.
+    uint64_t Work_Left = 0;
+    // Extents of the folders being listed right now: a folder whose extent is among them would
+    // make the walk go round in circles.
+    std::unordered_map<uint32_t, int> Open_Extents;
+};
+
+int64_t Days_From_Civil(int y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + int64_t(doe) - 719468;
+}
+
+bool Iso_Date(const uint8_t* b, int64_t& out) {
+    int year = 1900 + b[0];
+    unsigned mon = b[1], day = b[2], h = b[3], mi = b[4], s = b[5];
+    int off = int8_t(b[6]);
+    static const unsigned mdays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (mon < 1 || mon > 12 || day < 1 || day > mdays[mon - 1] || h > 23 || mi > 59 || s > 59) return false;
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (mon == 2 && day == 29 && !leap) return false;
+    if (off < -48 || off > 52) off = 0; // out of range: treat the time as GMT
+    out = Days_From_Civil(year, mon, day) * 86400 + h * 3600 + mi * 60 + s - int64_t(off) * 15 * 60;
+    return true;
+}
+
+std::string Iso_Name(const uint8_t* p, size_t len, bool joliet) {
+    std::string name;
+    if (joliet)
+        name = Utf16_To_Utf8(p, len / 2, true);
+    else
+        for (size_t i = 0; i < len; ++i) Append_Utf8(name, p[i]); // beyond ASCII: Latin-1
+    // "NAME.EXT;1" is shown as "NAME.EXT", and "NAME.;1" as "NAME".
+    size_t semi = name.rfind(';');
+    if (semi != std::string::npos && name.find_first_not_of("0123456789", semi + 1) == std::string::npos)
+        name.erase(semi);
+    if (name.size() > 1 && name.back() == '.' && name.find('.') == name.size() - 1) name.pop_back();
+    return name;
+}
+
+class TIso_Listing final : public TFolder_Listing {
+public:
+    TIso_Listing(std::shared_ptr<TIso_State> st, uint32_t extent, uint32_t size)
+        : St(std::move(st)), Extent(extent) {
+        ++St->Open_Extents[Extent];
+        // A directory that claims to run past the end of the medium is read as far as the medium goes.
+        uint64_t avail = Extent < St->Sectors ? (St->Sectors - Extent) * Iso_Sector : 0;
+        Size = std::min<uint64_t>(size, avail);
+    }
+    ~TIso_Listing() override {
+        if (--St->Open_Extents[Extent] == 0) St->Open_Extents.erase(Extent);
+    }
+
+    bool Next(TMedium_Entry& entry) override {
+        bool pending = false;
+        TMedium_Entry pend;
+        TMedium_Entry e;
+        bool multi = false;
+        while (Read_Record(e, multi)) {
+            if (pending) {
+                // The continuation of a file split over several extents: one entry, the sizes summed.
+                pend.Size += e.Size;
+                if (!multi) break;
+                continue;
+            }
+            if (multi && !e.Is_Folder) {
+                pend = std::move(e);
+                pending = true;
+                continue;
+            }
+            entry = std::move(e);
+            return true;
+        }
+        if (pending) {
+            entry = std::move(pend);
+            return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<TFolder_Listing> Open_Folder(const TMedium_Entry& entry) override {
+        if (!entry.Is_Folder) return nullptr;
+        uint32_t extent = uint32_t(entry.Ref >> 32), size = uint32_t(entry.Ref);
+        if (St->Open_Extents.count(extent)) return nullptr;
+        return std::make_unique<TIso_Listing>(St, extent, size);
+    }
+
+private:
+    // The next record other than "." and ".."; false at the end of the directory or on a read failure.
+    bool Read_Record(TMedium_Entry& e, bool& multi) {
+        while (!Failed && Pos < Size) {
+            uint64_t sector = Pos / Iso_Sector;
+            size_t in = size_t(Pos % Iso_Sector);
+            if (sector != Loaded) {
+                if (St->Work_Left == 0 ||
+                    !St->Src->Read_At((Extent + sector) * Iso_Sector, Buf.data(), Buf.size())) {
+                    Failed = true;
+                    return false;
+                }
+                --St->Work_Left;
+                Loaded = sector;
+            }
+            const uint8_t* r = Buf.data() + in;
+            size_t len = r[0];
+            size_t name_len = len > Rec_Name_Len ? r[Rec_Name_Len] : 0;
+            // Records never cross a sector boundary: a zero length, or a record that would not fit,
+            // sends the walk to the next sector.
+            if (len < Rec_Name + 1 || in + len > Iso_Sector || Rec_Name + name_len > len || name_len == 0) {
+                Pos = (sector + 1) * Iso_Sector;
+                continue;
+            }
+            Pos += len;
+            if (name_len == 1 && (r[Rec_Name] == 0 || r[Rec_Name] == 1)) continue;
+            uint8_t flags = r[Rec_Flags];
+            e = TMedium_Entry{};
+            e.Name = Iso_Name(r + Rec_Name, name_len, St->Joliet);
+            e.Is_Folder = (flags & Flag_Directory) != 0;
+            uint32_t extent = Le32(r + Rec_Extent), size = Le32(r + Rec_Size);
+            e.Size = e.Is_Folder ? 0 : size;
+            e.Ref = e.Is_Folder ? (uint64_t(extent) << 32 | size) : extent;
+            e.Mtime_Valid = Iso_Date(r + Rec_Date, e.Mtime);
+            if (!e.Mtime_Valid) e.Mtime = 0;
+            e.Attr = (e.Is_Folder ? 16 : 1) | ((flags & Flag_Hidden) ? 2 : 0);
+            multi = (flags & Flag_Multi_Extent) != 0;
+            return true;
+        }
+        return false;
+    }
+
+    std::shared_ptr<TIso_State> St;
+    uint32_t Extent;
+    uint64_t Size = 0;
+    uint64_t Pos = 0;
+    uint64_t Loaded = UINT64_MAX;
+    bool Failed = false;
+    TIso_Sector Buf{};
+};
+
+class TIso_Medium final : public TMedium_Reader {
+public:
+    explicit TIso_Medium(std::shared_ptr<TIso_State> st) : St(std::move(st)) {}
+    std::unique_ptr<TFolder_Listing> Open_Root() override {
+        if (St->Root_Extent >= St->Sectors) return nullptr;
+        // A new walk gets a fresh budget, unless one is still under way.
+        if (St->Open_Extents.empty()) St->Work_Left = 2 * St->Sectors + 64;
+        return std::make_unique<TIso_Listing>(St, St->Root_Extent, St->Root_Size);
+    }
+
+private:
+    std::shared_ptr<TIso_State> St;
+};
+
+} // namespace
+
+std::unique_ptr<TMedium_Reader> Open_Iso_Medium(std::unique_ptr<TByte_Source> src,
+                                                uint64_t session_start_sector) {
+    if (!src) return nullptr;
+    TIso_Descriptors ds;
+    if (!Read_Iso_Descriptors(*src, session_start_sector, ds)) return nullptr;
+    auto st = std::make_shared<TIso_State>();
+    const TIso_Sector& d = ds.Chosen();
+    st->Joliet = ds.Has_Joliet;
+    st->Root_Extent = Le32(d.data() + Root_Record + Rec_Extent);
+    st->Root_Size = Le32(d.data() + Root_Record + Rec_Size);
+    st->Sectors = src->Size() / Iso_Sector;
+    st->Src = std::move(src);
+    return std::make_unique<TIso_Medium>(std::move(st));
+}
+
+} // namespace zavrin
