@@ -53,5 +53,6 @@ struct TCommand_Entry {
     TCommand Run;
 };
 void Add_Catalogue_Commands(std::vector<TCommand_Entry>& commands);
+void Add_Reading_Commands(std::vector<TCommand_Entry>& commands);
 
 } // namespace zavrin::cli
