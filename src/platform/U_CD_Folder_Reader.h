@@ -1,0 +1,15 @@
+#pragma once
+// Folder listings of a mounted volume or of any folder, read through the operating system.
+
+#include "reading/U_CD_Medium.h"
+
+#include <memory>
+#include <string>
+
+namespace zavrin {
+
+// A reader over the folder at path (symbolic links below it are listed, never followed).
+// Null when path is not a folder that can be opened.
+std::unique_ptr<TMedium_Reader> Open_Folder_Medium(const std::string& path);
+
+} // namespace zavrin

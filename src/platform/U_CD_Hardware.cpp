@@ -1,0 +1,69 @@
+#include "U_CD_Hardware.h"
+
+#include "linux/U_CD_Linux_Drives.h"
+
+namespace zavrin {
+
+bool CD_Drive_Present = false;
+
+namespace {
+
+std::shared_ptr<TDrive_Backend>& Current_Backend() {
+    static std::shared_ptr<TDrive_Backend> backend;
+    return backend;
+}
+
+} // namespace
+
+void Set_Drive_Backend(std::shared_ptr<TDrive_Backend> backend) {
+    Current_Backend() = std::move(backend);
+}
+
+TDrive_Backend& Drive_Backend() {
+    auto& backend = Current_Backend();
+    if (!backend) backend = Make_Linux_Drive_Backend();
+    return *backend;
+}
+
+std::vector<std::string> Fill_CD_Drive_Lists(bool only_cd_drives) {
+    std::vector<std::string> roots;
+    for (const TDrive& d : Drive_Backend().List_Drives(only_cd_drives)) roots.push_back(d.Root);
+    CD_Drive_Present = !roots.empty();
+    return roots;
+}
+
+bool Get_Volume_Info(const std::string& root, uint32_t& serial, std::string& label, std::string& fs_name,
+                     int& cd_type) {
+    std::optional<TVolume_Info> info = Drive_Backend().Get_Volume_Info(root);
+    if (!info) return false;
+    serial = info->Serial;
+    label = info->Label;
+    fs_name = info->File_System;
+    cd_type = 2;
+    return true;
+}
+
+bool Get_Disk_Space(const std::string& root, uint64_t& total, uint64_t& free) {
+    if (Drive_Backend().Get_Disk_Space(root, total, free)) return true;
+    total = 0;
+    free = 0;
+    return false;
+}
+
+bool Disk_Is_Ready(const std::string& root) {
+    return Drive_Backend().Disk_Is_Ready(root);
+}
+
+void Open_CD_Door() {
+    Drive_Backend().Open_CD_Door();
+}
+
+std::optional<TDrive> Resolve_Source(const std::string& source) {
+    return Drive_Backend().Resolve_Source(source);
+}
+
+std::unique_ptr<TMedium_Reader> Open_Medium(const std::string& root) {
+    return Drive_Backend().Open_Medium(root);
+}
+
+} // namespace zavrin
