@@ -98,7 +98,7 @@ void TFile_Items::Sort_Items(TSort_Column column, bool descending) {
             files.Post();
         }
     }
-    TSort_Options options = descending ? soDesc : 0;
+    TSort_Options options = descending ? TSort_Options(soDesc) : TSort_Options(0);
     folders.SetSortOptions(options);
     files.SetSortOptions(options);
     static const char* const Folder_Keys[] = {"Name", "Size", "Name", "Date"};
