@@ -16,20 +16,22 @@
 
 namespace {
 
-const char* const Words[] = {
-    "photo", "holiday", "report", "invoice", "music", "track", "album", "backup", "project", "draft",
-    "summer", "winter", "family", "video", "scan", "letter", "budget", "notes", "archive", "manual",
-    "setup", "driver", "season", "episode", "lecture", "thesis", "chapter", "final", "old", "new",
-    "Фото", "отпуск", "музыка", "документы", "отчёт", "Übersicht", "Größe", "été", "naïve", "写真"};
-const char* const Extensions[] = {".jpg", ".jpeg", ".png", ".mp3", ".flac", ".avi", ".mkv", ".mp4", ".txt",
-                                  ".doc", ".pdf", ".xls", ".zip", ".iso", ".html", ".htm", ".exe", ".dll",
-                                  ".cpp", ".h", ""};
+const char* const Words[] = {"photo",     "holiday", "report",  "invoice", "music",   "track",     "album",
+                             "backup",    "project", "draft",   "summer",  "winter",  "family",    "video",
+                             "scan",      "letter",  "budget",  "notes",   "archive", "manual",    "setup",
+                             "driver",    "season",  "episode", "lecture", "thesis",  "chapter",   "final",
+                             "old",       "new",     "Фото",    "отпуск",  "музыка",  "документы", "отчёт",
+                             "Übersicht", "Größe",   "été",     "naïve",   "写真"};
+const char* const Extensions[] = {".jpg",  ".jpeg", ".png", ".mp3", ".flac", ".avi", ".mkv",
+                                  ".mp4",  ".txt",  ".doc", ".pdf", ".xls",  ".zip", ".iso",
+                                  ".html", ".htm",  ".exe", ".dll", ".cpp",  ".h",   ""};
 
 std::string Make_Name(std::mt19937& rng, bool folder) {
     std::uniform_int_distribution<size_t> word(0, std::size(Words) - 1);
     std::uniform_int_distribution<int> parts(1, 3), number(0, 9999);
     std::string name;
-    for (int i = parts(rng); i > 0; --i) name += std::string(name.empty() ? "" : (i % 2 ? "_" : " ")) + Words[word(rng)];
+    for (int i = parts(rng); i > 0; --i)
+        name += std::string(name.empty() ? "" : (i % 2 ? "_" : " ")) + Words[word(rng)];
     if (rng() % 3 == 0) name += " " + std::to_string(number(rng));
     if (!folder) name += Extensions[rng() % std::size(Extensions)];
     return name;

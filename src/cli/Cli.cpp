@@ -45,7 +45,8 @@ bool TArgs::Flag(const std::string& name) const {
 }
 
 void TArgs::Expect(size_t min, size_t max, const std::string& usage) const {
-    if (m_positional.size() < min || m_positional.size() > max) throw TCli_Error("usage: zavrin-cli " + usage, 2);
+    if (m_positional.size() < min || m_positional.size() > max)
+        throw TCli_Error("usage: zavrin-cli " + usage, 2);
 }
 
 int64_t Parse_Int64(const std::string& text, const std::string& what) {
@@ -84,11 +85,20 @@ std::string Field_Text(const std::string& value) {
     out.reserve(value.size());
     for (char c : value) {
         switch (c) {
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\\': out += "\\\\"; break;
-        default: out += c;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            out += c;
         }
     }
     return out;

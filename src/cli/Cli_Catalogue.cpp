@@ -69,7 +69,8 @@ int Group_Del(const std::vector<std::string>& words) {
     int32_t id = Parse_Id(args.Positional()[0], "ID");
     Open_Catalogue(true);
     Require_Group(id);
-    if (Group_Has_Disks(id)) throw TCli_Error("the group " + std::to_string(id) + " holds disks; it is not deleted");
+    if (Group_Has_Disks(id))
+        throw TCli_Error("the group " + std::to_string(id) + " holds disks; it is not deleted");
     Delete_Group(id);
     return 0;
 }
@@ -131,18 +132,22 @@ int Disk_Del(const std::vector<std::string>& words) {
 }
 
 std::string Value_Text(TMem_Table& table, const TField* field, int pos) {
-    if (field->Is_Memo_Like() || field->DataType() == ftString) return Field_Text(std::string(table.String_At(field, pos)));
+    if (field->Is_Memo_Like() || field->DataType() == ftString)
+        return Field_Text(std::string(table.String_At(field, pos)));
     if (table.Is_Null_At(field, pos)) return "";
     switch (field->DataType()) {
-    case ftDate: return Date_Text(table.DateTime_At(field, pos));
-    case ftDateTime: return Date_Time_Text(table.DateTime_At(field, pos));
+    case ftDate:
+        return Date_Text(table.DateTime_At(field, pos));
+    case ftDateTime:
+        return Date_Time_Text(table.DateTime_At(field, pos));
     case ftFloat:
     case ftCurrency: {
         char text[64];
         std::snprintf(text, sizeof text, "%.17g", table.Float_At(field, pos));
         return text;
     }
-    default: return std::to_string(table.Integer_At(field, pos));
+    default:
+        return std::to_string(table.Integer_At(field, pos));
     }
 }
 
@@ -159,11 +164,13 @@ int Dump(const std::vector<std::string>& words) {
         std::printf("#field\t%s\t%s\t%d\n", Field_Text(descriptor.Name).c_str(), descriptor.Kind_Name.c_str(),
                     descriptor.Width);
     std::string line;
-    for (int i = 1; i < table.FieldCount(); ++i) line += (i > 1 ? "\t" : "") + Field_Text(table.Fields(i)->FieldName());
+    for (int i = 1; i < table.FieldCount(); ++i)
+        line += (i > 1 ? "\t" : "") + Field_Text(table.Fields(i)->FieldName());
     std::printf("%s\n", line.c_str());
     for (int pos = 0, n = table.Storage_Count(); pos < n; ++pos) {
         line.clear();
-        for (int i = 1; i < table.FieldCount(); ++i) line += (i > 1 ? "\t" : "") + Value_Text(table, table.Fields(i), pos);
+        for (int i = 1; i < table.FieldCount(); ++i)
+            line += (i > 1 ? "\t" : "") + Value_Text(table, table.Fields(i), pos);
         std::printf("%s\n", line.c_str());
     }
     return 0;

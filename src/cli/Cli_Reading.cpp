@@ -23,11 +23,16 @@ namespace {
 
 const char* Kind_Name(TDrive::Kind kind) {
     switch (kind) {
-    case TDrive::Optical: return "optical";
-    case TDrive::Removable: return "removable";
-    case TDrive::Loop: return "loop";
-    case TDrive::Image: return "image";
-    case TDrive::Folder: break;
+    case TDrive::Optical:
+        return "optical";
+    case TDrive::Removable:
+        return "removable";
+    case TDrive::Loop:
+        return "loop";
+    case TDrive::Image:
+        return "image";
+    case TDrive::Folder:
+        break;
     }
     return "folder";
 }
@@ -60,8 +65,9 @@ int Volume(const std::vector<std::string>& words) {
     if (!info) throw TCli_Error("no readable medium at " + args.Positional()[0]);
     uint64_t total = info->Total_Size, free = info->Free_Space;
     Get_Disk_Space(drive.Root, total, free);
-    std::printf("%s\t%s\t%s\t%s\t%" PRIu64 "\t%" PRIu64 "\n", Kind_Name(drive.kind), Field_Text(info->Label).c_str(),
-                Serial_Str(info->Serial).c_str(), Field_Text(info->File_System).c_str(), total, free);
+    std::printf("%s\t%s\t%s\t%s\t%" PRIu64 "\t%" PRIu64 "\n", Kind_Name(drive.kind),
+                Field_Text(info->Label).c_str(), Serial_Str(info->Serial).c_str(),
+                Field_Text(info->File_System).c_str(), total, free);
     return 0;
 }
 
@@ -72,7 +78,8 @@ public:
     void Step_Gauge(int64_t bytes) override {
         m_done += bytes;
         if (!m_tty || ++m_steps % 4096 != 0) return;
-        std::fprintf(stderr, "\rreading: %" PRId64 " MB of %" PRId64 " MB", m_done / 1000000, m_max / 1000000);
+        std::fprintf(stderr, "\rreading: %" PRId64 " MB of %" PRId64 " MB", m_done / 1000000,
+                     m_max / 1000000);
     }
     void Show_Progress_Text(const std::string&, const std::string& text) override {
         std::fprintf(stderr, "%s\n", text.c_str());
@@ -111,12 +118,14 @@ int Add(const std::vector<std::string>& words) {
     params.Path = drive.Root;
     params.Volume_Label = Cut_Text(label, 20);
     params.Name = args.Option("name").value_or(label);
-    if (params.Name.empty()) throw TCli_Error(Msg_Text(msg_Disk_Name_Required) + " (the volume has no label; use --name)");
+    if (params.Name.empty())
+        throw TCli_Error(Msg_Text(msg_Disk_Name_Required) + " (the volume has no label; use --name)");
     params.Heading_ID = group;
     params.CD_SN = static_cast<int32_t>(serial);
     params.File_System = Cut_Text(fs_name, 5);
     params.Loading_Date = Date();
-    params.Descript = args.Option("descript").value_or(New_Disk_Descript(params.Name, Date_Time_Str(params.Loading_Date)));
+    params.Descript =
+        args.Option("descript").value_or(New_Disk_Descript(params.Name, Date_Time_Str(params.Loading_Date)));
     params.Used_Size = static_cast<int64_t>(total);
     params.Free_Space = static_cast<int64_t>(free);
     params.CDType = static_cast<uint8_t>(cd_type);
@@ -187,12 +196,13 @@ int Ls(const std::vector<std::string>& words) {
 } // namespace
 
 void Add_Reading_Commands(std::vector<TCommand_Entry>& commands) {
-    commands.insert(commands.end(), {
-                                        {"drives", "drives", Drives},
-                                        {"volume", "volume SOURCE", Volume},
-                                        {"add", "add SOURCE --group ID [--name NAME] [--descript TEXT] [--replace]", Add},
-                                        {"ls", "ls DISK [PATH]", Ls},
-                                    });
+    commands.insert(commands.end(),
+                    {
+                        {"drives", "drives", Drives},
+                        {"volume", "volume SOURCE", Volume},
+                        {"add", "add SOURCE --group ID [--name NAME] [--descript TEXT] [--replace]", Add},
+                        {"ls", "ls DISK [PATH]", Ls},
+                    });
 }
 
 } // namespace zavrin::cli

@@ -6,7 +6,9 @@
 
 namespace zavrin {
 
-TCatalogue_Lock::~TCatalogue_Lock() { ::close(m_fd); }
+TCatalogue_Lock::~TCatalogue_Lock() {
+    ::close(m_fd);
+}
 
 std::string TCatalogue_Lock::Lock_File_Name(const std::string& db_path) {
     std::string folder = db_path;

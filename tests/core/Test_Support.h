@@ -51,7 +51,8 @@ public:
     }
     void Show_Info(const std::string& text) override { Infos.push_back(text); }
     void Show_Error(const std::string& text) override { Errors.push_back(text); }
-    std::optional<std::string> Input_Box(const std::string&, const std::string&, const std::string&) override {
+    std::optional<std::string> Input_Box(const std::string&, const std::string&,
+                                         const std::string&) override {
         if (Inputs.empty()) return std::nullopt;
         auto answer = Inputs.front();
         Inputs.pop_front();

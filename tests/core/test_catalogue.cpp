@@ -250,7 +250,8 @@ TEST(Catalogue, GroupDeletionIsRefusedWhileItHoldsDisks) {
     EXPECT_FALSE(Delete_Group_Command(1));
     EXPECT_TRUE(dialogs.Questions.empty());
     EXPECT_TRUE(Delete_Group_Command(empty));
-    EXPECT_EQ(dialogs.Questions.back(), "Confirm group delete|Are you sure you want to delete the group \"Empty\"?|No");
+    EXPECT_EQ(dialogs.Questions.back(),
+              "Confirm group delete|Are you sure you want to delete the group \"Empty\"?|No");
     EXPECT_EQ(DM().Heading_T.RecordCount(), 1);
 
     // The last disk gone, the group's totals are back to zero.

@@ -93,8 +93,9 @@ TEST(Cli, BadInputGivesAMessageAndAFailureStatus) {
 
 TEST(Cli, DumpOfAForeignFileDoesNotCrash) {
     test::TTemp_Dir dir;
-    for (const std::string& bytes : {std::string(), std::string("Ver"), std::string("\xff\xff\xff\x7f", 4),
-                                     std::string("Ver\0\0\0\0\0\0\xf0\x3f\x02\0\0\0\x05\0\0\0\x01\0\xff\x7f", 23)}) {
+    for (const std::string& bytes :
+         {std::string(), std::string("Ver"), std::string("\xff\xff\xff\x7f", 4),
+          std::string("Ver\0\0\0\0\0\0\xf0\x3f\x02\0\0\0\x05\0\0\0\x01\0\xff\x7f", 23)}) {
         test::Write_File(dir.Path() / "foreign.dat", bytes);
         TRun run = Cli((dir.Path() / "DB").string(), {"dump", (dir.Path() / "foreign.dat").string()});
         EXPECT_EQ(run.Status, 0) << run.Err;

@@ -75,7 +75,8 @@ protected:
 
 TEST_F(Scan, NestedFoldersGetTheirTotals) {
     TDm_Disk& disk =
-        Add(TNode{.Children = {TNode::Folder("a", {TNode::Folder("b", {TNode::Folder("c", {TNode::File("f", 10)})})})}});
+        Add(TNode{.Children = {TNode::Folder(
+                      "a", {TNode::Folder("b", {TNode::Folder("c", {TNode::File("f", 10)})})})}});
     EXPECT_EQ(Folder_Rows(disk), (std::vector<TFolder_Row>{
                                      {1, 0, "a", 10, 2, 1}, {2, 1, "b", 10, 1, 1}, {3, 2, "c", 10, 0, 1}}));
     EXPECT_EQ(File_Rows(disk), (std::vector<TFile_Row>{{1, 3, "f", 10}}));
@@ -88,20 +89,19 @@ TEST_F(Scan, NestedFoldersGetTheirTotals) {
 
 TEST_F(Scan, TablesAreOrderedByParentInListingOrder) {
     // Depth first: ids follow the walk, rows are grouped by parent, siblings keep listing order.
-    TDm_Disk& disk = Add(TNode{.Children = {
-                                   TNode::File("r2", 1),
-                                   TNode::Folder("x", {TNode::File("x2", 2), TNode::Folder("y", {TNode::File("y1", 4)}),
-                                                       TNode::File("x1", 8)}),
-                                   TNode::File("r1", 16),
-                                   TNode::Folder("z"),
-                               }});
+    TDm_Disk& disk =
+        Add(TNode{.Children = {
+                      TNode::File("r2", 1),
+                      TNode::Folder("x", {TNode::File("x2", 2), TNode::Folder("y", {TNode::File("y1", 4)}),
+                                          TNode::File("x1", 8)}),
+                      TNode::File("r1", 16),
+                      TNode::Folder("z"),
+                  }});
     EXPECT_EQ(Folder_Rows(disk),
               (std::vector<TFolder_Row>{{1, 0, "x", 14, 1, 3}, {3, 0, "z", 0, 0, 0}, {2, 1, "y", 4, 0, 1}}));
-    EXPECT_EQ(File_Rows(disk), (std::vector<TFile_Row>{{1, 0, "r2", 1},
-                                                       {5, 0, "r1", 16},
-                                                       {2, 1, "x2", 2},
-                                                       {4, 1, "x1", 8},
-                                                       {3, 2, "y1", 4}}));
+    EXPECT_EQ(File_Rows(disk),
+              (std::vector<TFile_Row>{
+                  {1, 0, "r2", 1}, {5, 0, "r1", 16}, {2, 1, "x2", 2}, {4, 1, "x1", 8}, {3, 2, "y1", 4}}));
     EXPECT_EQ(Progress.Total, 31);
     EXPECT_TRUE(Progress.Started && Progress.Closed);
 }
@@ -120,12 +120,14 @@ TEST_F(Scan, AFolderThatCannotBeListedKeepsZeroTotals) {
     TNode locked = TNode::Folder("locked", {TNode::File("hidden", 100)});
     locked.Unreadable = true;
     TDm_Disk& disk = Add(TNode{.Children = {TNode::Folder("top", {locked, TNode::File("seen", 7)})}});
-    EXPECT_EQ(Folder_Rows(disk), (std::vector<TFolder_Row>{{1, 0, "top", 7, 1, 1}, {2, 1, "locked", 0, 0, 0}}));
+    EXPECT_EQ(Folder_Rows(disk),
+              (std::vector<TFolder_Row>{{1, 0, "top", 7, 1, 1}, {2, 1, "locked", 0, 0, 0}}));
 }
 
 TEST_F(Scan, SizesBeyondThirtyTwoBitsAddUp) {
     const uint64_t big = 5ull << 30;
-    TDm_Disk& disk = Add(TNode{.Children = {TNode::Folder("iso", {TNode::File("a", big), TNode::File("b", big)})}});
+    TDm_Disk& disk =
+        Add(TNode{.Children = {TNode::Folder("iso", {TNode::File("a", big), TNode::File("b", big)})}});
     EXPECT_EQ(Folder_Rows(disk)[0].Size, static_cast<int64_t>(2 * big));
     EXPECT_EQ(File_Rows(disk)[1].Size, static_cast<int64_t>(big));
 }
@@ -174,8 +176,8 @@ TEST_F(Scan, DeepNestingNeedsNoRecursion) {
 
 TEST_F(Scan, ACancelledScanAddsNothing) {
     Progress.Cancel_After = 2;
-    test::TMemory_Medium medium(
-        TNode{.Children = {TNode::File("a", 1), TNode::File("b", 1), TNode::File("c", 1), TNode::File("d", 1)}});
+    test::TMemory_Medium medium(TNode{
+        .Children = {TNode::File("a", 1), TNode::File("b", 1), TNode::File("c", 1), TNode::File("d", 1)}});
     T_Disk_Params params;
     params.Heading_ID = 1;
     Cat.Writes.clear();

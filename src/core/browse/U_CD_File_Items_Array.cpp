@@ -48,8 +48,9 @@ void TFile_Items::Fill_Folder_Items(TDm_Disk& module, int32_t folder_id) {
          pos >= 0 && pos < n && folders.Integer_At(module.Folders_TParent_ID, pos) == folder_id; ++pos) {
         int64_t size = static_cast<uint32_t>(folders.Integer_At(module.Folders_TSize, pos)) |
                        (static_cast<int64_t>(folders.Integer_At(module.Folders_TSize_High, pos)) << 32);
-        Add_Item(folders.Integer_At(module.Folders_TID, pos), size, folders.String_At(module.Folders_TFolder_Name, pos),
-                 ikFolder, folders.DateTime_At(module.Folders_TFolder_Date, pos));
+        Add_Item(folders.Integer_At(module.Folders_TID, pos), size,
+                 folders.String_At(module.Folders_TFolder_Name, pos), ikFolder,
+                 folders.DateTime_At(module.Folders_TFolder_Date, pos));
     }
     TMem_Table& files = module.Files_T;
     n = files.Storage_Count();
@@ -57,8 +58,8 @@ void TFile_Items::Fill_Folder_Items(TDm_Disk& module, int32_t folder_id) {
          pos >= 0 && pos < n && files.Integer_At(module.Files_TFolder_ID, pos) == folder_id; ++pos) {
         int64_t size = static_cast<uint32_t>(files.Integer_At(module.Files_TSize, pos)) |
                        (static_cast<int64_t>(files.Integer_At(module.Files_TSize_High, pos)) << 32);
-        Add_Item(files.Integer_At(module.Files_TID, pos), size, files.String_At(module.Files_TName, pos), ikFile,
-                 files.DateTime_At(module.Files_TFile_Date, pos));
+        Add_Item(files.Integer_At(module.Files_TID, pos), size, files.String_At(module.Files_TName, pos),
+                 ikFile, files.DateTime_At(module.Files_TFile_Date, pos));
     }
     m_order.resize(m_items.size());
     std::iota(m_order.begin(), m_order.end(), 0);
@@ -91,8 +92,8 @@ void TFile_Items::Sort_Items(TSort_Column column, bool descending) {
                          dm.Sort_Folders_TDate, dm.Sort_Folders_TIdx, item, index);
             folders.Post();
         } else {
-            Fill_Scratch(files, dm.Sort_Files_TId, dm.Sort_Files_TName, dm.Sort_Files_TSize, dm.Sort_Files_TDate,
-                         dm.Sort_Files_TIdx, item, index);
+            Fill_Scratch(files, dm.Sort_Files_TId, dm.Sort_Files_TName, dm.Sort_Files_TSize,
+                         dm.Sort_Files_TDate, dm.Sort_Files_TIdx, item, index);
             std::string_view ext = File_Extension(item.Name);
             dm.Sort_Files_TExt->SetAsString(ext.empty() ? ext : ext.substr(1));
             files.Post();
@@ -109,7 +110,8 @@ void TFile_Items::Sort_Items(TSort_Column column, bool descending) {
     m_order.clear();
     for (TMem_Table* table : {&folders, &files}) {
         const TField* idx = table == &folders ? dm.Sort_Folders_TIdx : dm.Sort_Files_TIdx;
-        for (int pos = 0, n = table->Storage_Count(); pos < n; ++pos) m_order.push_back(table->Integer_At(idx, pos));
+        for (int pos = 0, n = table->Storage_Count(); pos < n; ++pos)
+            m_order.push_back(table->Integer_At(idx, pos));
     }
     folders.Close();
     files.Close();

@@ -10,8 +10,12 @@ namespace {
 TCatalogue_Events Quiet_Events;
 TCatalogue_Events* Current_Events = &Quiet_Events;
 
-bool Locate_Group(int32_t group_id) { return DM().Heading_T.Locate("Id", TKey_Value(group_id)); }
-bool Locate_Disk(int32_t disk_id) { return DM().CD_T.Locate("Id", TKey_Value(disk_id)); }
+bool Locate_Group(int32_t group_id) {
+    return DM().Heading_T.Locate("Id", TKey_Value(group_id));
+}
+bool Locate_Disk(int32_t disk_id) {
+    return DM().CD_T.Locate("Id", TKey_Value(disk_id));
+}
 
 void Change_Group_Totals(int32_t group_id, int32_t count_delta, double size_delta) {
     TDM& dm = DM();
@@ -29,8 +33,12 @@ std::string Group_Name(int32_t group_id) {
 
 } // namespace
 
-TCatalogue_Events& Catalogue_Events() { return *Current_Events; }
-void Set_Catalogue_Events(TCatalogue_Events* events) { Current_Events = events ? events : &Quiet_Events; }
+TCatalogue_Events& Catalogue_Events() {
+    return *Current_Events;
+}
+void Set_Catalogue_Events(TCatalogue_Events* events) {
+    Current_Events = events ? events : &Quiet_Events;
+}
 
 std::string Cut_Text(const std::string& text, size_t n) {
     size_t chars = 0;
@@ -45,7 +53,8 @@ std::string Cut_Text(const std::string& text, size_t n) {
 int32_t Add_Group(const std::string& name) {
     std::string group_name = name;
     if (group_name.empty())
-        group_name = Input_Box(Cap_Text(cap_New_Group_Caption), Cap_Text(cap_New_Group_Label), "").value_or("");
+        group_name =
+            Input_Box(Cap_Text(cap_New_Group_Caption), Cap_Text(cap_New_Group_Label), "").value_or("");
     if (group_name.empty()) return -1;
     int32_t id = Append_Group(group_name);
     Catalogue_Events().Add_Group_Node(group_name, id);

@@ -16,8 +16,8 @@ public:
     virtual ~TCatalogue_Events() = default;
     virtual void Add_Group_Node(const std::string& /*name*/, int32_t /*group_id*/) {}
     virtual void Remove_Disk_Node(int32_t /*group_id*/, int32_t /*disk_id*/) {}
-    virtual void Add_Disk_Node_To_Group(int32_t /*group_id*/, int32_t /*disk_id*/, const std::string& /*name*/,
-                                        int32_t /*folders_count*/) {}
+    virtual void Add_Disk_Node_To_Group(int32_t /*group_id*/, int32_t /*disk_id*/,
+                                        const std::string& /*name*/, int32_t /*folders_count*/) {}
 };
 TCatalogue_Events& Catalogue_Events();
 void Set_Catalogue_Events(TCatalogue_Events* events);

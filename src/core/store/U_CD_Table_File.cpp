@@ -14,12 +14,15 @@ struct TKind {
 
 // Indexed by the file's kind code.
 constexpr TKind Kinds[] = {
-    {ftUnknown, "unknown"},   {ftString, "ftString"},         {ftSmallint, "ftSmallint"},
-    {ftInteger, "ftInteger"}, {ftWord, "ftWord"},             {ftBoolean, "ftBoolean"},
-    {ftFloat, "ftFloat"},     {ftCurrency, "ftCurrency"},     {ftBCD, "ftBCD"},
-    {ftDate, "ftDate"},       {ftTime, "ftTime"},             {ftDateTime, "ftDateTime"},
-    {ftAutoInc, "ftAutoInc"}, {ftBlob, "ftBlob"},             {ftMemo, "ftMemo"},
-    {ftGraphic, "ftGraphic"}, {ftFmtMemo, "ftFmtMemo"},       {ftParadoxOle, "ftParadoxOle"},
+    {ftUnknown, "unknown"},     {ftString, "ftString"},
+    {ftSmallint, "ftSmallint"}, {ftInteger, "ftInteger"},
+    {ftWord, "ftWord"},         {ftBoolean, "ftBoolean"},
+    {ftFloat, "ftFloat"},       {ftCurrency, "ftCurrency"},
+    {ftBCD, "ftBCD"},           {ftDate, "ftDate"},
+    {ftTime, "ftTime"},         {ftDateTime, "ftDateTime"},
+    {ftAutoInc, "ftAutoInc"},   {ftBlob, "ftBlob"},
+    {ftMemo, "ftMemo"},         {ftGraphic, "ftGraphic"},
+    {ftFmtMemo, "ftFmtMemo"},   {ftParadoxOle, "ftParadoxOle"},
     {ftDBaseOle, "ftDBaseOle"}, {ftTypedBinary, "ftTypedBinary"},
 };
 constexpr int Kind_Count = static_cast<int>(std::size(Kinds));
@@ -81,7 +84,8 @@ bool Open_Table_File(const std::string& path, TMem_Table& table, TTable_File_Lay
     if (in.bad()) return false;
     layout = Read_Table_File_Layout(image);
     for (const auto& descriptor : layout.Descriptors) {
-        if (descriptor.Code <= 0 || descriptor.Code >= Kind_Count || table.FindField(descriptor.Name)) continue;
+        if (descriptor.Code <= 0 || descriptor.Code >= Kind_Count || table.FindField(descriptor.Name))
+            continue;
         TFieldType type = Kinds[descriptor.Code].Type;
         if (type == ftString) {
             if (descriptor.Width < 1 || descriptor.Width > Max_String_Width) continue;

@@ -11,8 +11,8 @@ namespace zavrin {
 
 struct TTable_File_Descriptor {
     std::string Name;
-    int Code = 0;   // the file's own kind code; -1 for a kind it does not name
-    int Width = 0;  // value width in bytes
+    int Code = 0;          // the file's own kind code; -1 for a kind it does not name
+    int Width = 0;         // value width in bytes
     std::string Kind_Name; // "ftString", ..., or "unknown"
 };
 
