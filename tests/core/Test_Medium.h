@@ -16,6 +16,11 @@ struct TNode {
     std::vector<TNode> Children;
     bool Unreadable = false;
 
+    static TNode Root(std::vector<TNode> children) {
+        TNode node;
+        node.Children = std::move(children);
+        return node;
+    }
     static TNode Folder(std::string name, std::vector<TNode> children = {}, int64_t mtime = 0) {
         TNode node;
         node.Entry.Name = std::move(name);

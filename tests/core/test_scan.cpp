@@ -74,9 +74,8 @@ protected:
 };
 
 TEST_F(Scan, NestedFoldersGetTheirTotals) {
-    TDm_Disk& disk =
-        Add(TNode{.Children = {TNode::Folder(
-                      "a", {TNode::Folder("b", {TNode::Folder("c", {TNode::File("f", 10)})})})}});
+    TDm_Disk& disk = Add(TNode::Root(
+        {TNode::Folder("a", {TNode::Folder("b", {TNode::Folder("c", {TNode::File("f", 10)})})})}));
     EXPECT_EQ(Folder_Rows(disk), (std::vector<TFolder_Row>{
                                      {1, 0, "a", 10, 2, 1}, {2, 1, "b", 10, 1, 1}, {3, 2, "c", 10, 0, 1}}));
     EXPECT_EQ(File_Rows(disk), (std::vector<TFile_Row>{{1, 3, "f", 10}}));
@@ -89,14 +88,13 @@ TEST_F(Scan, NestedFoldersGetTheirTotals) {
 
 TEST_F(Scan, TablesAreOrderedByParentInListingOrder) {
     // Depth first: ids follow the walk, rows are grouped by parent, siblings keep listing order.
-    TDm_Disk& disk =
-        Add(TNode{.Children = {
-                      TNode::File("r2", 1),
-                      TNode::Folder("x", {TNode::File("x2", 2), TNode::Folder("y", {TNode::File("y1", 4)}),
-                                          TNode::File("x1", 8)}),
-                      TNode::File("r1", 16),
-                      TNode::Folder("z"),
-                  }});
+    TDm_Disk& disk = Add(TNode::Root({
+        TNode::File("r2", 1),
+        TNode::Folder(
+            "x", {TNode::File("x2", 2), TNode::Folder("y", {TNode::File("y1", 4)}), TNode::File("x1", 8)}),
+        TNode::File("r1", 16),
+        TNode::Folder("z"),
+    }));
     EXPECT_EQ(Folder_Rows(disk),
               (std::vector<TFolder_Row>{{1, 0, "x", 14, 1, 3}, {3, 0, "z", 0, 0, 0}, {2, 1, "y", 4, 0, 1}}));
     EXPECT_EQ(File_Rows(disk),
@@ -119,15 +117,14 @@ TEST_F(Scan, EmptyMediumStillCountsInItsGroup) {
 TEST_F(Scan, AFolderThatCannotBeListedKeepsZeroTotals) {
     TNode locked = TNode::Folder("locked", {TNode::File("hidden", 100)});
     locked.Unreadable = true;
-    TDm_Disk& disk = Add(TNode{.Children = {TNode::Folder("top", {locked, TNode::File("seen", 7)})}});
+    TDm_Disk& disk = Add(TNode::Root({TNode::Folder("top", {locked, TNode::File("seen", 7)})}));
     EXPECT_EQ(Folder_Rows(disk),
               (std::vector<TFolder_Row>{{1, 0, "top", 7, 1, 1}, {2, 1, "locked", 0, 0, 0}}));
 }
 
 TEST_F(Scan, SizesBeyondThirtyTwoBitsAddUp) {
     const uint64_t big = 5ull << 30;
-    TDm_Disk& disk =
-        Add(TNode{.Children = {TNode::Folder("iso", {TNode::File("a", big), TNode::File("b", big)})}});
+    TDm_Disk& disk = Add(TNode::Root({TNode::Folder("iso", {TNode::File("a", big), TNode::File("b", big)})}));
     EXPECT_EQ(Folder_Rows(disk)[0].Size, static_cast<int64_t>(2 * big));
     EXPECT_EQ(File_Rows(disk)[1].Size, static_cast<int64_t>(big));
 }
@@ -138,7 +135,7 @@ TEST_F(Scan, DatesArePackedToTwoSecondsInLocalTime) {
     TNode bad = TNode::File("bad", 1);
     bad.Entry.Mtime_Valid = false;
     const int64_t stamp = 1046873221; // 2003-03-05 14:07:01 UTC
-    TDm_Disk& disk = Add(TNode{.Children = {TNode::File("odd", 1, stamp), bad, TNode::File("early", 1, 0)}});
+    TDm_Disk& disk = Add(TNode::Root({TNode::File("odd", 1, stamp), bad, TNode::File("early", 1, 0)}));
     disk.Files_T.First();
     EXPECT_DOUBLE_EQ(disk.Files_TFile_Date->AsDateTime(), EncodeDateTime(2003, 3, 5, 14, 7, 0));
     disk.Files_T.Next();
@@ -152,7 +149,7 @@ TEST_F(Scan, DatesArePackedToTwoSecondsInLocalTime) {
 TEST_F(Scan, LongNamesAreCutAtACharacterBoundary) {
     std::string name;
     for (int i = 0; i < 200; ++i) name += "\xD0\x96"; // 400 bytes of "Ж"
-    TDm_Disk& disk = Add(TNode{.Children = {TNode::File(name, 1)}});
+    TDm_Disk& disk = Add(TNode::Root({TNode::File(name, 1)}));
     std::string stored = File_Rows(disk)[0].Name;
     EXPECT_LE(stored.size(), 255u);
     EXPECT_EQ(stored.size() % 2, 0u);
@@ -176,8 +173,8 @@ TEST_F(Scan, DeepNestingNeedsNoRecursion) {
 
 TEST_F(Scan, ACancelledScanAddsNothing) {
     Progress.Cancel_After = 2;
-    test::TMemory_Medium medium(TNode{
-        .Children = {TNode::File("a", 1), TNode::File("b", 1), TNode::File("c", 1), TNode::File("d", 1)}});
+    test::TMemory_Medium medium(
+        TNode::Root({TNode::File("a", 1), TNode::File("b", 1), TNode::File("c", 1), TNode::File("d", 1)}));
     T_Disk_Params params;
     params.Heading_ID = 1;
     Cat.Writes.clear();

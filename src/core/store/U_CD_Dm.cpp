@@ -42,13 +42,13 @@ TDM::TDM() {
 
     Sort_Folders_TId = Sort_Folders_T.Add_Field("Id", ftInteger);
     Sort_Folders_TName = Sort_Folders_T.Add_Field("Name", ftString, 255);
-    Sort_Folders_TSize = Sort_Folders_T.Add_Field("Size", ftInteger);
+    Sort_Folders_TSize = Sort_Folders_T.Add_Field("Size", ftFloat); // full 64-bit sizes sort right
     Sort_Folders_TDate = Sort_Folders_T.Add_Field("Date", ftDateTime);
     Sort_Folders_TIdx = Sort_Folders_T.Add_Field("Idx", ftInteger);
 
     Sort_Files_TId = Sort_Files_T.Add_Field("Id", ftInteger);
     Sort_Files_TName = Sort_Files_T.Add_Field("Name", ftString, 255);
-    Sort_Files_TSize = Sort_Files_T.Add_Field("Size", ftInteger);
+    Sort_Files_TSize = Sort_Files_T.Add_Field("Size", ftFloat);
     Sort_Files_TDate = Sort_Files_T.Add_Field("Date", ftDateTime);
     Sort_Files_TIdx = Sort_Files_T.Add_Field("Idx", ftInteger);
     Sort_Files_TExt = Sort_Files_T.Add_Field("Ext", ftString, 255);
