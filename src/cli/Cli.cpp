@@ -1,0 +1,131 @@
+#include "Cli.h"
+
+#include "U_CD_Lock.h"
+#include "app/U_CD_Const.h"
+#include "app/U_CD_DateTime.h"
+#include "store/U_CD_Dm_Disk_List.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace zavrin::cli {
+
+TArgs::TArgs(std::vector<std::string> words, const std::vector<std::string>& value_options,
+             const std::vector<std::string>& flag_options) {
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word.size() > 2 && word.starts_with("--")) {
+            std::string name = word.substr(2);
+            if (std::find(flag_options.begin(), flag_options.end(), name) != flag_options.end()) {
+                m_flags.push_back(name);
+                continue;
+            }
+            if (std::find(value_options.begin(), value_options.end(), name) == value_options.end())
+                throw TCli_Error("unknown option '" + word + "'", 2);
+            if (i + 1 >= words.size()) throw TCli_Error("option '" + word + "' needs a value", 2);
+            m_options[name] = words[++i];
+            continue;
+        }
+        m_positional.push_back(word);
+    }
+}
+
+std::optional<std::string> TArgs::Option(const std::string& name) const {
+    auto it = m_options.find(name);
+    if (it == m_options.end()) return std::nullopt;
+    return it->second;
+}
+
+bool TArgs::Flag(const std::string& name) const {
+    return std::find(m_flags.begin(), m_flags.end(), name) != m_flags.end();
+}
+
+void TArgs::Expect(size_t min, size_t max, const std::string& usage) const {
+    if (m_positional.size() < min || m_positional.size() > max)
+        throw TCli_Error("usage: zavrin-cli " + usage, 2);
+}
+
+int64_t Parse_Int64(const std::string& text, const std::string& what) {
+    int64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+        throw TCli_Error(what + " must be a whole number, not '" + text + "'", 2);
+    return value;
+}
+
+int32_t Parse_Id(const std::string& text, const std::string& what) {
+    int64_t value = Parse_Int64(text, what);
+    if (value < INT32_MIN || value > INT32_MAX) throw TCli_Error(what + " is out of range: " + text, 2);
+    return static_cast<int32_t>(value);
+}
+
+std::string Date_Time_Text(double value) {
+    int year, month, day, hour, min, sec, msec;
+    DecodeDate(value, year, month, day);
+    DecodeTime(value, hour, min, sec, msec);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, min, sec);
+    return text;
+}
+
+std::string Date_Text(double value) {
+    int year, month, day;
+    DecodeDate(value, year, month, day);
+    char text[24];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+    return text;
+}
+
+std::string Field_Text(const std::string& value) {
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        switch (c) {
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+namespace {
+std::unique_ptr<TCatalogue_Lock> Held_Lock;
+}
+
+void Open_Catalogue(bool for_change) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(DB_Path, ec)) {
+        if (!for_change && !fs::exists(DB_Path, ec))
+            throw TCli_Error("no catalogue folder at " + Strip_Path_Delimiter(DB_Path));
+        if (!fs::create_directory(DB_Path, ec) && !fs::is_directory(DB_Path))
+            throw TCli_Error("cannot create the catalogue folder " + Strip_Path_Delimiter(DB_Path));
+    }
+    // Making the default group writes, so even reading commands need the lock on a new catalogue.
+    bool has_groups = fs::exists(Group_File_Name(), ec);
+    if (for_change || !has_groups) {
+        Held_Lock = TCatalogue_Lock::Try_Acquire(DB_Path);
+        if (!Held_Lock)
+            throw TCli_Error("the catalogue " + Strip_Path_Delimiter(DB_Path) +
+                             " is in use by a running program; close it first");
+    }
+    Load_Catalogue();
+}
+
+} // namespace zavrin::cli

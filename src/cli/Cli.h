@@ -1,0 +1,58 @@
+#pragma once
+// Shared pieces of the command-line tool: arguments, errors, output of catalogue values.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zavrin::cli {
+
+// A user error: printed on stderr, exit status 2 (usage) or 1 (everything else).
+struct TCli_Error : std::runtime_error {
+    TCli_Error(const std::string& text, int status = 1) : std::runtime_error(text), Status(status) {}
+    int Status;
+};
+
+// The words after the command, with its --options taken out.
+class TArgs {
+public:
+    TArgs(std::vector<std::string> words, const std::vector<std::string>& value_options,
+          const std::vector<std::string>& flag_options);
+    const std::vector<std::string>& Positional() const { return m_positional; }
+    std::optional<std::string> Option(const std::string& name) const;
+    bool Flag(const std::string& name) const;
+    // Exactly n positional words, else a usage error naming the command's usage.
+    void Expect(size_t min, size_t max, const std::string& usage) const;
+
+private:
+    std::vector<std::string> m_positional;
+    std::map<std::string, std::string> m_options;
+    std::vector<std::string> m_flags;
+};
+
+int32_t Parse_Id(const std::string& text, const std::string& what);
+int64_t Parse_Int64(const std::string& text, const std::string& what);
+
+// yyyy-mm-dd hh:mm:ss and yyyy-mm-dd.
+std::string Date_Time_Text(double value);
+std::string Date_Text(double value);
+// Values are printed tab-separated: tabs, line breaks and backslashes are escaped.
+std::string Field_Text(const std::string& value);
+
+// Opens the catalogue (making "Common" when it has no group). Changing commands hold the lock.
+void Open_Catalogue(bool for_change);
+
+using TCommand = std::function<int(const std::vector<std::string>& words)>;
+struct TCommand_Entry {
+    const char* Name;
+    const char* Usage;
+    TCommand Run;
+};
+void Add_Catalogue_Commands(std::vector<TCommand_Entry>& commands);
+void Add_Reading_Commands(std::vector<TCommand_Entry>& commands);
+
+} // namespace zavrin::cli

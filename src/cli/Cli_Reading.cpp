@@ -1,0 +1,208 @@
+// Commands that read media: the drive list, a volume's identity, adding a disk, and listing
+// one folder of a catalogued disk.
+
+#include "Cli.h"
+
+#include "U_CD_Hardware.h"
+#include "app/U_CD_Const.h"
+#include "app/U_CD_DateTime.h"
+#include "app/U_CD_Ini.h"
+#include "app/U_CD_Messages.h"
+#include "browse/U_CD_File_Items_Array.h"
+#include "reading/U_CD_CDTypes.h"
+#include "reading/U_CD_Scan.h"
+#include "store/U_CD_Dm_Disk_List.h"
+#include "store/U_CD_Dm_Wrapper.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <unistd.h>
+
+namespace zavrin::cli {
+namespace {
+
+const char* Kind_Name(TDrive::Kind kind) {
+    switch (kind) {
+    case TDrive::Optical:
+        return "optical";
+    case TDrive::Removable:
+        return "removable";
+    case TDrive::Loop:
+        return "loop";
+    case TDrive::Image:
+        return "image";
+    case TDrive::Folder:
+        break;
+    }
+    return "folder";
+}
+
+TDrive Resolve(const std::string& source) {
+    auto drive = Resolve_Source(source);
+    if (!drive) throw TCli_Error("not a drive, mount point, folder, optical device or .iso image: " + source);
+    return *drive;
+}
+
+bool Only_CD_Drives_Setting() {
+    Open_Settings(Join_Path(Program_Path, "zavrin.ini"));
+    bool only = Read_Only_CD_Drives();
+    Close_Settings();
+    return only;
+}
+
+int Drives(const std::vector<std::string>& words) {
+    TArgs args(words, {}, {});
+    args.Expect(0, 0, "drives");
+    for (const auto& root : Fill_CD_Drive_Lists(Only_CD_Drives_Setting())) std::printf("%s\n", root.c_str());
+    return 0;
+}
+
+int Volume(const std::vector<std::string>& words) {
+    TArgs args(words, {}, {});
+    args.Expect(1, 1, "volume SOURCE");
+    TDrive drive = Resolve(args.Positional()[0]);
+    auto info = Drive_Backend().Get_Volume_Info(drive.Root);
+    if (!info) throw TCli_Error("no readable medium at " + args.Positional()[0]);
+    uint64_t total = info->Total_Size, free = info->Free_Space;
+    Get_Disk_Space(drive.Root, total, free);
+    std::printf("%s\t%s\t%s\t%s\t%" PRIu64 "\t%" PRIu64 "\n", Kind_Name(drive.kind),
+                Field_Text(info->Label).c_str(), Serial_Str(info->Serial).c_str(),
+                Field_Text(info->File_System).c_str(), total, free);
+    return 0;
+}
+
+// Progress on stderr when a person watches; the gauge counts bytes read.
+class TCli_Progress final : public TProgress {
+public:
+    void Start_Gauge(int64_t max_bytes) override { m_max = max_bytes; }
+    void Step_Gauge(int64_t bytes) override {
+        m_done += bytes;
+        if (!m_tty || ++m_steps % 4096 != 0) return;
+        std::fprintf(stderr, "\rreading: %" PRId64 " MB of %" PRId64 " MB", m_done / 1000000,
+                     m_max / 1000000);
+    }
+    void Show_Progress_Text(const std::string&, const std::string& text) override {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+    void Close_Progress() override {
+        if (m_tty && m_steps >= 4096) std::fprintf(stderr, "\n");
+    }
+
+private:
+    bool m_tty = ::isatty(2);
+    int64_t m_max = 0, m_done = 0;
+    uint64_t m_steps = 0;
+};
+
+int Add(const std::vector<std::string>& words) {
+    const std::string usage = "add SOURCE --group ID [--name NAME] [--descript TEXT] [--replace]";
+    TArgs args(words, {"group", "name", "descript"}, {"replace"});
+    args.Expect(1, 1, usage);
+    auto group_text = args.Option("group");
+    if (!group_text) throw TCli_Error("usage: zavrin-cli " + usage, 2);
+    int32_t group = Parse_Id(*group_text, "group ID");
+    TDrive drive = Resolve(args.Positional()[0]);
+
+    Open_Catalogue(true);
+    THeading_Info heading;
+    if (!Read_Heading_Info(group, heading)) throw TCli_Error("no group with id " + std::to_string(group));
+    uint32_t serial = 0;
+    std::string label, fs_name;
+    int cd_type = 0;
+    if (!Get_Volume_Info(drive.Root, serial, label, fs_name, cd_type))
+        throw TCli_Error("no readable medium at " + args.Positional()[0]);
+    uint64_t total = 0, free = 0;
+    Get_Disk_Space(drive.Root, total, free);
+
+    T_Disk_Params params;
+    params.Path = drive.Root;
+    params.Volume_Label = Cut_Text(label, 20);
+    params.Name = args.Option("name").value_or(label);
+    if (params.Name.empty())
+        throw TCli_Error(Msg_Text(msg_Disk_Name_Required) + " (the volume has no label; use --name)");
+    params.Heading_ID = group;
+    params.CD_SN = static_cast<int32_t>(serial);
+    params.File_System = Cut_Text(fs_name, 5);
+    params.Loading_Date = Date();
+    params.Descript =
+        args.Option("descript").value_or(New_Disk_Descript(params.Name, Date_Time_Str(params.Loading_Date)));
+    params.Used_Size = static_cast<int64_t>(total);
+    params.Free_Space = static_cast<int64_t>(free);
+    params.CDType = static_cast<uint8_t>(cd_type);
+
+    int32_t known = Find_Disk_By_Serial(params.CD_SN);
+    if (known >= 0) {
+        if (!args.Flag("replace"))
+            throw TCli_Error("the disk \"" + Read_Disk_Name(known) + "\" (id " + std::to_string(known) +
+                             ") has this serial number already; --replace updates it");
+        Delete_Disk(known);
+    }
+    auto medium = Open_Medium(drive.Root);
+    if (!medium) throw TCli_Error("cannot read the medium at " + args.Positional()[0]);
+    TCli_Progress progress;
+    int32_t id = Add_Disk_To_Base(params, *medium, progress);
+    Save_Disks();
+    std::printf("%d\n", id);
+    return 0;
+}
+
+// Finds the folder of a disk named by a path like "a/b/c" (empty: the root).
+int32_t Find_Folder(TDm_Disk& module, const std::string& path) {
+    int32_t folder = 0;
+    size_t start = 0;
+    while (start < path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string name = path.substr(start, end - start);
+        start = end + 1;
+        if (name.empty()) continue;
+        TFile_Items items;
+        items.Fill_Folder_Items(module, folder);
+        int32_t found = -1;
+        for (const auto& item : items.Items())
+            if (item.Kind == ikFolder && item.Name == name) {
+                found = item.Id;
+                break;
+            }
+        if (found < 0) return -1;
+        folder = found;
+    }
+    return folder;
+}
+
+int Ls(const std::vector<std::string>& words) {
+    TArgs args(words, {}, {});
+    args.Expect(1, 2, "ls DISK [PATH]");
+    int32_t disk = Parse_Id(args.Positional()[0], "DISK");
+    std::string path = args.Positional().size() > 1 ? args.Positional()[1] : "";
+    Open_Catalogue(false);
+    T_Disk_Params params;
+    if (!Read_Disk_Params(disk, params)) throw TCli_Error("no disk with id " + std::to_string(disk));
+    TDm_Disk* module = Get_Disk_Module(disk);
+    if (!module) throw TCli_Error("cannot read the tables of disk " + std::to_string(disk));
+    int32_t folder = Find_Folder(*module, path);
+    if (folder < 0) throw TCli_Error("no folder " + path + " on disk " + std::to_string(disk));
+    TFile_Items items;
+    items.Fill_Folder_Items(*module, folder);
+    items.Sort_Items(scName, false);
+    for (int row = 0; row < items.Item_Count(); ++row) {
+        const TFile_Item_Record& item = items.Get_Item(row);
+        std::printf("%s\t%d\t%s\t%" PRId64 "\t%s\n", item.Kind == ikFolder ? "folder" : "file", item.Id,
+                    Field_Text(item.Name).c_str(), item.Size, Date_Time_Text(item.Date).c_str());
+    }
+    return 0;
+}
+
+} // namespace
+
+void Add_Reading_Commands(std::vector<TCommand_Entry>& commands) {
+    commands.insert(commands.end(),
+                    {
+                        {"drives", "drives", Drives},
+                        {"volume", "volume SOURCE", Volume},
+                        {"add", "add SOURCE --group ID [--name NAME] [--descript TEXT] [--replace]", Add},
+                        {"ls", "ls DISK [PATH]", Ls},
+                    });
+}
+
+} // namespace zavrin::cli

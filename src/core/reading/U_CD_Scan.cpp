@@ -1,0 +1,155 @@
+#include "reading/U_CD_Scan.h"
+
+#include "app/U_CD_Const.h"
+#include "app/U_CD_DateTime.h"
+#include "app/U_CD_Messages.h"
+#include "store/U_CD_Dm_Disk_List.h"
+#include "store/U_CD_Dm_Wrapper.h"
+
+#include <vector>
+
+namespace zavrin {
+namespace {
+
+// One level of the walk: the folder being listed and what has been found below it so far.
+struct TFrame {
+    std::unique_ptr<TFolder_Listing> Listing;
+    int32_t Folder_Id = 0;
+    int64_t Size = 0;
+    int32_t Files = 0;
+    int32_t Folders = 0;
+};
+
+TDateTime Entry_Date(const TMedium_Entry& entry) {
+    return Safe_File_Date(entry.Mtime_Valid ? Unix_To_Packed_Local(entry.Mtime) : 0);
+}
+
+class TWalk {
+public:
+    TWalk(TDm_Disk& module, TProgress* progress) : m_module(module), m_progress(progress) {}
+
+    int32_t Append_Folder_Row(const TMedium_Entry& entry, int32_t parent_id) {
+        TMem_Table& table = m_module.Folders_T;
+        table.Append();
+        m_module.Folders_TParent_ID->SetAsInteger(parent_id);
+        m_module.Folders_TFolder_Name->SetAsString(entry.Name);
+        m_module.Folders_TAttr->SetAsInteger(entry.Attr);
+        m_module.Folders_TFolder_Date->SetAsDateTime(Entry_Date(entry));
+        table.Post();
+        return m_module.Folders_TID->AsInteger();
+    }
+
+    void Append_File_Row(const TMedium_Entry& entry, int32_t folder_id) {
+        TMem_Table& table = m_module.Files_T;
+        table.Append();
+        m_module.Files_TFolder_ID->SetAsInteger(folder_id);
+        m_module.Files_TName->SetAsString(entry.Name);
+        m_module.Files_TAttr->SetAsInteger(entry.Attr);
+        m_module.Set_File_Size(static_cast<int64_t>(entry.Size));
+        m_module.Files_TFile_Date->SetAsDateTime(Entry_Date(entry));
+        table.Post();
+        if (m_progress) m_progress->Step_Gauge(static_cast<int64_t>(entry.Size));
+    }
+
+    void Write_Totals(const TFrame& frame) {
+        if (frame.Folder_Id == 0 || !m_module.Folders_T.Locate("ID", TKey_Value(frame.Folder_Id))) return;
+        m_module.Folders_T.Edit();
+        m_module.Set_Folder_Size(frame.Size);
+        m_module.Folders_TSub_Files->SetAsInteger(frame.Files);
+        m_module.Folders_TSub_Folders->SetAsInteger(frame.Folders);
+        m_module.Folders_T.Post();
+    }
+
+    bool Cancelled() const { return m_progress && m_progress->Cancelled(); }
+
+private:
+    TDm_Disk& m_module;
+    TProgress* m_progress;
+};
+
+} // namespace
+
+TScan_Result Read_Disk_Tree(TMedium_Reader& medium, TProgress* progress) {
+    TScan_Result result;
+    result.Module = std::make_unique<TDm_Disk>();
+    TDm_Disk& module = *result.Module;
+    module.Folders_T.Open();
+    module.Files_T.Open();
+    module.Folders_T.SetSortedField("Parent_ID");
+    module.Files_T.SetSortedField("Folder_ID");
+
+    TWalk walk(module, progress);
+    std::vector<TFrame> stack;
+    stack.push_back(TFrame{medium.Open_Root(), 0});
+    TMedium_Entry entry;
+    while (!stack.empty()) {
+        if (walk.Cancelled()) return {};
+        TFrame& frame = stack.back();
+        if (frame.Listing && frame.Listing->Next(entry)) {
+            if (!entry.Is_Folder) {
+                walk.Append_File_Row(entry, frame.Folder_Id);
+                frame.Size += static_cast<int64_t>(entry.Size);
+                frame.Files += 1;
+                continue;
+            }
+            ++result.Folders_Count;
+            int32_t id = walk.Append_Folder_Row(entry, frame.Folder_Id);
+            auto child = frame.Listing->Open_Folder(entry);
+            stack.push_back(TFrame{std::move(child), id}); // may invalidate frame
+            continue;
+        }
+        // The folder is done (or could not be listed): its totals go to its row and its parent.
+        TFrame done = std::move(stack.back());
+        stack.pop_back();
+        walk.Write_Totals(done);
+        if (!stack.empty()) {
+            TFrame& parent = stack.back();
+            parent.Size += done.Size;
+            parent.Folders += 1 + done.Folders;
+            parent.Files += done.Files;
+        }
+    }
+    return result;
+}
+
+int32_t Store_Scanned_Disk(const T_Disk_Params& params, TScan_Result& scan) {
+    TDM& dm = DM();
+    dm.CD_T.Append();
+    dm.CD_TVolume_Label->SetAsString(Cut_Text(params.Volume_Label, 20));
+    dm.CD_TName->SetAsString(params.Name);
+    dm.CD_THeading_ID->SetAsInteger(params.Heading_ID);
+    dm.CD_TCD_SN->SetAsInteger(params.CD_SN);
+    dm.CD_TFile_System->SetAsString(Cut_Text(params.File_System, 5));
+    dm.CD_TDescript->SetAsString(params.Descript);
+    dm.CD_TLoading_Date->SetAsDateTime(params.Loading_Date);
+    dm.Set_CD_Used_Size(params.Used_Size);
+    dm.Set_CD_Free_Space(params.Free_Space);
+    dm.CD_TCDType->SetAsInteger(params.CDType);
+    dm.CD_TFoldersCount->SetAsInteger(scan.Folders_Count);
+    dm.CD_T.Post();
+    int32_t id = dm.CD_TId->AsInteger();
+
+    scan.Module->Tag = id;
+    Adopt_Disk_Module(std::move(scan.Module));
+    try {
+        Save_Disk_Module(id);
+    } catch (...) {
+        // A disk whose tables could not be written is not added at all.
+        Delete_Disk_Files(id);
+        if (dm.CD_T.Locate("Id", TKey_Value(id))) dm.CD_T.Delete();
+        throw;
+    }
+    Drop_Disk_Module(id);
+    Add_To_Group_Totals(params.Heading_ID, params.Used_Size);
+    return id;
+}
+
+int32_t Add_Disk_To_Base(const T_Disk_Params& params, TMedium_Reader& medium, TProgress& progress) {
+    progress.Start_Gauge(params.Used_Size);
+    TScan_Result scan = Read_Disk_Tree(medium, &progress);
+    int32_t id = scan.Module ? Store_Scanned_Disk(params, scan) : -1;
+    progress.Close_Progress();
+    return id;
+}
+
+} // namespace zavrin

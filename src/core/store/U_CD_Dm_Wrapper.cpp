@@ -1,0 +1,223 @@
+#include "store/U_CD_Dm_Wrapper.h"
+
+#include "app/U_CD_Dialogs.h"
+#include "app/U_CD_Messages.h"
+#include "store/U_CD_Dm_Disk_List.h"
+
+namespace zavrin {
+namespace {
+
+TCatalogue_Events Quiet_Events;
+TCatalogue_Events* Current_Events = &Quiet_Events;
+
+bool Locate_Group(int32_t group_id) {
+    return DM().Heading_T.Locate("Id", TKey_Value(group_id));
+}
+bool Locate_Disk(int32_t disk_id) {
+    return DM().CD_T.Locate("Id", TKey_Value(disk_id));
+}
+
+void Change_Group_Totals(int32_t group_id, int32_t count_delta, double size_delta) {
+    TDM& dm = DM();
+    if (!Locate_Group(group_id)) return;
+    dm.Heading_T.Edit();
+    dm.Heading_TDisk_Count->SetAsInteger(dm.Heading_TDisk_Count->AsInteger() + count_delta);
+    dm.Heading_TDisks_Size->SetAsFloat(dm.Heading_TDisks_Size->AsFloat() + size_delta);
+    dm.Heading_T.Post();
+    Save_Groups();
+}
+
+std::string Group_Name(int32_t group_id) {
+    return Locate_Group(group_id) ? DM().Heading_TName->AsString() : std::string();
+}
+
+} // namespace
+
+TCatalogue_Events& Catalogue_Events() {
+    return *Current_Events;
+}
+void Set_Catalogue_Events(TCatalogue_Events* events) {
+    Current_Events = events ? events : &Quiet_Events;
+}
+
+std::string Cut_Text(const std::string& text, size_t n) {
+    size_t chars = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (chars == n) return text.substr(0, i);
+        ++chars;
+    }
+    return text;
+}
+
+int32_t Add_Group(const std::string& name) {
+    std::string group_name = name;
+    if (group_name.empty())
+        group_name =
+            Input_Box(Cap_Text(cap_New_Group_Caption), Cap_Text(cap_New_Group_Label), "").value_or("");
+    if (group_name.empty()) return -1;
+    int32_t id = Append_Group(group_name);
+    Catalogue_Events().Add_Group_Node(group_name, id);
+    return id;
+}
+
+int32_t Append_Group(const std::string& name) {
+    TDM& dm = DM();
+    dm.Heading_T.Append();
+    dm.Heading_TName->SetAsString(name);
+    dm.Heading_T.Post();
+    int32_t id = dm.Heading_TId->AsInteger();
+    Save_Groups();
+    return id;
+}
+
+void Rename_Group(const std::string& name, int32_t group_id) {
+    TDM& dm = DM();
+    if (!Locate_Group(group_id)) return;
+    dm.Heading_T.Edit();
+    dm.Heading_TName->SetAsString(name);
+    dm.Heading_T.Post();
+    Save_Groups();
+}
+
+void Delete_Group(int32_t group_id) {
+    if (!Locate_Group(group_id)) return;
+    DM().Heading_T.Delete();
+    Save_Groups();
+}
+
+bool Read_Heading_Info(int32_t group_id, THeading_Info& info) {
+    TDM& dm = DM();
+    if (!Locate_Group(group_id)) return false;
+    info.Name = dm.Heading_TName->AsString();
+    info.Create_Date = dm.Heading_TCreate_Date->AsDateTime();
+    info.Disk_Count = dm.Heading_TDisk_Count->AsInteger();
+    info.Disks_Size = dm.Heading_TDisks_Size->AsFloat();
+    return true;
+}
+
+void Add_To_Group_Totals(int32_t group_id, int64_t size) {
+    Change_Group_Totals(group_id, 1, static_cast<double>(size));
+}
+
+void Subtract_From_Group_Totals(int32_t group_id, int64_t size) {
+    Change_Group_Totals(group_id, -1, -static_cast<double>(size));
+}
+
+void Move_Group_Totals(int32_t old_group_id, int32_t new_group_id, int64_t size) {
+    Subtract_From_Group_Totals(old_group_id, size);
+    Add_To_Group_Totals(new_group_id, size);
+}
+
+bool Group_Has_Disks(int32_t group_id) {
+    TDM& dm = DM();
+    for (int pos = 0, n = dm.CD_T.Storage_Count(); pos < n; ++pos)
+        if (dm.CD_T.Integer_At(dm.CD_THeading_ID, pos) == group_id) return true;
+    return false;
+}
+
+bool Read_Disk_Params(int32_t disk_id, T_Disk_Params& params) {
+    TDM& dm = DM();
+    if (!Locate_Disk(disk_id)) return false;
+    params.Heading_ID = dm.CD_THeading_ID->AsInteger();
+    params.Volume_Label = Cut_Text(dm.CD_TVolume_Label->AsString(), 20);
+    params.Name = dm.CD_TName->AsString();
+    params.CD_SN = dm.CD_TCD_SN->AsInteger();
+    params.File_System = Cut_Text(dm.CD_TFile_System->AsString(), 5);
+    params.Descript = dm.CD_TDescript->AsString();
+    params.Loading_Date = dm.CD_TLoading_Date->AsDateTime();
+    params.Used_Size = dm.CD_Used_Size();
+    params.Free_Space = dm.CD_Free_Space();
+    params.CDType = static_cast<uint8_t>(dm.CD_TCDType->AsInteger());
+    params.FoldersCount = dm.CD_TFoldersCount->AsInteger();
+    params.Id = disk_id;
+    return true;
+}
+
+std::string Read_Disk_Name(int32_t disk_id) {
+    return Locate_Disk(disk_id) ? Cut_Text(DM().CD_TName->AsString(), 50) : std::string();
+}
+
+void Rename_Disk(const std::string& name, int32_t disk_id) {
+    TDM& dm = DM();
+    if (!Locate_Disk(disk_id)) return;
+    dm.CD_T.Edit();
+    dm.CD_TName->SetAsString(name);
+    dm.CD_T.Post();
+    Save_Disks();
+}
+
+void Write_Disk_Params(int32_t disk_id, const T_Disk_Params& params) {
+    TDM& dm = DM();
+    if (!Locate_Disk(disk_id)) return;
+    dm.CD_T.Edit();
+    dm.CD_TName->SetAsString(params.Name);
+    dm.CD_THeading_ID->SetAsInteger(params.Heading_ID);
+    dm.CD_TDescript->SetAsString(params.Descript);
+    dm.CD_T.Post();
+}
+
+void Move_Disk_To_Group(const T_Disk_Params& params, int32_t old_group_id) {
+    Catalogue_Events().Remove_Disk_Node(old_group_id, params.Id);
+    Catalogue_Events().Add_Disk_Node_To_Group(params.Heading_ID, params.Id, params.Name, params.FoldersCount);
+    Move_Group_Totals(old_group_id, params.Heading_ID, params.Used_Size);
+}
+
+void Delete_Disk(int32_t disk_id) {
+    int result = Delete_Disk_Files(disk_id);
+    if (result == 0) {
+        Show_Error(Err_Text(err_CANT_Delete_CD));
+        return;
+    }
+    if (result == 1) Show_Error(Err_Text(err_FAIL_Delete_CD));
+    TDM& dm = DM();
+    if (Locate_Disk(disk_id)) {
+        int32_t group_id = dm.CD_THeading_ID->AsInteger();
+        Catalogue_Events().Remove_Disk_Node(group_id, disk_id);
+        Locate_Disk(disk_id);
+        Subtract_From_Group_Totals(group_id, dm.CD_Used_Size());
+        Locate_Disk(disk_id);
+        dm.CD_T.Delete();
+    }
+    Save_Disks();
+}
+
+int32_t Find_Disk_By_Serial(int32_t serial) {
+    TDM& dm = DM();
+    for (int pos = 0, n = dm.CD_T.Storage_Count(); pos < n; ++pos)
+        if (dm.CD_T.Integer_At(dm.CD_TCD_SN, pos) == serial) return dm.CD_T.Integer_At(dm.CD_TId, pos);
+    return -1;
+}
+
+bool Delete_Group_Command(int32_t group_id) {
+    if (Group_Has_Disks(group_id)) return false;
+    std::string text = Format_Text(Msg_Text(msg_Confirm_Delete_Group), {Group_Name(group_id)});
+    if (!Confirm_Box(text, Cap_Text(cap_Confirm_Group_Delete_Caption), false)) return false;
+    Delete_Group(group_id);
+    return true;
+}
+
+bool Delete_Disk_Command(int32_t disk_id) {
+    std::string text = Format_Text(Msg_Text(msg_Confirm_Delete_Disk), {Read_Disk_Name(disk_id)});
+    if (!Confirm_Box(text, Cap_Text(cap_Confirm_Disk_Delete_Caption), false)) return false;
+    Delete_Disk(disk_id);
+    return true;
+}
+
+bool Move_Disk_Command(int32_t disk_id, int32_t target_group_id) {
+    T_Disk_Params params;
+    if (!Read_Disk_Params(disk_id, params) || params.Heading_ID == target_group_id) return false;
+    std::string text =
+        Format_Text(Msg_Text(msg_Confirm_MoveDisk_To_Group), {params.Name, Group_Name(target_group_id)});
+    if (!Confirm_Box(text, Cap_Text(cap_Confirm_Caption), true)) return false;
+    int32_t old_group_id = params.Heading_ID;
+    params.Heading_ID = target_group_id;
+    Write_Disk_Params(disk_id, params);
+    Move_Group_Totals(old_group_id, target_group_id, params.Used_Size);
+    Save_Disks();
+    Catalogue_Events().Remove_Disk_Node(old_group_id, disk_id);
+    Catalogue_Events().Add_Disk_Node_To_Group(target_group_id, disk_id, params.Name, params.FoldersCount);
+    return true;
+}
+
+} // namespace zavrin

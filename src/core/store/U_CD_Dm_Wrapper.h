@@ -1,0 +1,55 @@
+#pragma once
+// Operations on whole groups and disks: add, rename and delete groups; rename, edit, move and
+// delete disks; the groups' disk counts and total sizes. Each writes the changed table files at
+// once, asks the user through the user dialogs and tells the tree through the catalogue events.
+
+#include "store/U_CD_Dm.h"
+
+#include <cstdint>
+#include <string>
+
+namespace zavrin {
+
+// What the tree of groups and disks must follow. The default does nothing.
+class TCatalogue_Events {
+public:
+    virtual ~TCatalogue_Events() = default;
+    virtual void Add_Group_Node(const std::string& /*name*/, int32_t /*group_id*/) {}
+    virtual void Remove_Disk_Node(int32_t /*group_id*/, int32_t /*disk_id*/) {}
+    virtual void Add_Disk_Node_To_Group(int32_t /*group_id*/, int32_t /*disk_id*/,
+                                        const std::string& /*name*/, int32_t /*folders_count*/) {}
+};
+TCatalogue_Events& Catalogue_Events();
+void Set_Catalogue_Events(TCatalogue_Events* events);
+
+// Groups.
+int32_t Add_Group(const std::string& name); // asks for a name when empty; -1 when none given
+int32_t Append_Group(const std::string& name);
+void Rename_Group(const std::string& name, int32_t group_id);
+void Delete_Group(int32_t group_id);
+bool Read_Heading_Info(int32_t group_id, THeading_Info& info);
+void Add_To_Group_Totals(int32_t group_id, int64_t size);
+void Subtract_From_Group_Totals(int32_t group_id, int64_t size);
+void Move_Group_Totals(int32_t old_group_id, int32_t new_group_id, int64_t size);
+bool Group_Has_Disks(int32_t group_id);
+
+// Disks.
+bool Read_Disk_Params(int32_t disk_id, T_Disk_Params& params);
+std::string Read_Disk_Name(int32_t disk_id); // the name cut to 50 characters; empty when unknown
+void Rename_Disk(const std::string& name, int32_t disk_id);
+void Write_Disk_Params(int32_t disk_id, const T_Disk_Params& params);
+void Move_Disk_To_Group(const T_Disk_Params& params, int32_t old_group_id);
+void Delete_Disk(int32_t disk_id);
+// The first disk with that serial number, or -1.
+int32_t Find_Disk_By_Serial(int32_t serial);
+
+// Commands behind the main window's gestures: they ask first. True when the change was made.
+bool Delete_Group_Command(int32_t group_id);
+bool Delete_Disk_Command(int32_t disk_id);
+// Dragging a disk onto another group.
+bool Move_Disk_Command(int32_t disk_id, int32_t target_group_id);
+
+// Cuts a text to at most n characters without splitting a UTF-8 character.
+std::string Cut_Text(const std::string& text, size_t n);
+
+} // namespace zavrin

@@ -1,0 +1,83 @@
+#pragma once
+// A medium held in memory: folder listings in a chosen order, folders that cannot be listed,
+// and a cancel switch, for the scan's tests.
+
+#include "app/U_CD_Dialogs.h"
+#include "reading/U_CD_Medium.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zavrin::test {
+
+struct TNode {
+    TMedium_Entry Entry;
+    std::vector<TNode> Children;
+    bool Unreadable = false;
+
+    static TNode Root(std::vector<TNode> children) {
+        TNode node;
+        node.Children = std::move(children);
+        return node;
+    }
+    static TNode Folder(std::string name, std::vector<TNode> children = {}, int64_t mtime = 0) {
+        TNode node;
+        node.Entry.Name = std::move(name);
+        node.Entry.Is_Folder = true;
+        node.Entry.Attr = 16;
+        node.Entry.Mtime = mtime;
+        node.Children = std::move(children);
+        return node;
+    }
+    static TNode File(std::string name, uint64_t size, int64_t mtime = 0, int32_t attr = 32) {
+        TNode node;
+        node.Entry.Name = std::move(name);
+        node.Entry.Size = size;
+        node.Entry.Attr = attr;
+        node.Entry.Mtime = mtime;
+        return node;
+    }
+};
+
+class TMemory_Listing : public TFolder_Listing {
+public:
+    explicit TMemory_Listing(const TNode& folder) : m_folder(folder) {}
+    bool Next(TMedium_Entry& entry) override {
+        if (m_next >= m_folder.Children.size()) return false;
+        m_current = &m_folder.Children[m_next++];
+        entry = m_current->Entry;
+        return true;
+    }
+    std::unique_ptr<TFolder_Listing> Open_Folder(const TMedium_Entry&) override {
+        if (!m_current || m_current->Unreadable) return nullptr;
+        return std::make_unique<TMemory_Listing>(*m_current);
+    }
+
+private:
+    const TNode& m_folder;
+    size_t m_next = 0;
+    const TNode* m_current = nullptr;
+};
+
+class TMemory_Medium : public TMedium_Reader {
+public:
+    explicit TMemory_Medium(TNode root) : Root(std::move(root)) {}
+    std::unique_ptr<TFolder_Listing> Open_Root() override { return std::make_unique<TMemory_Listing>(Root); }
+    TNode Root;
+};
+
+// Counts the gauge and cancels after a number of steps when asked to.
+class TCounting_Progress : public TProgress {
+public:
+    void Start_Gauge(int64_t max_bytes) override { Max = max_bytes, Started = true; }
+    void Step_Gauge(int64_t bytes) override { Total += bytes, ++Steps; }
+    void Show_Progress_Text(const std::string&, const std::string&) override {}
+    void Close_Progress() override { Closed = true; }
+    bool Cancelled() const override { return Cancel_After >= 0 && Steps >= Cancel_After; }
+    int64_t Max = 0, Total = 0;
+    int Steps = 0, Cancel_After = -1;
+    bool Started = false, Closed = false;
+};
+
+} // namespace zavrin::test

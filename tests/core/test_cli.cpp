@@ -1,0 +1,121 @@
+// The command-line tool as a user runs it: output, exit status and messages.
+
+#include "Test_Support.h"
+
+#include "U_CD_Lock.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <sys/wait.h>
+
+namespace zavrin {
+namespace {
+
+struct TRun {
+    int Status;
+    std::string Out, Err;
+};
+
+std::string Quote(const std::string& word) {
+    std::string out = "'";
+    for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+TRun Cli(const std::string& db, std::vector<std::string> words) {
+    test::TTemp_Dir io;
+    std::string command = Quote(ZAVRIN_CLI) + " --db " + Quote(db);
+    for (const auto& word : words) command += " " + Quote(word);
+    std::string out_file = (io.Path() / "out").string(), err_file = (io.Path() / "err").string();
+    int raw = std::system((command + " >" + Quote(out_file) + " 2>" + Quote(err_file)).c_str());
+    auto slurp = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out_file), slurp(err_file)};
+}
+
+TEST(Cli, GroupsAndDisksRoundTrip) {
+    test::TTemp_Dir dir;
+    std::string db = (dir.Path() / "DB").string();
+    TRun run = Cli(db, {"groups"});
+    EXPECT_EQ(run.Status, 1) << "a missing catalogue folder is not made by reading";
+
+    run = Cli(db, {"group-add", "Films"});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Out, "2\n"); // "Common" came first
+    run = Cli(db, {"group-rename", "2", "Movies"});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    run = Cli(db, {"groups"});
+    ASSERT_EQ(run.Status, 0);
+    EXPECT_NE(run.Out.find("1\tCommon\t0\t0\t"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("2\tMovies\t0\t0\t"), std::string::npos) << run.Out;
+
+    run = Cli(db, {"dump", db + "/group.dat"});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Out.substr(0, run.Out.find('\n')), "#field\tId\tftAutoInc\t4");
+    EXPECT_NE(run.Out.find("Id\tName\tCreate_Date\tDisk_Count\tDisks_Size\tParent\n"), std::string::npos);
+    EXPECT_NE(run.Out.find("\n2\tMovies\t"), std::string::npos);
+
+    run = Cli(db, {"group-del", "2"});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(Cli(db, {"groups"}).Out.find("Movies"), std::string::npos);
+}
+
+TEST(Cli, BadInputGivesAMessageAndAFailureStatus) {
+    test::TTemp_Dir dir;
+    std::string db = (dir.Path() / "DB").string();
+    ASSERT_EQ(Cli(db, {"group-add", "G"}).Status, 0);
+    struct TCase {
+        std::vector<std::string> Words;
+        int Status;
+        const char* Message;
+    };
+    const TCase cases[] = {
+        {{"group-rename", "7", "x"}, 1, "no group with id 7"},
+        {{"group-rename", "x7", "x"}, 2, "whole number"},
+        {{"disk-del", "3"}, 1, "no disk with id 3"},
+        {{"disk-move", "1"}, 2, "usage: zavrin-cli disk-move ID GROUP"},
+        {{"dump", (dir.Path() / "missing.dat").string()}, 1, "no such file"},
+        {{"frobnicate"}, 2, "unknown command"},
+        {{"disks", "--grop", "1"}, 2, "unknown option"},
+        {{"disks", "--group", "9"}, 1, "no group with id 9"},
+    };
+    for (const auto& c : cases) {
+        TRun run = Cli(db, c.Words);
+        EXPECT_EQ(run.Status, c.Status) << c.Words[0];
+        EXPECT_NE(run.Err.find(c.Message), std::string::npos) << c.Words[0] << ": " << run.Err;
+        EXPECT_TRUE(run.Out.empty()) << c.Words[0];
+    }
+}
+
+TEST(Cli, DumpOfAForeignFileDoesNotCrash) {
+    test::TTemp_Dir dir;
+    for (const std::string& bytes :
+         {std::string(), std::string("Ver"), std::string("\xff\xff\xff\x7f", 4),
+          std::string("Ver\0\0\0\0\0\0\xf0\x3f\x02\0\0\0\x05\0\0\0\x01\0\xff\x7f", 23)}) {
+        test::Write_File(dir.Path() / "foreign.dat", bytes);
+        TRun run = Cli((dir.Path() / "DB").string(), {"dump", (dir.Path() / "foreign.dat").string()});
+        EXPECT_EQ(run.Status, 0) << run.Err;
+    }
+}
+
+TEST(Cli, ACatalogueHeldByTheProgramIsNotChanged) {
+    test::TTemp_Dir dir;
+    std::string db = (dir.Path() / "DB").string();
+    ASSERT_EQ(Cli(db, {"group-add", "G"}).Status, 0);
+    {
+        auto lock = TCatalogue_Lock::Try_Acquire(db);
+        ASSERT_NE(lock, nullptr);
+        TRun run = Cli(db, {"group-add", "H"});
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_NE(run.Err.find("in use"), std::string::npos) << run.Err;
+        EXPECT_EQ(Cli(db, {"groups"}).Status, 0) << "reading needs no lock";
+    }
+    EXPECT_EQ(Cli(db, {"group-add", "H"}).Status, 0);
+}
+
+} // namespace
+} // namespace zavrin
