@@ -1,6 +1,6 @@
 #include "store/U_CD_Dm.h"
 
-#include "store/U_CD_Store_Time.h"
+#include "app/U_CD_DateTime.h"
 
 namespace zavrin {
 
@@ -55,7 +55,7 @@ TDM::TDM() {
 }
 
 void TDM::Heading_TAfterInsert(TMem_Table&) {
-    Heading_TCreate_Date->SetAsDateTime(store_detail::Now());
+    Heading_TCreate_Date->SetAsDateTime(Now());
     Heading_TParent->SetAsInteger(0);
 }
 
