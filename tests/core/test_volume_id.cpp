@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(Images, Volume_Fixture,
                                            TFixture_Case{"joliet_only.iso", "391C7AE2", "JOLIET_ONLY",
                                                          "CDFS"},
                                            TFixture_Case{"udf_bridge.iso", "D48D28B3", "UDF_BRIDGE", "UDF"},
-                                           TFixture_Case{"fat12.img", "1234ABCD", "FAT12LBL", "FAT"}));
+                                           TFixture_Case{"fat12.img", "1234ABCD", "FAT12LBL", "FAT"}),
+                         [](const auto& info) { return std::string(info.param.Label); });
 
 TEST(Volume_Id, SerialStrIsEightUpperCaseHexDigits) {
     EXPECT_EQ(Serial_Str(0), "00000000");
