@@ -6,10 +6,13 @@
 #include "app/U_CD_Dialogs.h"
 #include "store/U_CD_Dm_Disk_List.h"
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace zavrin::test {
@@ -84,6 +87,31 @@ private:
 
 inline void Write_File(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Runs the command-line tool on a catalogue folder as a user would, capturing what it prints.
+struct TCli_Run {
+    int Status;
+    std::string Out, Err;
+};
+
+inline std::string Shell_Quote(const std::string& word) {
+    std::string out = "'";
+    for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+inline TCli_Run Run_Cli(const std::string& db, const std::vector<std::string>& words) {
+    TTemp_Dir io;
+    std::string command = Shell_Quote(ZAVRIN_CLI) + " --db " + Shell_Quote(db);
+    for (const auto& word : words) command += " " + Shell_Quote(word);
+    std::string out = (io.Path() / "out").string(), err = (io.Path() / "err").string();
+    int raw = std::system((command + " >" + Shell_Quote(out) + " 2>" + Shell_Quote(err)).c_str());
+    auto slurp = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
 }
 
 } // namespace zavrin::test

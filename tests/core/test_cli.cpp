@@ -6,35 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <sys/wait.h>
-
 namespace zavrin {
 namespace {
 
-struct TRun {
-    int Status;
-    std::string Out, Err;
-};
+using TRun = test::TCli_Run;
 
-std::string Quote(const std::string& word) {
-    std::string out = "'";
-    for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-TRun Cli(const std::string& db, std::vector<std::string> words) {
-    test::TTemp_Dir io;
-    std::string command = Quote(ZAVRIN_CLI) + " --db " + Quote(db);
-    for (const auto& word : words) command += " " + Quote(word);
-    std::string out_file = (io.Path() / "out").string(), err_file = (io.Path() / "err").string();
-    int raw = std::system((command + " >" + Quote(out_file) + " 2>" + Quote(err_file)).c_str());
-    auto slurp = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out_file), slurp(err_file)};
+TRun Cli(const std::string& db, const std::vector<std::string>& words) {
+    return test::Run_Cli(db, words);
 }
 
 TEST(Cli, GroupsAndDisksRoundTrip) {

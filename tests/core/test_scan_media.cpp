@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace zavrin {
@@ -97,27 +96,10 @@ TEST(Scan_Media, AFolderTreeWithHostileEntries) {
     tzset();
 }
 
-struct TRun {
-    int Status;
-    std::string Out, Err;
-};
+using TRun = test::TCli_Run;
 
 TRun Cli(const std::string& db, const std::vector<std::string>& words) {
-    test::TTemp_Dir io;
-    auto quote = [](const std::string& word) {
-        std::string out = "'";
-        for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return out + "'";
-    };
-    std::string command = quote(ZAVRIN_CLI) + " --db " + quote(db);
-    for (const auto& word : words) command += " " + quote(word);
-    fs::path out = io.Path() / "out", err = io.Path() / "err";
-    int raw = std::system((command + " >" + quote(out) + " 2>" + quote(err)).c_str());
-    auto slurp = [](const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    return test::Run_Cli(db, words);
 }
 
 TEST(Scan_Media, VolumeOfAFixtureImage) {
