@@ -1,9 +1,11 @@
 #!/bin/sh
-# Runs every benchmark; each prints its figures and ratios.
+# Runs every benchmark; each prints its figures and ratios against its reference tool.
+#   bench/run-all.sh [BUILD_DIR]
 set -eu
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
-for script in "$here"/*_bench.sh; do
+for script in "$here"/*.sh; do
+  [ "$(basename "$script")" = run-all.sh ] && continue
   echo "== $(basename "$script")"
   "$script" "$build"
 done
