@@ -19,6 +19,11 @@ TBusy_Cursor_Hook& Busy_Hook() {
     return hook;
 }
 
+uint64_t& Generation() {
+    static uint64_t generation = 0;
+    return generation;
+}
+
 TTable_Write_Hook& Write_Hook() {
     static TTable_Write_Hook hook;
     return hook;
@@ -74,6 +79,7 @@ TDM& DM() {
 }
 
 void Load_Catalogue() {
+    ++Generation();
     Drop_All_Disk_Modules();
     TDM& dm = DM();
     dm.Heading_T.Open();
@@ -107,14 +113,19 @@ void Save_Catalogue() {
 }
 
 void Close_Catalogue() {
+    ++Generation();
     Drop_All_Disk_Modules();
     DM().CD_T.Close();
     DM().Heading_T.Close();
 }
 
-void Init_Disk_Modules() { Modules().clear(); }
+void Init_Disk_Modules() {
+    Modules().clear();
+}
 
-void Free_Disk_Modules() { Drop_All_Disk_Modules(); }
+void Free_Disk_Modules() {
+    Drop_All_Disk_Modules();
+}
 
 TDm_Disk* Get_Disk_Module(int32_t disk_id) {
     TBusy_Cursor busy;
@@ -123,7 +134,9 @@ TDm_Disk* Get_Disk_Module(int32_t disk_id) {
     return Make_Module(disk_id, nullptr, true, true);
 }
 
-TDm_Disk* New_Disk_Module(int32_t disk_id) { return Make_Module(disk_id, nullptr, false, false); }
+TDm_Disk* New_Disk_Module(int32_t disk_id) {
+    return Make_Module(disk_id, nullptr, false, false);
+}
 
 TDm_Disk* Adopt_Disk_Module(std::unique_ptr<TDm_Disk> module) {
     Modules().push_back(std::move(module));
@@ -136,6 +149,7 @@ TDm_Disk* New_Search_Module(int32_t disk_id, std::function<bool(TDm_Disk&)> filt
 }
 
 bool Save_Disk_Module(int32_t disk_id) {
+    ++Generation();
     for (auto& module : Modules()) {
         if (module->Tag != disk_id) continue;
         Save_Table(module->Folders_T, Folders_File_Name(disk_id));
@@ -166,9 +180,12 @@ void Drop_All_Disk_Modules() {
     Modules().clear();
 }
 
-int Disk_Module_Count() { return static_cast<int>(Modules().size()); }
+int Disk_Module_Count() {
+    return static_cast<int>(Modules().size());
+}
 
 int Delete_Disk_Files(int32_t disk_id) {
+    ++Generation();
     Drop_Disk_Module(disk_id);
     std::error_code ec;
     if (!std::filesystem::remove(Folders_File_Name(disk_id), ec) || ec) return 0;
@@ -176,8 +193,16 @@ int Delete_Disk_Files(int32_t disk_id) {
     return 2;
 }
 
-void Set_Table_Write_Hook(TTable_Write_Hook hook) { Write_Hook() = std::move(hook); }
+uint64_t Catalogue_Generation() {
+    return Generation();
+}
 
-void Set_Busy_Cursor_Hook(TBusy_Cursor_Hook hook) { Busy_Hook() = std::move(hook); }
+void Set_Table_Write_Hook(TTable_Write_Hook hook) {
+    Write_Hook() = std::move(hook);
+}
+
+void Set_Busy_Cursor_Hook(TBusy_Cursor_Hook hook) {
+    Busy_Hook() = std::move(hook);
+}
 
 } // namespace zavrin
