@@ -207,20 +207,30 @@ bool Files_May_Match(const TTable_Index& ix, const TRun& run) {
     return false;
 }
 
+// Read buffers kept from disk to disk and from search to search.
+std::vector<uint8_t>& Folder_Buffer() {
+    static std::vector<uint8_t> buffer;
+    return buffer;
+}
+std::vector<uint8_t>& File_Buffer() {
+    static std::vector<uint8_t> buffer;
+    return buffer;
+}
+
 struct TDisk_Files {
-    TMapped_File Folders, Files;
+    TTable_Image Folders{Folder_Buffer()}, Files{File_Buffer()};
     bool Folders_Open = false, Files_Open = false;
 };
 
 // Opens a table file (once per search of a disk) and rebuilds its index when the file is not
 // the one the index was made from.
-const TMapped_File* Open_Table(TTable_Index& ix, TMapped_File& file, bool& open, bool folders) {
+const TTable_Image* Open_Table(TTable_Index& ix, TTable_Image& file, bool& open, bool folders) {
     if (!open) {
         open = true;
         if (!file.Open(ix.Path)) {
             if (ix.Ok || ix.Stamp.Size != -1) {
                 ix.Ok = false;
-                ix.Stamp = TMapped_File::TStamp{};
+                ix.Stamp = TTable_Image::TStamp{};
             }
             return nullptr;
         }
@@ -246,18 +256,18 @@ std::shared_ptr<TDisk_Index> Fresh_Index(int32_t disk_id, bool want_files, TDisk
         slot->Folders.Stamp.Size = -2; // never matches: forces the first read
     }
     TDisk_Index& ix = *slot;
-    if (!(TMapped_File::Stamp_Of(folders_path) == ix.Folders.Stamp))
+    if (!(TTable_Image::Stamp_Of(folders_path) == ix.Folders.Stamp))
         Open_Table(ix.Folders, maps.Folders, maps.Folders_Open, true);
     if (want_files) {
         if (!ix.Has_Files) ix.Files.Stamp.Size = -2;
-        if (!(TMapped_File::Stamp_Of(files_path) == ix.Files.Stamp))
+        if (!(TTable_Image::Stamp_Of(files_path) == ix.Files.Stamp))
             Open_Table(ix.Files, maps.Files, maps.Files_Open, false);
         ix.Has_Files = true;
     }
     return slot;
 }
 
-std::string Folder_Path_Text(const TTable_Index& folders, const TMapped_File& image, int32_t folder_id) {
+std::string Folder_Path_Text(const TTable_Index& folders, const TTable_Image& image, int32_t folder_id) {
     std::vector<std::string_view> names;
     int32_t current = folder_id;
     // A damaged table may name a missing parent or loop; a walk never takes more steps than rows.
@@ -369,8 +379,8 @@ void Search_In_Disk(int32_t disk_id) {
     const bool folder_pass = p.Search_Folders && p.Size_Limit == -1 && Names_May_Match(folders, run);
     const bool file_pass = p.Search_Files && Files_May_Match(files, run);
     if (!folder_pass && !file_pass) return;
-    const TMapped_File* folder_image = Open_Table(folders, maps.Folders, maps.Folders_Open, true);
-    const TMapped_File* file_image =
+    const TTable_Image* folder_image = Open_Table(folders, maps.Folders, maps.Folders_Open, true);
+    const TTable_Image* file_image =
         file_pass ? Open_Table(files, maps.Files, maps.Files_Open, false) : nullptr;
     if (!folder_image || (file_pass && !file_image)) return;
 

@@ -3,11 +3,11 @@
 #include "store/U_CD_Mem_Table.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -19,11 +19,13 @@
 namespace zavrin::search_index {
 namespace {
 
-constexpr size_t Trigram_Words = 1024; // 65536 bits
+// At most 65536 bits per table, and about two bits per name byte below that, so that a small
+// table keeps a small set.
+constexpr int Max_Trigram_Bits_Log = 16;
 
-inline uint32_t Trigram_Bit(const unsigned char* p) {
+inline uint32_t Trigram_Bit(const unsigned char* p, int shift) {
     const uint32_t t = p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
-    return (t * 2654435761u) >> 16;
+    return (t * 2654435761u) >> shift;
 }
 
 struct TAscii_Upper {
@@ -87,8 +89,8 @@ int64_t Ns(const timespec& t) {
     return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-TMapped_File::TStamp Stamp_From(const struct stat& st) {
-    TMapped_File::TStamp s;
+TTable_Image::TStamp Stamp_From(const struct stat& st) {
+    TTable_Image::TStamp s;
     s.Dev = st.st_dev;
     s.Ino = st.st_ino;
     s.Size = st.st_size;
@@ -141,13 +143,13 @@ void Upper_Case_Append(std::string_view text, std::string& out) {
     const size_t n = text.size();
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     size_t i = 0;
-    // Most names are ASCII: write them through a pointer, leave the loop at the first other byte.
+    // Most names are ASCII: copy the ASCII start at once and upper-case it in place.
+    while (i < n && s[i] < 0x80) ++i;
     {
         const size_t base = out.size();
-        out.resize(base + n);
+        out.append(text.data(), i);
         char* w = out.data() + base;
-        for (; i < n && s[i] < 0x80; ++i) w[i] = static_cast<char>(Ascii_Upper.Map[s[i]]);
-        out.resize(base + i);
+        for (size_t k = 0; k < i; ++k) w[k] = static_cast<char>(Ascii_Upper.Map[s[k]]);
     }
     while (i < n) {
         const unsigned char c = s[i];
@@ -177,11 +179,8 @@ void Upper_Case_Append(std::string_view text, std::string& out) {
 
 // ----------------------------------------------------------------------------------------------
 
-TMapped_File::~TMapped_File() {
-    if (m_map) ::munmap(m_map, m_size);
-}
-
-bool TMapped_File::Open(const std::string& path) {
+bool TTable_Image::Open(const std::string& path) {
+    m_size = 0;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
@@ -190,22 +189,22 @@ bool TMapped_File::Open(const std::string& path) {
         return false;
     }
     m_stamp = Stamp_From(st);
-    m_size = size_t(st.st_size);
-    if (m_size > 0) {
-        void* map = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (map == MAP_FAILED) {
-            ::close(fd);
-            m_size = 0;
-            return false;
-        }
-        m_map = map;
-        m_data = static_cast<const uint8_t*>(map);
+    const size_t size = size_t(st.st_size);
+    if (m_buffer.size() < size) m_buffer.resize(size);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, m_buffer.data() + done, size - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += size_t(got);
     }
     ::close(fd);
+    if (done != size) return false; // changed while read: the caller looks again next time
+    m_size = size;
     return true;
 }
 
-TMapped_File::TStamp TMapped_File::Stamp_Of(const std::string& path) {
+TTable_Image::TStamp TTable_Image::Stamp_Of(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return TStamp{};
     return Stamp_From(st);
@@ -217,7 +216,7 @@ bool TTable_Index::May_Contain(std::string_view piece) const {
     if (piece.size() < 3 || Trigrams.empty()) return true;
     const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
     for (size_t i = 0; i + 3 <= piece.size(); ++i) {
-        const uint32_t bit = Trigram_Bit(p + i);
+        const uint32_t bit = Trigram_Bit(p + i, Trigram_Shift);
         if (!(Trigrams[bit >> 6] & (uint64_t(1) << (bit & 63)))) return false;
     }
     return true;
@@ -279,14 +278,14 @@ size_t TTable_Index::Bytes() const {
            Dense_Row_Of_Id.capacity() * 4 + Sparse_Row_Of_Id.size() * 32;
 }
 
-void Build_Table_Index(TTable_Index& ix, const TMapped_File& file, bool folders) {
+void Build_Table_Index(TTable_Index& ix, const TTable_Image& file, bool folders) {
     ix.Ok = false;
     ix.Flags = false;
     ix.Fields.clear();
     ix.Folded.clear();
     ix.Start.clear();
     ix.Offset.clear();
-    ix.Trigrams.assign(Trigram_Words, 0);
+    ix.Trigrams.clear();
     ix.Dense_Row_Of_Id.clear();
     ix.Sparse_Row_Of_Id.clear();
     ix.Stamp = file.Stamp();
@@ -337,12 +336,12 @@ void Build_Table_Index(TTable_Index& ix, const TMapped_File& file, bool folders)
         ix.Fields.push_back(f);
     }
 
-    if (any_match) {
-        const size_t guess = (n - pos) / 48 + 1;
-        ix.Offset.reserve(guess);
-        ix.Start.reserve(guess + 1);
-        ix.Folded.reserve(n / 3);
-    }
+    // Built in buffers kept from table to table, then copied at their exact size.
+    static std::string folded;
+    static std::vector<uint32_t> starts, offsets;
+    folded.clear();
+    starts.clear();
+    offsets.clear();
     int32_t max_id = -1;
     std::vector<int32_t> ids;
     while (any_match && pos < n) {
@@ -357,28 +356,33 @@ void Build_Table_Index(TTable_Index& ix, const TMapped_File& file, bool folders)
                             else if (f.Role == role_Id)
                                 id = Int_Value(f, p);
                         });
-        if (!ok) {
-            ix.Offset.clear();
-            ix.Start.clear();
-            ix.Folded.clear();
-            return; // a cut record: the file is damaged
-        }
-        ix.Offset.push_back(uint32_t(start));
-        const size_t name_start = ix.Folded.size();
-        ix.Start.push_back(uint32_t(name_start));
-        Upper_Case_Append(name, ix.Folded);
-        const auto* f = reinterpret_cast<const unsigned char*>(ix.Folded.data());
-        for (size_t i = name_start; i + 3 <= ix.Folded.size(); ++i) {
-            const uint32_t bit = Trigram_Bit(f + i);
-            ix.Trigrams[bit >> 6] |= uint64_t(1) << (bit & 63);
-        }
-        ix.Folded.push_back('\0');
+        if (!ok) return; // a cut record: the file is damaged
+        offsets.push_back(uint32_t(start));
+        starts.push_back(uint32_t(folded.size()));
+        Upper_Case_Append(name, folded);
+        folded.push_back('\0');
         if (folders) {
             ids.push_back(id);
             max_id = std::max(max_id, id);
         }
     }
-    ix.Start.push_back(uint32_t(ix.Folded.size()));
+    starts.push_back(uint32_t(folded.size()));
+    ix.Folded.assign(folded);
+    ix.Start.assign(starts.begin(), starts.end());
+    ix.Offset.assign(offsets.begin(), offsets.end());
+    int bits_log = 6;
+    while (bits_log < Max_Trigram_Bits_Log && (size_t(1) << bits_log) < ix.Folded.size() * 2) ++bits_log;
+    ix.Trigram_Shift = 32 - bits_log;
+    ix.Trigrams.assign(size_t(1) << (bits_log - 6), 0);
+    {
+        // A zero byte ends each name, so no sequence spans two names that holds no zero byte.
+        const auto* f = reinterpret_cast<const unsigned char*>(ix.Folded.data());
+        for (size_t i = 0; i + 3 <= ix.Folded.size(); ++i) {
+            if (!f[i] || !f[i + 1] || !f[i + 2]) continue;
+            const uint32_t bit = Trigram_Bit(f + i, ix.Trigram_Shift);
+            ix.Trigrams[bit >> 6] |= uint64_t(1) << (bit & 63);
+        }
+    }
     if (folders) {
         // Locate finds the first row with an id.
         const bool dense = max_id < int64_t(ids.size()) * 4 + 1024;
@@ -391,9 +395,6 @@ void Build_Table_Index(TTable_Index& ix, const TMapped_File& file, bool folders)
                 ix.Sparse_Row_Of_Id[id] = int32_t(row);
         }
     }
-    ix.Folded.shrink_to_fit();
-    ix.Offset.shrink_to_fit();
-    ix.Start.shrink_to_fit();
     ix.Ok = true;
 }
 

@@ -19,16 +19,16 @@
 
 namespace zavrin::search_index {
 
-// A table file mapped read-only. A replaced file keeps this mapping valid.
-class TMapped_File {
+// A table file read whole into a buffer that is kept for the next file: reading into memory
+// that is already mapped costs far less than mapping fresh pages for every file.
+class TTable_Image {
 public:
-    TMapped_File() = default;
-    ~TMapped_File();
-    TMapped_File(const TMapped_File&) = delete;
-    TMapped_File& operator=(const TMapped_File&) = delete;
+    explicit TTable_Image(std::vector<uint8_t>& buffer) : m_buffer(buffer) {}
+    TTable_Image(const TTable_Image&) = delete;
+    TTable_Image& operator=(const TTable_Image&) = delete;
     // False when the file is missing or cannot be read.
     bool Open(const std::string& path);
-    const uint8_t* Data() const { return m_data; }
+    const uint8_t* Data() const { return m_buffer.data(); }
     size_t Size() const { return m_size; }
 
     struct TStamp {
@@ -43,9 +43,8 @@ public:
     static TStamp Stamp_Of(const std::string& path);
 
 private:
-    const uint8_t* m_data = nullptr;
+    std::vector<uint8_t>& m_buffer;
     size_t m_size = 0;
-    void* m_map = nullptr;
     TStamp m_stamp;
 };
 
@@ -83,13 +82,14 @@ struct TRecord {
 struct TTable_Index {
     bool Ok = false; // false: missing or damaged, the table counts as empty
     std::string Path;
-    TMapped_File::TStamp Stamp;
+    TTable_Image::TStamp Stamp;
     bool Flags = false;
     std::vector<TField_Layout> Fields;
     std::string Folded;
     std::vector<uint32_t> Start;  // name start per row, then one past the last name
     std::vector<uint32_t> Offset; // record start in the file per row
     std::vector<uint64_t> Trigrams;
+    int Trigram_Shift = 32;
     // Folders: the first row with each id.
     std::vector<int32_t> Dense_Row_Of_Id;
     std::unordered_map<int32_t, int32_t> Sparse_Row_Of_Id;
@@ -109,6 +109,6 @@ struct TTable_Index {
 void Upper_Case_Append(std::string_view text, std::string& out);
 
 // Builds the index of a table file image; folders = the folder table's field names.
-void Build_Table_Index(TTable_Index& index, const TMapped_File& file, bool folders);
+void Build_Table_Index(TTable_Index& index, const TTable_Image& file, bool folders);
 
 } // namespace zavrin::search_index
