@@ -15,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sys/wait.h>
 
 namespace zavrin {
 namespace {
@@ -456,6 +457,78 @@ TEST(Search_Text, JoinAndSplitDiskPaths) {
     Split_Disk_Path("A:B:/c", name, path); // the first colon ends the name
     EXPECT_EQ(name, "A");
     EXPECT_EQ(path, ":/c");
+}
+
+struct TCli_Run {
+    int Status;
+    std::string Out, Err;
+};
+
+TCli_Run Cli(const std::string& db, const std::vector<std::string>& words) {
+    auto quote = [](const std::string& word) {
+        std::string out = "'";
+        for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out + "'";
+    };
+    test::TTemp_Dir io;
+    std::string command = quote(ZAVRIN_CLI) + " --db " + quote(db);
+    for (const auto& word : words) command += " " + quote(word);
+    const std::string out = (io.Path() / "out").string(), err = (io.Path() / "err").string();
+    const int raw = std::system((command + " >" + quote(out) + " 2>" + quote(err)).c_str());
+    auto slurp = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+}
+
+TEST(Search_Cli, ArgumentsOutputAndStatus) {
+    namespace fs = std::filesystem;
+    test::TTemp_Dir dir;
+    const std::string db = (dir.Path() / "DB").string();
+    fs::create_directories(dir.Path() / "src" / "Music");
+    test::Write_File(dir.Path() / "src" / "Music" / "a.mp3", std::string(3000, 'x'));
+    test::Write_File(dir.Path() / "src" / "readme.txt", "hi");
+    ASSERT_EQ(Cli(db, {"add", (dir.Path() / "src").string(), "--group", "1", "--name", "CD"}).Status, 0);
+
+    TCli_Run run = Cli(db, {"search", "MP3"});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    // kind, disk id, id, path, name, size, date
+    ASSERT_EQ(run.Out.substr(0, 7), "file\t1\t");
+    const size_t after_id = run.Out.find('\t', 7);
+    EXPECT_EQ(run.Out.substr(after_id, run.Out.rfind('\t') - after_id), "\tCD:/Music\ta.mp3\t3000");
+    EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 1);
+    EXPECT_EQ(run.Out.size() - run.Out.rfind('\t') - 1, std::string("2026-01-01 00:00:00\n").size());
+
+    struct TCase {
+        std::vector<std::string> Words;
+        int Status;
+        size_t Lines;
+    };
+    const TCase cases[] = {
+        {{"search"}, 0, 2},
+        {{"search", "--folders"}, 0, 3},
+        {{"search", "", "--ext", ".txt;.MP"}, 0, 2},
+        {{"search", "--folders", "--at-most", "2"}, 0, 1}, // 2 KB: readme only, never a folder
+        {{"search", "--at-least", "3"}, 1, 0},             // 3 KB = 3072 bytes
+        {{"search", "--from", "2000-01-01", "--to", "2999-12-31"}, 0, 2},
+        {{"search", "--disk", "1", "readme"}, 0, 1},
+        {{"search", "--group", "1", "nothing"}, 1, 0},
+        {{"search", "--disk", "7"}, 1, 0},
+        {{"search", "--at-most", "1", "--at-least", "1"}, 2, 0},
+        {{"search", "--group", "1", "--disk", "1"}, 2, 0},
+        {{"search", "--from", "2020-02-30"}, 2, 0},
+        {{"search", "--from", "2020-02-02", "--to", "2020-02-01"}, 2, 0},
+        {{"search", "--at-most", "-1"}, 2, 0},
+        {{"search", "a", "b"}, 2, 0},
+    };
+    for (const TCase& c : cases) {
+        run = Cli(db, c.Words);
+        SCOPED_TRACE(testing::PrintToString(c.Words));
+        EXPECT_EQ(run.Status, c.Status) << run.Err;
+        EXPECT_EQ(size_t(std::count(run.Out.begin(), run.Out.end(), '\n')), c.Lines);
+        if (c.Status == 2) EXPECT_FALSE(run.Err.empty());
+    }
 }
 
 } // namespace
