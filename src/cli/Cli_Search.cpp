@@ -62,6 +62,8 @@ int Search(const std::vector<std::string>& words) {
         throw TCli_Error(Msg_Text(msg_Date_Max_CANT_by_Most_Min), 2);
 
     Open_Catalogue(false);
+    // One search per process: nothing is worth keeping for a next one.
+    Set_Search_Keep(false);
     TSearch_Listener quiet;
     Search_Running = true;
     Search_In_Disks(params, scope_kind, scope_id, quiet);

@@ -30,6 +30,8 @@ struct TDisk_Index {
 };
 
 struct TCache {
+    bool Keep = true;
+    std::shared_ptr<TDisk_Index> Scratch; // reused for every disk when nothing is kept
     uint64_t Generation = ~uint64_t(0);
     std::unordered_map<int32_t, std::shared_ptr<TDisk_Index>> Disks;
 };
@@ -239,9 +241,31 @@ const TTable_Image* Open_Table(TTable_Index& ix, TTable_Image& file, bool& open,
     return ix.Ok ? &file : nullptr;
 }
 
+// Reads and indexes a table file whatever was there before.
+void Build_Or_Fail(TTable_Index& ix, TTable_Image& file, bool& open, bool folders) {
+    open = true;
+    if (file.Open(ix.Path)) {
+        Build_Table_Index(ix, file, folders);
+    } else {
+        ix.Ok = false;
+        ix.Stamp = TTable_Image::TStamp{};
+    }
+}
+
 // The disk's index, fresh for the files as they are now.
 std::shared_ptr<TDisk_Index> Fresh_Index(int32_t disk_id, bool want_files, TDisk_Files& maps) {
     TCache& cache = Cache();
+    if (!cache.Keep) {
+        if (!cache.Scratch) cache.Scratch = std::make_shared<TDisk_Index>();
+        TDisk_Index& ix = *cache.Scratch;
+        ix.Folders.Path = Folders_File_Name(disk_id);
+        ix.Files.Path = Files_File_Name(disk_id);
+        ix.Has_Files = want_files;
+        ix.Files.Ok = false;
+        Build_Or_Fail(ix.Folders, maps.Folders, maps.Folders_Open, true);
+        if (want_files) Build_Or_Fail(ix.Files, maps.Files, maps.Files_Open, false);
+        return cache.Scratch;
+    }
     if (cache.Generation != Catalogue_Generation()) {
         cache.Disks.clear();
         cache.Generation = Catalogue_Generation();
@@ -301,6 +325,12 @@ int Found_Count() {
 void Clear_Found_Items() {
     Hits().Items.clear();
     Hits().Published = 0;
+}
+
+void Set_Search_Keep(bool keep) {
+    Cache().Keep = keep;
+    Cache().Disks.clear();
+    Cache().Scratch.reset();
 }
 
 void Clear_Search_Cache() {

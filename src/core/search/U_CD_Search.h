@@ -107,6 +107,10 @@ std::string Join_Disk_Path(std::string_view disk_name, std::string_view path);
 // The text before the first colon, and the path after the colon without its leading "/".
 void Split_Disk_Path(std::string_view joined, std::string& disk_name, std::string& path);
 
+// Whether searches keep what they read for the next search (on by default). A process that
+// searches once (the command line) turns it off and reads every table into the same buffers.
+void Set_Search_Keep(bool keep);
+
 // Forgets what was kept between searches (the next search reads every table file again).
 void Clear_Search_Cache();
 // Bytes kept between searches, for the benchmark's memory check.
