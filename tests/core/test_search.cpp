@@ -442,6 +442,9 @@ TEST(Search_Text, MatchTextListAndCase) {
     EXPECT_TRUE(Match_Text_List("σ", '|', "ς"));         // both upper-case to Σ
     EXPECT_EQ(Upper_Case("abc ǆ ä\xff"), "ABC Ǆ Ä\xff"); // bytes that are not UTF-8 stay
     EXPECT_TRUE(Match_Text_List("ß", '|', "STRAẞE"));
+    // Eight bytes at a time, and the bytes next to the letters.
+    EXPECT_EQ(Upper_Case("abcdefghijklmnopqrstuvwxyz`{@[~0"), "ABCDEFGHIJKLMNOPQRSTUVWXYZ`{@[~0");
+    EXPECT_EQ(Upper_Case("ɐɐ-жё"), "ⱯⱯ-ЖЁ"); // two bytes that become three
 }
 
 TEST(Search_Text, JoinAndSplitDiskPaths) {
@@ -527,7 +530,9 @@ TEST(Search_Cli, ArgumentsOutputAndStatus) {
         SCOPED_TRACE(testing::PrintToString(c.Words));
         EXPECT_EQ(run.Status, c.Status) << run.Err;
         EXPECT_EQ(size_t(std::count(run.Out.begin(), run.Out.end(), '\n')), c.Lines);
-        if (c.Status == 2) EXPECT_FALSE(run.Err.empty());
+        if (c.Status == 2) {
+            EXPECT_FALSE(run.Err.empty());
+        }
     }
 }
 

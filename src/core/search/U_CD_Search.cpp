@@ -245,7 +245,7 @@ const TTable_Image* Open_Table(TTable_Index& ix, TTable_Image& file, bool& open,
 void Build_Or_Fail(TTable_Index& ix, TTable_Image& file, bool& open, bool folders) {
     open = true;
     if (file.Open(ix.Path)) {
-        Build_Table_Index(ix, file, folders);
+        Build_Table_Index(ix, file, folders, false);
     } else {
         ix.Ok = false;
         ix.Stamp = TTable_Image::TStamp{};
@@ -375,6 +375,7 @@ void Search_In_Disks(const T_Search_Params& params, int scope_kind, int32_t scop
             disks.push_back({dm.CD_T.Integer_At(dm.CD_TId, pos), dm.CD_T.Integer_At(dm.CD_THeading_ID, pos),
                              std::string(dm.CD_T.String_At(dm.CD_TName, pos))});
     }
+    size_t searched = 0;
     for (const TDisk& disk : disks) {
         if (!Search_Running) break;
         const bool in_scope = scope_kind == 0 || (scope_kind == 1 && disk.Group == scope_id) ||
@@ -383,6 +384,12 @@ void Search_In_Disks(const T_Search_Params& params, int scope_kind, int32_t scop
         listener.Set_Title_Text(title + " (" + disk.Name + ")");
         Let_Events_Run(run);
         Search_In_Disk(disk.Id);
+        // Room for as many hits again per disk as so far, so that a large list is moved a few
+        // times rather than at every doubling.
+        ++searched;
+        const size_t expected = hits.Items.size() + hits.Items.size() / searched * (disks.size() - searched);
+        if (hits.Items.capacity() < expected && hits.Items.size() * 2 > hits.Items.capacity())
+            hits.Items.reserve(expected + expected / 8);
     }
     hits.Published = static_cast<int>(hits.Items.size());
     listener.Set_Title_Text(title);

@@ -139,17 +139,57 @@ int32_t Int_Value(const TField_Layout& f, const uint8_t* p) {
 
 // ----------------------------------------------------------------------------------------------
 
+namespace {
+
+// Eight ASCII bytes in upper case at once: 0x20 off every byte from 'a' to 'z'.
+inline uint64_t Upper_Ascii8(uint64_t w) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    const uint64_t ge_a = w + ones * (0x80 - 'a');
+    const uint64_t gt_z = w + ones * (0x80 - 'z' - 1);
+    return w ^ (((ge_a & ~gt_z) & (ones * 0x80)) >> 2);
+}
+
+#ifdef ZAVRIN_HAVE_UTF8PROC
+// Upper case of every character written in two bytes (Latin, Greek, Cyrillic, ...), looked up
+// once.
+struct TTwo_Byte_Upper {
+    int32_t Map[0x800];
+    TTwo_Byte_Upper() {
+        for (int32_t cp = 0; cp < 0x800; ++cp) Map[cp] = cp < 0x80 ? cp : utf8proc_toupper(cp);
+    }
+};
+const TTwo_Byte_Upper& Two_Byte_Upper() {
+    static const TTwo_Byte_Upper table;
+    return table;
+}
+#endif
+
+} // namespace
+
 void Upper_Case_Append(std::string_view text, std::string& out) {
     const size_t n = text.size();
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     size_t i = 0;
     // Most names are ASCII: copy the ASCII start at once and upper-case it in place.
+    while (i + 8 <= n) {
+        uint64_t w;
+        std::memcpy(&w, s + i, 8);
+        if (w & 0x8080808080808080ull) break;
+        i += 8;
+    }
     while (i < n && s[i] < 0x80) ++i;
     {
         const size_t base = out.size();
         out.append(text.data(), i);
         char* w = out.data() + base;
-        for (size_t k = 0; k < i; ++k) w[k] = static_cast<char>(Ascii_Upper.Map[s[k]]);
+        size_t k = 0;
+        for (; k + 8 <= i; k += 8) {
+            uint64_t v;
+            std::memcpy(&v, w + k, 8);
+            v = Upper_Ascii8(v);
+            std::memcpy(w + k, &v, 8);
+        }
+        for (; k < i; ++k) w[k] = static_cast<char>(Ascii_Upper.Map[s[k]]);
     }
     while (i < n) {
         const unsigned char c = s[i];
@@ -159,6 +199,16 @@ void Upper_Case_Append(std::string_view text, std::string& out) {
             continue;
         }
 #ifdef ZAVRIN_HAVE_UTF8PROC
+        if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+            const int32_t up = Two_Byte_Upper().Map[((c & 0x1F) << 6) | (s[i + 1] & 0x3F)];
+            if (up >= 0x80 && up < 0x800) {
+                const char two[2] = {static_cast<char>(0xC0 | (up >> 6)),
+                                     static_cast<char>(0x80 | (up & 0x3F))};
+                out.append(two, 2);
+                i += 2;
+                continue;
+            }
+        }
         utf8proc_int32_t cp = 0;
         const utf8proc_ssize_t len = utf8proc_iterate(s + i, utf8proc_ssize_t(n - i), &cp);
         if (len <= 0) {
@@ -278,7 +328,7 @@ size_t TTable_Index::Bytes() const {
            Dense_Row_Of_Id.capacity() * 4 + Sparse_Row_Of_Id.size() * 32;
 }
 
-void Build_Table_Index(TTable_Index& ix, const TTable_Image& file, bool folders) {
+void Build_Table_Index(TTable_Index& ix, const TTable_Image& file, bool folders, bool trigrams) {
     ix.Ok = false;
     ix.Flags = false;
     ix.Fields.clear();
@@ -342,6 +392,38 @@ void Build_Table_Index(TTable_Index& ix, const TTable_Image& file, bool folders)
     folded.clear();
     starts.clear();
     offsets.clear();
+    // The file table's usual layout, fixed-width fields around one name, is walked by two sums.
+    size_t before = 0, after = 0;
+    const TField_Layout* name_field = nullptr;
+    bool simple = any_match && !folders;
+    for (const TField_Layout& f : ix.Fields) {
+        if (!simple) break;
+        if (f.Length_Kind) {
+            simple = f.Role == role_Name && !name_field;
+            name_field = &f;
+        } else if (f.Width < 0) {
+            simple = false;
+        } else {
+            (name_field ? after : before) += size_t(f.Width) + (ix.Flags ? 1 : 0);
+        }
+    }
+    if (simple && name_field) {
+        while (pos < n) {
+            int32_t len;
+            if (n - pos < before + 4) return; // a cut record: the file is damaged
+            std::memcpy(&len, d + pos + before, 4);
+            if (len < 0 || (!name_field->Memo_Code && len > name_field->Width) ||
+                n - pos - before - 4 < size_t(len) + after)
+                return;
+            offsets.push_back(uint32_t(pos));
+            starts.push_back(uint32_t(folded.size()));
+            Upper_Case_Append(
+                Cut_Name(std::string_view(reinterpret_cast<const char*>(d + pos + before + 4), size_t(len))),
+                folded);
+            folded.push_back('\0');
+            pos += before + 4 + size_t(len) + after;
+        }
+    }
     int32_t max_id = -1;
     std::vector<int32_t> ids;
     while (any_match && pos < n) {
@@ -370,17 +452,21 @@ void Build_Table_Index(TTable_Index& ix, const TTable_Image& file, bool folders)
     ix.Folded.assign(folded);
     ix.Start.assign(starts.begin(), starts.end());
     ix.Offset.assign(offsets.begin(), offsets.end());
-    int bits_log = 6;
-    while (bits_log < Max_Trigram_Bits_Log && (size_t(1) << bits_log) < ix.Folded.size() * 2) ++bits_log;
-    ix.Trigram_Shift = 32 - bits_log;
-    ix.Trigrams.assign(size_t(1) << (bits_log - 6), 0);
-    {
-        // A zero byte ends each name, so no sequence spans two names that holds no zero byte.
-        const auto* f = reinterpret_cast<const unsigned char*>(ix.Folded.data());
-        for (size_t i = 0; i + 3 <= ix.Folded.size(); ++i) {
-            if (!f[i] || !f[i + 1] || !f[i + 2]) continue;
-            const uint32_t bit = Trigram_Bit(f + i, ix.Trigram_Shift);
-            ix.Trigrams[bit >> 6] |= uint64_t(1) << (bit & 63);
+    if (!trigrams) {
+        ix.Trigram_Shift = 32;
+    } else {
+        int bits_log = 6;
+        while (bits_log < Max_Trigram_Bits_Log && (size_t(1) << bits_log) < ix.Folded.size() * 2) ++bits_log;
+        ix.Trigram_Shift = 32 - bits_log;
+        ix.Trigrams.assign(size_t(1) << (bits_log - 6), 0);
+        {
+            // A zero byte ends each name, so no sequence spans two names that holds no zero byte.
+            const auto* f = reinterpret_cast<const unsigned char*>(ix.Folded.data());
+            for (size_t i = 0; i + 3 <= ix.Folded.size(); ++i) {
+                if (!f[i] || !f[i + 1] || !f[i + 2]) continue;
+                const uint32_t bit = Trigram_Bit(f + i, ix.Trigram_Shift);
+                ix.Trigrams[bit >> 6] |= uint64_t(1) << (bit & 63);
+            }
         }
     }
     if (folders) {

@@ -108,7 +108,8 @@ struct TTable_Index {
 // Appends text in upper case (Unicode simple case mapping; other bytes as they are).
 void Upper_Case_Append(std::string_view text, std::string& out);
 
-// Builds the index of a table file image; folders = the folder table's field names.
-void Build_Table_Index(TTable_Index& index, const TTable_Image& file, bool folders);
+// Builds the index of a table file image; folders = the folder table's field names. The set of
+// three-byte sequences pays only when the index is kept for later searches.
+void Build_Table_Index(TTable_Index& index, const TTable_Image& file, bool folders, bool trigrams = true);
 
 } // namespace zavrin::search_index
