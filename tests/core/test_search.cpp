@@ -287,11 +287,12 @@ TEST_F(Search, DiskNameInPathsIsCutTo50Characters) {
 
 TEST_F(Search, TitleCountAndEventsFollowTheDisks) {
     TRecording_Listener listener;
+    listener.Interval = std::chrono::minutes(1); // longer than the search, however slow the machine
     Search_Running = true;
     Search_In_Disks(Params(""), 0, -1, listener);
     Search_Running = false;
     EXPECT_EQ(listener.Titles, (std::vector<std::string>{"T (Alpha)", "T (Beta)", "T"}));
-    // A fast search lets events run once before each disk, not after each of its 14 hits.
+    // Events run once before each disk, not after each of the 14 hits.
     EXPECT_EQ(listener.Events, 2);
     EXPECT_EQ(listener.Hits_At_Events, (std::vector<int>{0, 12}));
     EXPECT_EQ(listener.Counts.back(), 14);
@@ -352,6 +353,28 @@ TEST_F(Search, MissingOrDamagedTablesGiveNoHitsAndTheSearchGoesOn) {
     EXPECT_EQ(Run_Search(p).size(), 2u);
     fs::remove(folders);
     EXPECT_EQ(Run_Search(p), beta_only);
+}
+
+TEST_F(Search, AnyDamagedByteIsSurvived) {
+    // Every byte of the file table's head and first records set to 0 and to 0xFF in turn: the
+    // search must never read outside the file, and Beta is always found.
+    const std::string files = Files_File_Name(Alpha);
+    std::string image;
+    {
+        std::ifstream in(files, std::ios::binary);
+        image.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    for (size_t i = 0; i < std::min<size_t>(image.size(), 240); ++i) {
+        for (char value : {'\0', '\xff'}) {
+            std::string bad = image;
+            bad[i] = value;
+            test::Write_File(files, bad);
+            Clear_Search_Cache();
+            const std::vector<std::string> hits = Run_Search(Params("readme"));
+            ASSERT_FALSE(hits.empty());
+            EXPECT_EQ(hits.back(), "Beta:|readme.txt") << i;
+        }
+    }
 }
 
 TEST_F(Search, KeptIndexesNeverGoStale) {

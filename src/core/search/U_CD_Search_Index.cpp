@@ -342,6 +342,7 @@ void Build_Table_Index(TTable_Index& ix, const TTable_Image& file, bool folders,
 
     const uint8_t* d = file.Data();
     const size_t n = file.Size();
+    if (n > UINT32_MAX) return; // record positions are kept in 32 bits
     size_t pos = 0;
     double version = 0;
     if (n >= 3 && d[0] == 'V' && d[1] == 'e' && d[2] == 'r') {
