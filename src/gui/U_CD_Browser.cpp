@@ -254,6 +254,8 @@ void TBrowser::Rename_Command() {
 void TBrowser::Del_Command() {
     const QModelIndex node = Current_Node();
     const QModelIndex disk = TCatalogue_Model::Disk_Index(node);
+    // Deleting the selected disk leaves the tree without a selection; its group takes it then.
+    const QPersistentModelIndex group(disk.isValid() ? disk.parent() : node.parent());
     bool changed = false;
     Tree_Change_Off = true;
     try {
@@ -261,8 +263,7 @@ void TBrowser::Del_Command() {
             changed = Delete_Disk_Command(TCatalogue_Model::Id(disk));
         } else if (Tree->hasFocus() && TCatalogue_Model::Kind(node) == nk_Group &&
                    Tree_M->rowCount(node) == 0) {
-            if (!Tree->Editing() &&
-                Delete_Group_Command(TCatalogue_Model::Id(node))) {
+            if (!Tree->Editing() && Delete_Group_Command(TCatalogue_Model::Id(node))) {
                 Tree_M->removeRow(node.row());
                 changed = true;
             }
@@ -275,6 +276,7 @@ void TBrowser::Del_Command() {
         Tree_Change_Off = false;
         throw;
     }
+    if (changed && !Current_Node().isValid() && group.isValid()) Tree->setCurrentIndex(group);
     Tree_Change_Off = false;
     if (changed) Tree_Change();
 }
@@ -290,6 +292,10 @@ void TBrowser::Drop_Disk(int32_t disk_id, const QModelIndex& group, bool from_fi
         Tree_Change_Off = false;
         throw;
     }
+    // A moved disk that was selected (or held the selected folder) stays selected at its new place.
+    if (moved && !Current_Node().isValid())
+        if (QStandardItem* node = TCatalogue_Model::Find_Child(Tree_M->itemFromIndex(target), disk_id))
+            Tree->setCurrentIndex(node->index());
     Tree_Change_Off = false;
     if (!moved) return;
     if (from_file_list && target.isValid() && Current_Node() != QModelIndex(target))

@@ -36,6 +36,8 @@ void TCatalogue_Model::Set_Kind_Images(const QVector<QIcon>& images) {
 
 QStandardItem* TCatalogue_Model::Make_Item(int kind, const QString& name, int32_t id) const {
     auto* item = new QStandardItem(name);
+    // Its one column exists before it joins the model, so adding children later inserts rows only.
+    item->setColumnCount(1);
     item->setData(kind, Kind_Role);
     item->setData(id, Id_Role);
     item->setIcon(m_kind_icons[kind]);
