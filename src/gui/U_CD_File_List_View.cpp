@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListView>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 
 #include <algorithm>
@@ -12,6 +13,17 @@
 namespace zavrin {
 
 namespace {
+
+// One size for every item: all rows share it (uniform sizes), so it must fit the tallest name.
+class TFixed_Size_Delegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize Fixed;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return Fixed.isValid() ? Fixed : QStyledItemDelegate::sizeHint(option, index);
+    }
+};
+
 constexpr int Column_Widths[] = {150, 100, 100, 100};
 constexpr int Large_Icon = 32;
 constexpr int Small_Icon = 16;
@@ -27,6 +39,8 @@ TFile_List_View::TFile_List_View(QWidget* parent) : QStackedWidget(parent) {
     Icons->setResizeMode(QListView::Adjust);
     Icons->setMovement(QListView::Static);
     Icons->setTextElideMode(Qt::ElideNone);
+    Icon_Delegate = new TFixed_Size_Delegate(Icons);
+    Icons->setItemDelegate(static_cast<TFixed_Size_Delegate*>(Icon_Delegate));
     Details = new QTreeView(this);
     Details->setObjectName("Files_List_Details");
     Details->setRootIsDecorated(false);
@@ -57,6 +71,9 @@ void TFile_List_View::Set_Model(QAbstractItemModel* model) {
     Details->setModel(model);
     Details->setSelectionModel(Icons->selectionModel());
     for (int c = 0; c < 4 && c < model->columnCount(); ++c) Details->setColumnWidth(c, Column_Widths[c]);
+    // Dates have one fixed format; their column is never narrower than it.
+    const int date_width = Details->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00")) + 16;
+    Details->setColumnWidth(3, std::max(Column_Widths[3], date_width));
     connect(Icons->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TFile_List_View::Selection_Changed);
     connect(model, &QAbstractItemModel::modelReset, this, &TFile_List_View::Fit_Grid);
@@ -115,28 +132,38 @@ bool TFile_List_View::eventFilter(QObject* watched, QEvent* event) {
 void TFile_List_View::Fit_Grid() {
     if (Mode == fv_Detail || !Model) return;
     const QFontMetrics metrics(Icons->font());
-    int widest = 0;
+    // Large folders: only the names with the most bytes can be the widest or wrap to the most lines.
+    QStringList names;
     if (auto* files = qobject_cast<TFile_List_Model*>(Model)) {
-        // Large folders: only the names with the most bytes can be the widest.
-        std::vector<const std::string*> names;
-        for (const TFile_Item_Record& item : files->Items().Items()) names.push_back(&item.Name);
-        const size_t keep = std::min<size_t>(names.size(), 64);
-        std::partial_sort(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(keep), names.end(),
+        std::vector<const std::string*> longest;
+        for (const TFile_Item_Record& item : files->Items().Items()) longest.push_back(&item.Name);
+        const size_t keep = std::min<size_t>(longest.size(), 64);
+        std::partial_sort(longest.begin(), longest.begin() + static_cast<std::ptrdiff_t>(keep), longest.end(),
                           [](const std::string* a, const std::string* b) { return a->size() > b->size(); });
-        for (size_t i = 0; i < keep; ++i)
-            widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(*names[i])));
+        for (size_t i = 0; i < keep; ++i) names << QString::fromStdString(*longest[i]);
     } else {
-        for (int r = 0, n = Model->rowCount(); r < n; ++r)
-            widest = std::max(widest, metrics.horizontalAdvance(Model->index(r, 0).data().toString()));
+        for (int r = 0, n = Model->rowCount(); r < n; ++r) names << Model->index(r, 0).data().toString();
     }
+    int widest = 0;
+    for (const QString& name : names) widest = std::max(widest, metrics.horizontalAdvance(name));
     const int line = metrics.height();
     if (Mode == fv_Large) {
         const int text_width = std::clamp(widest, 64, Large_Grid_Max_Width);
-        const int lines = std::max(1, (widest + text_width - 1) / text_width);
+        // Wrapped as the item delegate wraps: at word boundaries, inside a word when it must.
+        int text_height = line;
+        for (const QString& name : names)
+            text_height =
+                std::max(text_height, metrics
+                                          .boundingRect(QRect(0, 0, text_width, 1 << 20),
+                                                        Qt::TextWordWrap | Qt::TextWrapAnywhere, name)
+                                          .height());
         Icons->setWordWrap(true);
-        Icons->setGridSize(QSize(text_width + 16, Large_Icon + 12 + lines * line));
+        const QSize grid(text_width + 16, Large_Icon + 12 + text_height + line / 2);
+        static_cast<TFixed_Size_Delegate*>(Icon_Delegate)->Fixed = grid - QSize(4, 4);
+        Icons->setGridSize(grid);
     } else {
         Icons->setWordWrap(false);
+        static_cast<TFixed_Size_Delegate*>(Icon_Delegate)->Fixed = QSize();
         Icons->setGridSize(QSize(Small_Icon + widest + 24, std::max(Small_Icon, line) + 4));
     }
 }

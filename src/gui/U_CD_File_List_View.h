@@ -50,6 +50,7 @@ private:
     QListView* Icons;
     QTreeView* Details;
     QAbstractItemModel* Model = nullptr;
+    QObject* Icon_Delegate = nullptr;
     int Mode = fv_Large;
 };
 
