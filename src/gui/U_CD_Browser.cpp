@@ -175,6 +175,17 @@ void TBrowser::Show_Folder_Path(const TFolderPath& path) {
     List_Current_Folder();
 }
 
+void TBrowser::Go_To_Folder(const TFolderPath& path) {
+    QStandardItem* disk = TCatalogue_Model::Find_Child(Tree_M->Find_Group(path.Group_Id), path.Disk_Id);
+    if (!disk || path.Folder_Ids.empty()) return;
+    Tree->expand(disk->parent()->index());
+    Tree->setCurrentIndex(disk->index());
+    // Down from the root (the last id) to the folder, without listing each level on the way.
+    for (auto id = path.Folder_Ids.rbegin() + 1; id != path.Folder_Ids.rend(); ++id) Select_Child_Node(*id);
+    Show_Folder_Path(path);
+    Update_States();
+}
+
 void TBrowser::List_Current_Folder() {
     if (TDm_Disk* module = Disk_Module_Of_Selection())
         Files_M->List_Folder(*module, Browse.Current_Folder);

@@ -42,6 +42,8 @@ public:
     // The file list's double click and Enter.
     void Open_Row(int row);
     void Set_Sort(int column, bool descending);
+    // Shows one folder of a disk (a search hit's): the tree walks down to it and the list shows it.
+    void Go_To_Folder(const TFolderPath& path);
 
     TCatalogue_Model* Tree_Model() const { return Tree_M; }
     TFile_List_Model* File_Model() const { return Files_M; }

@@ -396,6 +396,21 @@ private slots:
         QCOMPARE(Form->Path_Bar()->text(), QString("Data:/a/b"));
         QCOMPARE(Browser()->State().Folder_Stack.Count(), 3);
 
+        // A search hit's folder: the tree walks down to it.
+        Select(Group(1));
+        const QStandardItem* a_node = Disk_Node(Data)->child(0);
+        TFolderPath hit;
+        hit.Group_Id = 1;
+        hit.Disk_Id = Data;
+        hit.Folder_Ids = {TCatalogue_Model::Id(a_node->child(0)->child(0)),
+                          TCatalogue_Model::Id(a_node->child(0)), TCatalogue_Model::Id(a_node), 0};
+        hit.Path_Text = "/a/b/c";
+        Browser()->Go_To_Folder(hit);
+        QCOMPARE(Form->Path_Bar()->text(), QString("Data:/a/b/c"));
+        QCOMPARE(Form->Tree()->currentIndex().data().toString(), QString("c"));
+        QCOMPARE(Row_Names(Files_M()), QStringList({"deep.txt"}));
+        QCOMPARE(Browser()->State().Folder_Stack.Count(), 4);
+
         // Double click on a disk of a group listing selects it in the tree.
         Select(Group(0));
         Browser()->Open_Row(Row_Of(Files_M(), "Empty"));
