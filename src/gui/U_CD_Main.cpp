@@ -50,7 +50,10 @@ TMainForm_CD::TMainForm_CD(QWidget* parent) : QMainWindow(parent) {
     Update_Command_States();
 }
 
-TMainForm_CD::~TMainForm_CD() = default;
+TMainForm_CD::~TMainForm_CD() {
+    // The browser watches the focus and the views; it goes before the widgets it watches.
+    delete Browser_W;
+}
 
 void TMainForm_CD::Create_Client_Area() {
     Pages = new QStackedWidget(this);
