@@ -1,30 +1,55 @@
 #!/bin/sh
-# Saves pictures of the main window under docs/, drawn offscreen (no display needed).
-# Usage: scripts/screenshots.sh [BUILD_DIR]   (default: build; the program must be built)
+# Saves pictures of the main window under docs/, drawn offscreen (no display needed), over a sample
+# catalogue made by zavrin-cli from generated folders.
+# Usage: scripts/screenshots.sh [BUILD_DIR]   (default: build; the program, zavrin-cli and
+# bench/make_tree must be built)
 # The program runs from a temporary copy, so the build's own settings file and catalogue stay untouched.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
-[ -x "$build/bin/zavrin" ] || { echo "build the program first (cmake --build $build --target zavrin)" >&2; exit 1; }
+for tool in bin/zavrin bin/zavrin-cli bench/make_tree; do
+  [ -x "$build/$tool" ] || { echo "build $tool first (cmake --build $build)" >&2; exit 1; }
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/app" "$work/runtime" "$root/docs"
+mkdir -p "$work/app" "$work/runtime" "$work/media" "$root/docs"
 chmod 700 "$work/runtime"
 cp "$build/bin/zavrin" "$work/app/"
 cp -r "$build/bin/Ico" "$work/app/"
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/runtime"
 
+# The sample catalogue: four disks in "Common", two in a second group.
+sample="$work/sample-DB"
+cli() { "$build/bin/zavrin-cli" --db "$sample" "$@" >/dev/null; }
+disk() { # name, group id, files, folders, seed
+  "$build/bench/make_tree" "$work/media/$5" "$3" "$4" "$5" >/dev/null
+  cli add "$work/media/$5" --group "$2" --name "$1"
+}
+mkdir -p "$sample"
+cli groups
+cli group-add "Archive 2019"
+disk "Holiday photos" 1 240 12 1
+disk "Music collection" 1 400 30 2
+disk "Projects backup" 1 900 60 3
+disk "Install disks" 1 120 8 4
+disk "Old letters" 2 80 6 5
+disk "Scans" 2 150 10 6
+
 shot() { # settings-file text, output name, extra options
-    printf '%s\n' "$1" >"$work/app/zavrin.ini"
-    rm -rf "$work/app/DB"
-    timeout 30 "$work/app/zavrin" --screenshot "$root/docs/$2" $3
-    echo "docs/$2"
+  printf '%s\n' "$1" >"$work/app/zavrin.ini"
+  rm -rf "$work/app/DB"
+  cp -r "$sample" "$work/app/DB"
+  timeout 30 "$work/app/zavrin" --screenshot "$root/docs/$2" $3
+  echo "docs/$2"
 }
 small='[View.Size]
 Maximize=0
 Width=900
 Height=600'
-shot "$small" main-window.png ""
+shot "$small" main-window.png "--open-disk"
+shot "$small
+[View]
+Files_Icon_View=4" main-window-details.png "--open-disk"
 shot "$small
 [View]
 Show_ToolBar_Caption=1

@@ -3,6 +3,7 @@
 
 #include "app/U_CD_Const.h"
 
+#include "U_CD_Catalogue_Tree.h"
 #include "U_CD_Error_Handler.h"
 #include "U_CD_Gui_Dialogs.h"
 #include "U_CD_Main.h"
@@ -17,15 +18,22 @@ using namespace zavrin;
 
 namespace {
 
-// Hidden option for the documentation: `--screenshot FILE [--search]` saves a picture of the main
-// window once it has settled, then closes it.
+// Hidden option for the documentation: `--screenshot FILE [--search] [--open-disk]` saves a picture of
+// the main window once it has settled, then closes it; --open-disk first selects the first disk.
 void Arrange_Screenshot(TMainForm_CD& main, const QStringList& args) {
     const int at = args.indexOf("--screenshot");
     if (at < 0 || at + 1 >= args.size()) return;
     const QString file = args[at + 1];
     const bool search = args.contains("--search");
-    QTimer::singleShot(300, &main, [&main, file, search] {
+    const bool open_disk = args.contains("--open-disk");
+    QTimer::singleShot(300, &main, [&main, file, search, open_disk] {
         if (search) main.Search_A->setChecked(true);
+        const QAbstractItemModel* tree = main.Tree()->model();
+        if (open_disk && tree && tree->rowCount(tree->index(0, 0)) > 0) {
+            const QModelIndex disk = tree->index(0, 0, tree->index(0, 0));
+            main.Tree()->setCurrentIndex(disk);
+            main.Tree()->expand(disk);
+        }
         QTimer::singleShot(200, &main, [&main, file] {
             main.grab().save(file);
             main.close();
@@ -60,6 +68,9 @@ int main(int argc, char** argv) {
         QObject::connect(&instance, &TSingle_Instance::Show_Requested, &main_form,
                          &TMainForm_CD::Show_From_Other_Instance);
         Arrange_Screenshot(main_form, QApplication::arguments());
+        // Hidden option for the start-up benchmark: ends as soon as the window has been shown.
+        if (QApplication::arguments().contains("--quit-when-shown"))
+            QTimer::singleShot(0, &main_form, &QWidget::close);
         main_form.show();
         result = QApplication::exec();
     }

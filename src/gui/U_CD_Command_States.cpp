@@ -13,16 +13,16 @@ TCommand_States Evaluate_Command_States(const TCommand_State_Input& in) {
     }
     const bool tree_focus = in.Focus == TFocus::Tree;
     const bool list_focus = in.Focus == TFocus::File_List;
-    const bool list_item = in.File_Selected_Count > 0 && in.File_Selected_Item != TItem_Kind::None;
+    const bool list_item = in.File_Selected_Count > 0 && in.File_Selected_Item != TSelected_Item::None;
     s.Add_Group = true;
     s.Rename = in.Tree_Node == TNode_Kind::Group || in.Tree_Node == TNode_Kind::Disk;
     s.Del = in.Disk_Under_Selection ||
             (tree_focus && in.Tree_Node == TNode_Kind::Group && !in.Tree_Node_Has_Children) ||
-            (list_focus && list_item && in.File_Selected_Item == TItem_Kind::Disk);
-    s.Copy_To = list_item && in.File_Selected_Item != TItem_Kind::Disk;
+            (list_focus && list_item && in.File_Selected_Item == TSelected_Item::Disk);
+    s.Copy_To = list_item && in.File_Selected_Item != TSelected_Item::Disk;
     s.Properties = in.File_Selected_Count == 1 || (tree_focus && in.Tree_Node != TNode_Kind::None);
-    s.Execute_File = in.File_Selected_Count == 1 && in.File_Selected_Item != TItem_Kind::Disk &&
-                     in.File_Selected_Item != TItem_Kind::None;
+    s.Execute_File = in.File_Selected_Count == 1 && in.File_Selected_Item != TSelected_Item::Disk &&
+                     in.File_Selected_Item != TSelected_Item::None;
     s.Level_Up = in.List_Shows_Folder;
     s.View_Mode = true;
     return s;

@@ -5,7 +5,7 @@
 namespace zavrin {
 
 enum class TNode_Kind { None, Group, Disk, Folder };
-enum class TItem_Kind { None, Folder, File, Disk };
+enum class TSelected_Item { None, Folder, File, Disk };
 enum class TFocus { Other, Tree, File_List };
 
 struct TCommand_State_Input {
@@ -15,8 +15,8 @@ struct TCommand_State_Input {
     bool Tree_Node_Has_Children = false;
     bool Disk_Under_Selection = false; // the selected node is a disk or lies below one
     int File_Selected_Count = 0;
-    TItem_Kind File_Selected_Item = TItem_Kind::None; // the file list's (first) selected item
-    bool List_Shows_Folder = false;                   // the list shows a folder, not a group or a disk's root
+    TSelected_Item File_Selected_Item = TSelected_Item::None; // the file list's (first) selected item
+    bool List_Shows_Folder = false; // the list shows a folder, not a group or a disk's root
     int Hit_Selected_Count = 0;
 };
 

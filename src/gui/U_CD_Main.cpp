@@ -2,6 +2,7 @@
 
 #include "app/U_CD_Ini.h"
 
+#include "U_CD_Browser.h"
 #include "U_CD_Catalogue_Tree.h"
 #include "U_CD_Error_Handler.h"
 #include "U_CD_File_List_View.h"
@@ -43,12 +44,16 @@ TMainForm_CD::TMainForm_CD(QWidget* parent) : QMainWindow(parent) {
     Create_Tool_Bar();
     Create_Client_Area();
     Connect_Frame_Commands();
+    Browser_W = new TBrowser(this);
     Quick_Info_Toggle_A->setChecked(Quick_Info_Visible);
     Files_Large_A->setChecked(true);
     Update_Command_States();
 }
 
-TMainForm_CD::~TMainForm_CD() = default;
+TMainForm_CD::~TMainForm_CD() {
+    // The browser watches the focus and the views; it goes before the widgets it watches.
+    delete Browser_W;
+}
 
 void TMainForm_CD::Create_Client_Area() {
     Pages = new QStackedWidget(this);
@@ -277,8 +282,11 @@ void TMainForm_CD::showEvent(QShowEvent* event) {
     setMinimumSize(Main_Min_Width, Main_Min_Height);
     Left_Pane_W->setMinimumWidth(Left_Pane_Min_Width);
     Left_Pane_W->setMaximumWidth(Left_Pane_Max_Width);
+    Run_Command([this] { Browser_W->Open_Catalogue(); });
     Load_Images();
+    Browser_W->Load_Images();
     Set_Search_Mode(false);
+    Browser_W->Select_First_Group();
     Update_Command_States();
 }
 

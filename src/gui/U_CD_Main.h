@@ -19,6 +19,7 @@ class QToolButton;
 
 namespace zavrin {
 
+class TBrowser;
 class TCatalogue_Tree;
 class TFile_List_View;
 class TQuick_Info_Panel;
@@ -92,6 +93,7 @@ public:
     // The selection part of the command-state input, given by the tree, the file list and the search
     // pane whenever their selection or the focus changes; the mode is the window's own.
     void Set_Selection_State(const TCommand_State_Input& state);
+    const TCommand_State_Input& Selection_State() const { return Selection; }
     void Update_Command_States();
     const TCommand_States& Command_States() const { return States; }
 
@@ -99,6 +101,7 @@ public:
     void Show_From_Other_Instance();
 
     TCatalogue_Tree* Tree() const { return Tree_W; }
+    TBrowser* Browser() const { return Browser_W; }
     TFile_List_View* File_List() const { return Files_W; }
     TQuick_Info_Panel* Quick_Info() const { return Quick_Info_W; }
     TSearch_Pane* Search_Pane() const { return Search_W; }
@@ -153,6 +156,7 @@ private:
     TFile_List_View* Files_W = nullptr;
     TSearch_Pane* Search_W = nullptr;
     QLabel* Status_L = nullptr;
+    TBrowser* Browser_W = nullptr;
 };
 
 } // namespace zavrin

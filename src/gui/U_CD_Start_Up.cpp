@@ -5,6 +5,9 @@
 #include "app/U_CD_Ini.h"
 #include "app/U_CD_Interface.h"
 #include "app/U_CD_Messages.h"
+#include "store/U_CD_Dm_Disk_List.h"
+
+#include "U_CD_FileIcons.h"
 
 namespace zavrin {
 
@@ -21,6 +24,8 @@ bool Start_Up(const std::string& program_folder) {
 }
 
 void Shut_Down() {
+    Close_Catalogue();
+    File_Icons().Clear();
     Close_Lng_File();
     Close_Settings();
 }

@@ -302,7 +302,7 @@ private slots:
         in.Tree_Node = TNode_Kind::Group;
         in.Focus = TFocus::File_List;
         in.File_Selected_Count = 1;
-        in.File_Selected_Item = TItem_Kind::Disk;
+        in.File_Selected_Item = TSelected_Item::Disk;
         s = browse;
         s.Rename = s.Del = s.Properties = true;
         QTest::newRow("disk item in the focused list") << in << s;
@@ -315,7 +315,7 @@ private slots:
         in.Tree_Node = TNode_Kind::Folder;
         in.Disk_Under_Selection = true;
         in.File_Selected_Count = 1;
-        in.File_Selected_Item = TItem_Kind::File;
+        in.File_Selected_Item = TSelected_Item::File;
         s = browse;
         s.Del = s.Copy_To = s.Properties = s.Execute_File = true;
         QTest::newRow("one file") << in << s;
