@@ -79,9 +79,9 @@ TEST_F(Add_Disk_Flow, state_follows_the_volume_and_the_serial_number) {
     EXPECT_EQ(Disk_State_For(v, existing), Update_Disk);
     EXPECT_EQ(existing, id);
 
-    EXPECT_EQ(Cap_Text(Disk_State_Button(Update_Disk)), "Update in base");
-    EXPECT_EQ(Cap_Text(Disk_State_Button(New_Disk)), "Add to base");
-    EXPECT_EQ(Cap_Text(Disk_State_Caption(No_Drive)), "no drive");
+    EXPECT_EQ(Disk_State_Button(Update_Disk), "Update in base");
+    EXPECT_EQ(Disk_State_Button(New_Disk), "Add to base");
+    EXPECT_EQ(Disk_State_Caption(No_Drive), "no drive");
     EXPECT_FALSE(Disk_State_Editable(No_Disk));
     EXPECT_TRUE(Disk_State_Editable(Update_Disk));
 }
@@ -235,6 +235,32 @@ TEST_F(Add_Disk_Flow, objects_status_and_folder_hit_texts) {
     EXPECT_EQ(h.Values_Text(), "15/03/2003\r\n2 Kb\r\n1\r\n1,234");
 
     EXPECT_EQ(Split_Lines("a\r\n\r\nb"), (std::vector<std::string>{"a", "", "b"}));
+}
+
+TEST(Selection_Kind, tree_list_focus_and_mode_decide) {
+    struct {
+        bool from_tree, search;
+        TObject_Kind node;
+        bool focus;
+        int count;
+        TObject_Kind item;
+        TSelection_Kind expected;
+    } cases[] = {
+        {true, false, ok_Group, false, 0, ok_None, sk_Group_In_Tree},
+        {true, false, ok_Disk, true, 3, ok_File, sk_Disk_In_Tree},
+        {true, false, ok_Folder, false, 0, ok_None, sk_Folder_In_Tree},
+        {true, false, ok_None, false, 0, ok_None, sk_None},
+        {false, false, ok_Group, true, 1, ok_Disk, sk_Disk_In_List},
+        {false, false, ok_Group, true, 1, ok_Folder, sk_Folder_In_List},
+        {false, false, ok_Group, true, 1, ok_File, sk_File_In_List},
+        {false, false, ok_Group, true, 2, ok_File, sk_Several},
+        {false, false, ok_Group, false, 1, ok_File, sk_None},
+        {false, false, ok_Group, true, 0, ok_None, sk_None},
+        {true, true, ok_Group, false, 0, ok_None, sk_None},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Find_Selection_Kind(c.from_tree, c.search, c.node, c.focus, c.count, c.item), c.expected)
+            << c.from_tree << c.node << c.count << c.item;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "app/U_CD_Add_Disk_Flow.h"
 
+#include "app/U_CD_Messages.h"
+
 #include "reading/U_CD_Scan.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
@@ -13,22 +15,18 @@
 
 namespace zavrin {
 
-TCap_Id Disk_State_Caption(TDisk_State state) {
+std::string Disk_State_Caption(TDisk_State state) {
     switch (state) {
-    case No_Drive:
-        return cap_No_Drive;
-    case No_Disk:
-        return cap_No_Disk;
-    case New_Disk:
-        return cap_New_Disk;
-    case Update_Disk:
-        return cap_Update_Disk;
+    case No_Drive: return Cap_Text(cap_No_Drive);
+    case No_Disk: return Cap_Text(cap_No_Disk);
+    case New_Disk: return Cap_Text(cap_New_Disk);
+    case Update_Disk: return Cap_Text(cap_Update_Disk);
     }
-    return cap_No_Drive;
+    return Cap_Text(cap_No_Drive);
 }
 
-TCap_Id Disk_State_Button(TDisk_State state) {
-    return state == Update_Disk ? cap_Button_Update_Disk : cap_Button_New_Disk;
+std::string Disk_State_Button(TDisk_State state) {
+    return Cap_Text(state == Update_Disk ? cap_Button_Update_Disk : cap_Button_New_Disk);
 }
 
 bool Disk_State_Editable(TDisk_State state) {

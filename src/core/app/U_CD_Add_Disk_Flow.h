@@ -4,7 +4,6 @@
 // group list, and the catalogue changes made when a dialog is confirmed.
 
 #include "app/U_CD_DateTime.h"
-#include "app/U_CD_Messages.h"
 #include "store/U_CD_Dm.h"
 
 #include <cstdint>
@@ -18,8 +17,8 @@ struct TScan_Result;
 // The add-disk dialog's state after reading the selected source.
 enum TDisk_State { No_Drive = 0, No_Disk = 1, New_Disk = 2, Update_Disk = 3 };
 
-TCap_Id Disk_State_Caption(TDisk_State state); // the status text
-TCap_Id Disk_State_Button(TDisk_State state);  // the OK button's caption
+std::string Disk_State_Caption(TDisk_State state); // the status text
+std::string Disk_State_Button(TDisk_State state);  // the OK button's caption
 // OK, the group list and the description are enabled only with a readable medium.
 bool Disk_State_Editable(TDisk_State state);
 
