@@ -1,10 +1,5 @@
 #include "U_CD_Add_Disk.h"
 
-#include "app/U_CD_Ini.h"
-#include "app/U_CD_Dialogs.h"
-#include "app/U_CD_Messages.h"
-#include "reading/U_CD_CDTypes.h"
-#include "store/U_CD_Dm_Wrapper.h"
 #include "U_CD_Add_Disk_Progress.h"
 #include "U_CD_Disks_Attr.h"
 #include "U_CD_Error_Handler.h"
@@ -13,6 +8,11 @@
 #include "U_CD_Insert_Disk_Dialog.h"
 #include "U_CD_Main.h"
 #include "U_CD_Screen.h"
+#include "app/U_CD_Dialogs.h"
+#include "app/U_CD_Ini.h"
+#include "app/U_CD_Messages.h"
+#include "reading/U_CD_CDTypes.h"
+#include "store/U_CD_Dm_Wrapper.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -116,8 +116,8 @@ void TAdd_Disk::Set_Disk_State(TDisk_State state) {
 }
 
 void TAdd_Disk::Set_New_Disk_Defaults() {
-    TNew_Disk_Defaults d =
-        New_Disk_Defaults(Frame->Disk_Name_E->text().toStdString(), Date(), Last_Used_Group, Frame->First_Group_Id());
+    TNew_Disk_Defaults d = New_Disk_Defaults(Frame->Disk_Name_E->text().toStdString(), Date(),
+                                             Last_Used_Group, Frame->First_Group_Id());
     Frame->Loading_Date_E->setText(Q(d.Loading_Date));
     Frame->Set_Description(Q(d.Descript));
     Last_Used_Group = d.Group_Id;
@@ -168,7 +168,8 @@ void TAdd_Disk::Read_Source() {
 }
 
 void TAdd_Disk::Choose_Image() {
-    QString file = Ask_Open_File_Name(this, tr("Disc image"), QString(), tr("Disc images (*.iso *.ISO);;All files (*)"));
+    QString file =
+        Ask_Open_File_Name(this, tr("Disc image"), QString(), tr("Disc images (*.iso *.ISO);;All files (*)"));
     if (file.isEmpty()) return;
     std::optional<TDrive> drive = Resolve_Source(file.toStdString());
     QString root = drive ? Q(drive->Root) : file;
@@ -210,7 +211,8 @@ bool TAdd_Disk::Execute_Add_Disk(T_Disk_Params& params) {
     Read_Source();
     if (State == No_Drive || State == No_Disk) return false;
     if (State == Update_Disk) {
-        std::string text = Format_Text(Msg_Text(msg_Warning_Update_Disk), {Frame->Disk_Name_E->text().toStdString()});
+        std::string text =
+            Format_Text(Msg_Text(msg_Warning_Update_Disk), {Frame->Disk_Name_E->text().toStdString()});
         if (!Confirm_Box(text, Cap_Text(cap_Confirm_Caption), false)) return false;
     }
     if (exec() != QDialog::Accepted) return false;

@@ -1,7 +1,7 @@
 #include "U_CD_Add_Disk_Progress.h"
 
-#include "app/U_CD_Messages.h"
 #include "U_CD_Hardware.h"
+#include "app/U_CD_Messages.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -20,7 +20,8 @@ constexpr int64_t Gauge_Unit = 1'000'000;
 constexpr int Refresh_Ms = 50;
 } // namespace
 
-TAdd_Disk_Progress::TAdd_Disk_Progress(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+TAdd_Disk_Progress::TAdd_Disk_Progress(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName("Add_Disk_Progress");
     setWindowTitle(tr("Reading disk"));
     setModal(true);

@@ -1,8 +1,8 @@
 #include "U_CD_Disks_Attr.h"
 
+#include "U_CD_Screen.h"
 #include "app/U_CD_Add_Disk_Flow.h"
 #include "store/U_CD_Dm_Wrapper.h"
-#include "U_CD_Screen.h"
 
 #include <QComboBox>
 #include <QGroupBox>

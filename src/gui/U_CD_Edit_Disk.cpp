@@ -1,13 +1,13 @@
 #include "U_CD_Edit_Disk.h"
 
+#include "U_CD_Disks_Attr.h"
+#include "U_CD_Error_Handler.h"
+#include "U_CD_Main.h"
 #include "app/U_CD_Add_Disk_Flow.h"
 #include "app/U_CD_Dialogs.h"
 #include "app/U_CD_Messages.h"
 #include "reading/U_CD_CDTypes.h"
 #include "store/U_CD_Dm_Wrapper.h"
-#include "U_CD_Disks_Attr.h"
-#include "U_CD_Error_Handler.h"
-#include "U_CD_Main.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -63,7 +63,8 @@ bool TEdit_Disk::Execute_Edit_Disk(T_Disk_Params& params) {
     Frame->Volume_Label_E->setText(Q(params.Volume_Label));
     Frame->Disk_Name_E->setText(Q(params.Name));
     Frame->Select_Group(params.Heading_ID);
-    Frame->CD_SN_E->setText(QString("%1").arg(static_cast<uint32_t>(params.CD_SN), 8, 16, QChar('0')).toUpper());
+    Frame->CD_SN_E->setText(
+        QString("%1").arg(static_cast<uint32_t>(params.CD_SN), 8, 16, QChar('0')).toUpper());
     Frame->File_System_E->setText(Q(params.File_System));
     Frame->Set_Description(Q(params.Descript));
     Frame->Loading_Date_E->setText(Q(Short_Date_Str(params.Loading_Date)));

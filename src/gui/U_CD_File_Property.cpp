@@ -1,7 +1,7 @@
 #include "U_CD_File_Property.h"
 
-#include "browse/U_CD_Quick_Info.h"
 #include "U_CD_Screen.h"
+#include "browse/U_CD_Quick_Info.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -31,8 +31,9 @@ QLineEdit* Borderless(QWidget* parent, const char* name) {
 }
 
 // A page: picture, caption label and name field above the info box.
-QWidget* Make_Page(QTabWidget* pages, const char* name, QLabel*& image, QLabel*& label, const QString& caption,
-                   QLineEdit*& edit, QGroupBox*& box, const QString& box_caption, int icon) {
+QWidget* Make_Page(QTabWidget* pages, const char* name, QLabel*& image, QLabel*& label,
+                   const QString& caption, QLineEdit*& edit, QGroupBox*& box, const QString& box_caption,
+                   int icon) {
     auto* page = new QWidget(pages);
     page->setObjectName(QString::fromLatin1(name));
     image = new QLabel(page);
@@ -57,8 +58,8 @@ TFile_Property::TFile_Property(QWidget* parent) : QDialog(parent) {
     Pages->setObjectName("PageControl");
     Pages->setGeometry(4, 4, 366, 196);
 
-    File_TabSheet = Make_Page(Pages, "File_TabSheet", File_Info_Image, File_L, tr("File"), File_E, File_Info_G,
-                              tr("File info"), -1);
+    File_TabSheet = Make_Page(Pages, "File_TabSheet", File_Info_Image, File_L, tr("File"), File_E,
+                              File_Info_G, tr("File info"), -1);
     File_E->setObjectName("File_E");
     Folder_TabSheet = Make_Page(Pages, "Folder_TabSheet", Folder_Info_Image, Folder_L, tr("Folder"), Folder_E,
                                 Folder_Info_G, tr("Folder info"), Icon_Folder_Open);

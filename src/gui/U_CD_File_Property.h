@@ -53,7 +53,8 @@ public:
 
 private:
     void Show_Page(QWidget* page, const QString& title);
-    void Fill_Rows(const TFolder_Info_Rec& rec, const QVector<QLabel*>& labels, const QVector<QLineEdit*>& edits);
+    void Fill_Rows(const TFolder_Info_Rec& rec, const QVector<QLabel*>& labels,
+                   const QVector<QLineEdit*>& edits);
 };
 
 // The one properties dialog, created on first use.

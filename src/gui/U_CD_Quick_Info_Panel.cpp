@@ -2,9 +2,9 @@
 
 #include "U_CD_Screen.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>

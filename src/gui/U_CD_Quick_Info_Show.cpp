@@ -1,11 +1,11 @@
 #include "U_CD_Quick_Info_Show.h"
 
-#include "app/U_CD_Messages.h"
 #include "U_CD_Edit_Disk.h"
 #include "U_CD_File_Property.h"
 #include "U_CD_Main.h"
 #include "U_CD_Quick_Info_Panel.h"
 #include "U_CD_Screen.h"
+#include "app/U_CD_Messages.h"
 
 #include <QLabel>
 
@@ -29,7 +29,8 @@ QIcon Info_Image(int index) {
 
 TSelection_Kind Kind_Of(const TQuick_Selection& s, bool from_tree) {
     const TObject_Kind item = s.Selected.size() == 1 ? s.Selected.front().Kind : ok_None;
-    return Find_Selection_Kind(from_tree, s.Search_Mode, s.Node_Kind, s.List_Has_Focus, s.Selected.size(), item);
+    return Find_Selection_Kind(from_tree, s.Search_Mode, s.Node_Kind, s.List_Has_Focus, s.Selected.size(),
+                               item);
 }
 
 double Selected_Total(const TQuick_Selection& s) {
@@ -65,17 +66,33 @@ TSelection_Kind Show_Quick_Info(TQuick_Info_Panel& panel, const TQuick_Selection
     switch (kind) {
     case sk_Disk_In_List:
     case sk_Folder_In_List:
-    case sk_File_In_List: panel.Set_Picture(item->Large_Icon); break;
-    case sk_Group_In_Tree: panel.Set_Picture(Info_Image(0)); break;
-    case sk_Disk_In_Tree: panel.Set_Picture(Info_Image(1)); break;
-    case sk_Folder_In_Tree: panel.Set_Picture(Info_Image(2)); break;
-    default: panel.Set_Picture(QIcon()); break;
+    case sk_File_In_List:
+        panel.Set_Picture(item->Large_Icon);
+        break;
+    case sk_Group_In_Tree:
+        panel.Set_Picture(Info_Image(0));
+        break;
+    case sk_Disk_In_Tree:
+        panel.Set_Picture(Info_Image(1));
+        break;
+    case sk_Folder_In_Tree:
+        panel.Set_Picture(Info_Image(2));
+        break;
+    default:
+        panel.Set_Picture(QIcon());
+        break;
     }
     panel.Clear_Rows();
     switch (kind) {
-    case sk_Group_In_Tree: Show_Rows(panel, Group_Quick_Info(s.Group_Id, s.Node_Text.toStdString())); break;
-    case sk_Disk_In_Tree: Show_Rows(panel, Disk_Quick_Info(s.Disk_Id, s.Node_Text.toStdString())); break;
-    case sk_Disk_In_List: Show_Rows(panel, Disk_Quick_Info(item->Id, item->Caption.toStdString())); break;
+    case sk_Group_In_Tree:
+        Show_Rows(panel, Group_Quick_Info(s.Group_Id, s.Node_Text.toStdString()));
+        break;
+    case sk_Disk_In_Tree:
+        Show_Rows(panel, Disk_Quick_Info(s.Disk_Id, s.Node_Text.toStdString()));
+        break;
+    case sk_Disk_In_List:
+        Show_Rows(panel, Disk_Quick_Info(item->Id, item->Caption.toStdString()));
+        break;
     case sk_Folder_In_Tree:
         Show_Rows(panel, Folder_Quick_Info(s.Disk_Id, s.Folder_Id, s.Node_Text.toStdString()));
         break;
@@ -86,8 +103,11 @@ TSelection_Kind Show_Quick_Info(TQuick_Info_Panel& panel, const TQuick_Selection
         Show_Rows(panel, File_Quick_Info(item->Caption.toStdString(), item->Size_Text.toStdString(),
                                          item->Type_Text.toStdString(), item->Date_Text.toStdString()));
         break;
-    case sk_Several: Show_Rows(panel, Objects_Quick_Info(s.Selected.size(), Selected_Total(s))); break;
-    case sk_None: break; // the title and name lines keep what they showed
+    case sk_Several:
+        Show_Rows(panel, Objects_Quick_Info(s.Selected.size(), Selected_Total(s)));
+        break;
+    case sk_None:
+        break; // the title and name lines keep what they showed
     }
     return kind;
 }
@@ -151,13 +171,17 @@ void Properties_AExecute(QWidget* parent, TQuick_Info_Panel& panel, const TQuick
         File_Property(parent).Show_Folder_Properties({panel.Name(), panel.Row_Titles(), panel.Row_Values()},
                                                      panel.Title());
         break;
-    case sk_File_In_List: Show_File_From_Item(parent, s.Selected.front(), panel.Title()); break;
+    case sk_File_In_List:
+        Show_File_From_Item(parent, s.Selected.front(), panel.Title());
+        break;
     case sk_Several:
-    case sk_None: break;
+    case sk_None:
+        break;
     }
 }
 
-void Properties_AExecute(TMainForm_CD& main, const TQuick_Selection& selection, const std::function<void()>& refresh) {
+void Properties_AExecute(TMainForm_CD& main, const TQuick_Selection& selection,
+                         const std::function<void()>& refresh) {
     Properties_AExecute(&main, *main.Quick_Info(), selection,
                         [&](int32_t disk_id) { Edit_Disk_Properties(main, disk_id, refresh); });
 }

@@ -17,10 +17,14 @@ namespace zavrin {
 
 std::string Disk_State_Caption(TDisk_State state) {
     switch (state) {
-    case No_Drive: return Cap_Text(cap_No_Drive);
-    case No_Disk: return Cap_Text(cap_No_Disk);
-    case New_Disk: return Cap_Text(cap_New_Disk);
-    case Update_Disk: return Cap_Text(cap_Update_Disk);
+    case No_Drive:
+        return Cap_Text(cap_No_Drive);
+    case No_Disk:
+        return Cap_Text(cap_No_Disk);
+    case New_Disk:
+        return Cap_Text(cap_New_Disk);
+    case Update_Disk:
+        return Cap_Text(cap_Update_Disk);
     }
     return Cap_Text(cap_No_Drive);
 }

@@ -22,15 +22,19 @@ std::string Join_Lines(const std::vector<std::pair<std::string, std::string>>& r
 
 } // namespace
 
-TSelection_Kind Find_Selection_Kind(bool from_tree, bool search_mode, TObject_Kind node_kind, bool list_has_focus,
-                                    int selected_count, TObject_Kind item_kind) {
+TSelection_Kind Find_Selection_Kind(bool from_tree, bool search_mode, TObject_Kind node_kind,
+                                    bool list_has_focus, int selected_count, TObject_Kind item_kind) {
     if (search_mode) return sk_None;
     if (from_tree) {
         switch (node_kind) {
-        case ok_Group: return sk_Group_In_Tree;
-        case ok_Disk: return sk_Disk_In_Tree;
-        case ok_Folder: return sk_Folder_In_Tree;
-        default: return sk_None;
+        case ok_Group:
+            return sk_Group_In_Tree;
+        case ok_Disk:
+            return sk_Disk_In_Tree;
+        case ok_Folder:
+            return sk_Folder_In_Tree;
+        default:
+            return sk_None;
         }
     }
     if (!list_has_focus || selected_count <= 0) return sk_None;

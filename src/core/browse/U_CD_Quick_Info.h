@@ -32,8 +32,8 @@ enum TObject_Kind { ok_None = -1, ok_Group = 0, ok_Disk = 1, ok_Folder = 2, ok_F
 // The kind of selection. from_tree: asked for the tree (its selected node's kind in node_kind);
 // otherwise asked for the file list, which counts only while it has the focus (the kind of its
 // one selected item in item_kind). Search mode always gives sk_None.
-TSelection_Kind Find_Selection_Kind(bool from_tree, bool search_mode, TObject_Kind node_kind, bool list_has_focus,
-                                    int selected_count, TObject_Kind item_kind);
+TSelection_Kind Find_Selection_Kind(bool from_tree, bool search_mode, TObject_Kind node_kind,
+                                    bool list_has_focus, int selected_count, TObject_Kind item_kind);
 
 // A title line, a name line and rows of (title, value).
 struct TInfo_Rows {
