@@ -1,5 +1,6 @@
 #include "U_CD_Quick_Info_Show.h"
 
+#include "U_CD_Add_Disk.h"
 #include "U_CD_Edit_Disk.h"
 #include "U_CD_File_Property.h"
 #include "U_CD_Main.h"
@@ -184,6 +185,38 @@ void Properties_AExecute(TMainForm_CD& main, const TQuick_Selection& selection,
                          const std::function<void()>& refresh) {
     Properties_AExecute(&main, *main.Quick_Info(), selection,
                         [&](int32_t disk_id) { Edit_Disk_Properties(main, disk_id, refresh); });
+}
+
+namespace {
+std::function<TQuick_Selection()>& Selection_Source() {
+    static std::function<TQuick_Selection()> source;
+    return source;
+}
+std::function<void()>& After_Disk_Change() {
+    static std::function<void()> refresh;
+    return refresh;
+}
+} // namespace
+
+void Set_Selection_Source(std::function<TQuick_Selection()> source) {
+    Selection_Source() = std::move(source);
+}
+
+TQuick_Selection Current_Selection() {
+    return Selection_Source() ? Selection_Source()() : TQuick_Selection{};
+}
+
+void Set_After_Disk_Change(std::function<void()> refresh) {
+    After_Disk_Change() = std::move(refresh);
+}
+
+void Connect_Disk_Commands(TMainForm_CD& main) {
+    auto refresh = [] {
+        if (After_Disk_Change()) After_Disk_Change()();
+    };
+    main.Connect_Command(main.Add_Disk_A, [&main, refresh] { Add_Disk_AExecute(main, refresh); });
+    main.Connect_Command(main.Properties_A,
+                         [&main, refresh] { Properties_AExecute(main, Current_Selection(), refresh); });
 }
 
 } // namespace zavrin

@@ -68,4 +68,14 @@ void Properties_AExecute(QWidget* parent, TQuick_Info_Panel& panel, const TQuick
 void Properties_AExecute(TMainForm_CD& main, const TQuick_Selection& selection,
                          const std::function<void()>& refresh = {});
 
+// What the browser (tree, file list, search pane) says is selected, asked when a command needs it.
+// Without a source nothing is selected.
+void Set_Selection_Source(std::function<TQuick_Selection()> source);
+TQuick_Selection Current_Selection();
+// What runs after a disk was added or changed: the file list and the quick info as after a change
+// of the tree selection.
+void Set_After_Disk_Change(std::function<void()> refresh);
+// Connects "Add disk" and "Properties" of the main window to their flows.
+void Connect_Disk_Commands(TMainForm_CD& main);
+
 } // namespace zavrin

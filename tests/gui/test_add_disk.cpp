@@ -16,6 +16,7 @@
 #include "U_CD_Gui_Dialogs.h"
 #include "U_CD_Hardware.h"
 #include "U_CD_Insert_Disk_Dialog.h"
+#include "U_CD_Main.h"
 #include "U_CD_Quick_Info_Panel.h"
 #include "U_CD_Quick_Info_Show.h"
 #include "fake/U_CD_Fake_Drives.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -437,6 +439,43 @@ private slots:
 
         When_Shown<TEdit_Disk>([](TEdit_Disk& e) { e.Cancel_B->click(); });
         QVERIFY(!Edit_Disk_Properties(nullptr, id, Info_Shown));
+    }
+
+    void main_window_commands_run_the_flows() {
+        TMainForm_CD form;
+        form.CD_Prop_Adv_Add = true;
+        int refreshed = 0;
+        Set_After_Disk_Change([&] { ++refreshed; });
+        Insert(Make_Medium("w", {}), "WIRED", 11);
+        When_Shown<TAdd_Disk>([](TAdd_Disk& d) {
+            QVERIFY(d.Frame->Sub_Group->isVisibleTo(&d));
+            d.OK_B->click();
+        });
+        form.Add_Disk_A->trigger();
+        QCOMPARE(Disk_Count(), 1);
+        QCOMPARE(form.Last_Used_Group, 1);
+        QCOMPARE(refreshed, 1);
+
+        // Properties on the disk in the tree opens the disk-properties dialog.
+        DM().CD_T.First();
+        const int32_t id = DM().CD_TId->AsInteger();
+        Set_Selection_Source([id] {
+            TQuick_Selection s;
+            s.Tree_Has_Focus = true;
+            s.Node_Kind = ok_Disk;
+            s.Disk_Id = id;
+            return s;
+        });
+        When_Shown<TEdit_Disk>([](TEdit_Disk& e) {
+            e.Frame->Disk_Name_E->setText("Wired");
+            e.OK_B->click();
+        });
+        form.Properties_A->setEnabled(true);
+        form.Properties_A->trigger();
+        QCOMPARE(QString::fromStdString(Read_Disk_Name(id)), QString("Wired"));
+        QCOMPARE(refreshed, 2);
+        Set_Selection_Source({});
+        Set_After_Disk_Change({});
     }
 
     void frame_hides_and_shows_disk_info() {
