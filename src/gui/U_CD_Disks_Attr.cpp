@@ -24,11 +24,11 @@ constexpr int Sub_Group_Height = 118;
 QLineEdit* Field(QWidget* parent, const char* name, const QString& title, int x, int y, int w) {
     auto* label = new QLabel(title, parent);
     label->setObjectName(QString::fromLatin1(name) + "_Title");
-    label->setGeometry(x, y, 74, 20);
+    label->setGeometry(x, y, 82, 20);
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setReadOnly(true);
-    edit->setGeometry(x + 76, y, w, 20);
+    edit->setGeometry(x + 84, y, w, 20);
     return edit;
 }
 
@@ -61,21 +61,21 @@ TDisks_Attr_Frame::TDisks_Attr_Frame(QWidget* parent) : QWidget(parent) {
     Sub_Group = new QGroupBox(tr("Disk info"), this);
     Sub_Group->setObjectName("Sub_Group");
     Sub_Group->setGeometry(3, 63, 394, Sub_Group_Height);
-    Volume_Label_E = Field(Sub_Group, "Volume_Label_E", tr("Label"), 8, 20, 110);
-    CD_SN_E = Field(Sub_Group, "CD_SN_E", tr("S/N"), 8, 44, 110);
-    File_System_E = Field(Sub_Group, "File_System_E", tr("File system"), 8, 68, 110);
-    Loading_Date_E = Field(Sub_Group, "Loading_Date_E", tr("Loading date"), 200, 20, 110);
-    Used_Size_L = Field(Sub_Group, "Used_Size_L", tr("Size used"), 200, 44, 110);
-    Free_Space_L = Field(Sub_Group, "Free_Space_L", tr("Size free"), 200, 68, 110);
+    Volume_Label_E = Field(Sub_Group, "Volume_Label_E", tr("Label"), 8, 20, 100);
+    CD_SN_E = Field(Sub_Group, "CD_SN_E", tr("S/N"), 8, 44, 100);
+    File_System_E = Field(Sub_Group, "File_System_E", tr("File system"), 8, 68, 100);
+    Loading_Date_E = Field(Sub_Group, "Loading_Date_E", tr("Loading date"), 200, 20, 100);
+    Used_Size_L = Field(Sub_Group, "Used_Size_L", tr("Size used"), 200, 44, 100);
+    Free_Space_L = Field(Sub_Group, "Free_Space_L", tr("Size free"), 200, 68, 100);
     Free_Space_L->hide();
     Sub_Group->findChild<QLabel*>("Free_Space_L_Title")->hide();
     auto* type_title = new QLabel(tr("media type"), Sub_Group);
     type_title->setObjectName("PhysCD_Type_L_Title");
-    type_title->setGeometry(200, 92, 74, 20);
+    type_title->setGeometry(200, 92, 82, 20);
     type_title->hide();
     PhysCD_Type_L = new QLabel("-", Sub_Group);
     PhysCD_Type_L->setObjectName("PhysCD_Type_L");
-    PhysCD_Type_L->setGeometry(276, 92, 110, 20);
+    PhysCD_Type_L->setGeometry(284, 92, 100, 20);
     PhysCD_Type_L->hide();
 
     Descript_P = new QWidget(this);

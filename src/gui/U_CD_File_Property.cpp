@@ -17,6 +17,8 @@ namespace {
 
 constexpr int Icon_Group_Open = 5;
 constexpr int Icon_Folder_Open = 12;
+// Row titles such as "sub folders:" need more room than 77 pixels in the fonts used here.
+constexpr int Field_Left = 92;
 
 QLineEdit* Borderless(QWidget* parent, const char* name) {
     auto* e = new QLineEdit(parent);
@@ -80,25 +82,29 @@ TFile_Property::TFile_Property(QWidget* parent) : QDialog(parent) {
     int k = 0;
     for (const auto& r : file_rows) {
         auto* l = new QLabel(r.title, File_Info_G);
-        l->setGeometry(10, 16 + 21 * k, 66, 18);
+        l->setGeometry(10, 16 + 21 * k, 80, 18);
         *r.edit = Borderless(File_Info_G, r.name);
-        (*r.edit)->setGeometry(77, 16 + 21 * k, 265, 18);
+        (*r.edit)->setGeometry(Field_Left, 16 + 21 * k, 340 - Field_Left, 18);
         ++k;
     }
     auto rows = [](QGroupBox* box, int count, QVector<QLabel*>& labels, QVector<QLineEdit*>& edits) {
         for (int i = 0; i < count; ++i) {
             auto* l = new QLabel(box);
             l->setObjectName(QString("Row_L%1").arg(i));
-            l->setGeometry(10, 16 + 21 * i, 66, 18);
+            l->setGeometry(10, 16 + 21 * i, 80, 18);
             auto* e = Borderless(box, "Row_E");
             e->setObjectName(QString("Row_E%1").arg(i));
-            e->setGeometry(77, 16 + 21 * i, 265, 18);
+            e->setGeometry(Field_Left, 16 + 21 * i, 340 - Field_Left, 18);
             labels << l;
             edits << e;
         }
     };
     rows(Folder_Info_G, 4, Folder_Row_L, Folder_Row_E);
     rows(Group_Info_G, 3, Group_Row_L, Group_Row_E);
+
+    Pages->addTab(File_TabSheet, tr("File"));
+    Pages->addTab(Folder_TabSheet, tr("Folder"));
+    Pages->addTab(Group_TabSheet, tr("Group"));
 
     Ok_B = new QPushButton(tr("OK"), this);
     Ok_B->setObjectName("Ok_B");
@@ -108,9 +114,11 @@ TFile_Property::TFile_Property(QWidget* parent) : QDialog(parent) {
 }
 
 void TFile_Property::Show_Page(QWidget* page, const QString& title) {
-    // Only the shown page keeps its tab.
+    // Only the shown page keeps its tab; the others are hidden, not deleted.
     while (Pages->count() > 0) Pages->removeTab(0);
+    for (QWidget* p : {File_TabSheet, Folder_TabSheet, Group_TabSheet}) p->hide();
     Pages->addTab(page, title);
+    page->show();
     Pages->setCurrentWidget(page);
 }
 

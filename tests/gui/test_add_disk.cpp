@@ -21,12 +21,12 @@
 #include "U_CD_Quick_Info_Show.h"
 #include "fake/U_CD_Fake_Drives.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGroupBox>
-#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -576,6 +576,35 @@ private slots:
             f.Ok_B->click();
         });
         Properties_AExecute(nullptr, panel, hit, {});
+    }
+
+    // Pictures for the documentation, saved only when ZAVRIN_SHOT_DIR names a folder.
+    void screenshots() {
+        const QString dir = qEnvironmentVariable("ZAVRIN_SHOT_DIR");
+        if (dir.isEmpty()) QSKIP("ZAVRIN_SHOT_DIR not set");
+        Append_Group("Photos");
+        Insert(Make_Medium("s", {{"a/b.jpg", 10}}), "HOLIDAY_2003", 0x3A5C0F12, 650'000'000);
+        Info_Shown = true;
+        When_Shown<TAdd_Disk>([&](TAdd_Disk& d) {
+            QVERIFY(d.grab().save(dir + "/add-disk.png"));
+            d.OK_B->click();
+        });
+        const int32_t id = Run_Add();
+        QVERIFY(id > 0);
+
+        TQuick_Info_Panel panel;
+        TQuick_Selection disk;
+        disk.Tree_Has_Focus = true;
+        disk.Node_Kind = ok_Folder;
+        disk.Node_Text = "a";
+        disk.Disk_Id = id;
+        disk.Folder_Id = 1;
+        Show_Quick_Info(panel, disk, true);
+        When_Shown<TFile_Property>([&](TFile_Property& f) {
+            QVERIFY(f.grab().save(dir + "/properties.png"));
+            f.Ok_B->click();
+        });
+        Properties_AExecute(nullptr, panel, disk, {});
     }
 };
 
