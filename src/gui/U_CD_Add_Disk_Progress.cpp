@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <exception>
 
 namespace zavrin {
 
@@ -107,7 +108,15 @@ std::optional<TScan_Result> TAdd_Disk_Progress::Run_Scan(const std::string& root
         move(screen->availableGeometry().center() - rect().center());
     Scan_Running = true;
     TScan_Result result;
-    QThread* worker = QThread::create([&] { result = Read_Disk_Tree(*medium, this); });
+    // A failure on the worker is carried over and raised here, on the thread that handles it.
+    std::exception_ptr failure;
+    QThread* worker = QThread::create([&] {
+        try {
+            result = Read_Disk_Tree(*medium, this);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
     connect(worker, &QThread::finished, this, [this] {
         Scan_Running = false;
         accept();
@@ -124,6 +133,7 @@ std::optional<TScan_Result> TAdd_Disk_Progress::Run_Scan(const std::string& root
     delete worker;
     Close_Progress();
     hide();
+    if (failure) std::rethrow_exception(failure);
     // Cancel pressed after the walk's last step still means nothing is added.
     if (Cancel_Flag.load() || !result.Module) return std::nullopt;
     return result;

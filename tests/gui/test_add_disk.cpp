@@ -105,11 +105,13 @@ public:
 };
 class TSlow_Backend : public TDrive_Backend {
 public:
-    explicit TSlow_Backend(std::shared_ptr<TFake_Drive_Backend> fake) : Fake(std::move(fake)) {}
+    // readable false: the drive holds a medium whose volume cannot be read.
+    explicit TSlow_Backend(std::shared_ptr<TFake_Drive_Backend> fake, bool readable = true)
+        : Fake(std::move(fake)), Readable(readable) {}
     std::vector<TDrive> List_Drives(bool only) override { return Fake->List_Drives(only); }
     std::optional<TDrive> Resolve_Source(const std::string& s) override { return Fake->Resolve_Source(s); }
     std::optional<TVolume_Info> Get_Volume_Info(const std::string& r) override {
-        return Fake->Get_Volume_Info(r);
+        return Readable ? Fake->Get_Volume_Info(r) : std::nullopt;
     }
     bool Get_Disk_Space(const std::string& r, uint64_t& t, uint64_t& f) override {
         return Fake->Get_Disk_Space(r, t, f);
@@ -120,6 +122,7 @@ public:
         return std::make_unique<TSlow_Medium>();
     }
     std::shared_ptr<TFake_Drive_Backend> Fake;
+    bool Readable = true;
 };
 
 } // namespace
@@ -321,11 +324,36 @@ private slots:
         QCOMPARE(QString::fromStdString(Read_Disk_Name(id)), QString("Named"));
     }
 
+    void long_label_is_cut_in_the_label_only() {
+        Insert(Make_Medium("l", {}), "A_VERY_LONG_VOLUME_LABEL_X", 12);
+        When_Shown<TAdd_Disk>(Click_Ok);
+        int32_t id = Run_Add();
+        T_Disk_Params p;
+        QVERIFY(Read_Disk_Params(id, p));
+        QCOMPARE(p.Volume_Label, std::string("A_VERY_LONG_VOLUME_L"));
+        QCOMPARE(p.Name, std::string("A_VERY_LONG_VOLUME_LABEL_X"));
+    }
+
     void no_drive_and_unreadable_medium_show_nothing() {
         Fake = std::make_shared<TFake_Drive_Backend>();
         Set_Drive_Backend(Fake);
         QCOMPARE(Run_Add(), -1);
         QCOMPARE(Dialog_Hooks::Shown_Errors(), QStringList({"Path to CD required!"}));
+
+        // A drive whose medium cannot be read: the run stops silently.
+        auto unreadable = std::make_shared<TFake_Drive_Backend>();
+        unreadable->Add_Drive(Root);
+        unreadable->Insert(Root, "", "X", 1);
+        Set_Drive_Backend(std::make_shared<TSlow_Backend>(unreadable, false));
+        bool shown = false;
+        When_Shown<TAdd_Disk>([&](TAdd_Disk& d) {
+            shown = true;
+            d.Cancel_B->click();
+        });
+        QCOMPARE(Run_Add(), -1);
+        QVERIFY(!shown);
+        QCOMPARE(Add_Disk_Dialog().Disk_State(), No_Disk);
+        QCOMPARE(Dialog_Hooks::Shown_Errors().size(), 1);
     }
 
     void wait_dialog_cancel_and_insert() {
