@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 namespace zavrin {
@@ -54,8 +55,9 @@ void TAdd_Disk_Progress::Start_Gauge(int64_t max_bytes) {
     Running_Total = 0;
     Cancel_Flag = false;
     setWindowTitle(QString::fromStdString(Cap_Text(cap_Add_Disk_Progress_Caption)));
-    const int64_t units = std::max<int64_t>(0, max_bytes / Gauge_Unit);
-    Gauge_W->setRange(0, static_cast<int>(std::min<int64_t>(units, INT32_MAX)));
+    Gauge_Units = static_cast<int>(std::clamp<int64_t>(max_bytes / Gauge_Unit, 0, INT32_MAX));
+    // A range of 0..0 would draw a busy bar; a maximum of 0 shows 0% instead.
+    Gauge_W->setRange(0, std::max(Gauge_Units, 1));
     Gauge_W->setValue(0);
     Gauge_W->show();
     adjustSize();
@@ -70,7 +72,7 @@ void TAdd_Disk_Progress::Step_Gauge(int64_t bytes) {
 void TAdd_Disk_Progress::Update_Gauge() {
     // A gauge whose maximum is 0 stays at 0; it never runs past its maximum.
     int64_t pos = Running_Total.load() / Gauge_Unit;
-    Gauge_W->setValue(static_cast<int>(std::min<int64_t>(pos, Gauge_W->maximum())));
+    Gauge_W->setValue(static_cast<int>(std::clamp<int64_t>(pos, 0, Gauge_Units)));
 }
 
 void TAdd_Disk_Progress::Show_Progress_Text(const std::string& caption, const std::string& text) {

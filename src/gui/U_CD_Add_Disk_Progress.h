@@ -56,6 +56,7 @@ private:
     std::atomic<bool> Cancel_Flag{false};
     bool Scan_Running = false;
     int Progress_Mode = 0;
+    int Gauge_Units = 0; // the gauge's maximum in units of 1,000,000 bytes
 };
 
 // The one progress window of the program, created on first use.

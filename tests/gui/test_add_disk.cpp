@@ -506,6 +506,33 @@ private slots:
         Set_After_Disk_Change({});
     }
 
+    void progress_gauge_counts_whole_megabytes_and_switches_modes() {
+        TAdd_Disk_Progress progress;
+        progress.Start_Gauge(5'500'000);
+        QCOMPARE(progress.Mode(), 0);
+        QCOMPARE(progress.windowTitle(), QString("Reading a disk"));
+        QCOMPARE(progress.Gauge()->maximum(), 5);
+        progress.Step_Gauge(1'999'999);
+        progress.Step_Gauge(1'000'001);
+        QTRY_COMPARE(progress.Gauge()->value(), 3);
+        progress.Step_Gauge(50'000'000); // never past the maximum
+        QTRY_COMPARE(progress.Gauge()->value(), 5);
+        progress.Start_Gauge(999'999);
+        QCOMPARE(progress.Gauge()->text(), QString("0%"));
+        progress.Step_Gauge(3'000'000);
+        QTest::qWait(80);
+        QCOMPARE(progress.Gauge()->text(), QString("0%"));
+
+        progress.Show_Progress_Text("Archiving", "files_3.dat");
+        QCOMPARE(progress.Mode(), 1);
+        QCOMPARE(progress.windowTitle(), QString("Archiving"));
+        QVERIFY(progress.Gauge()->isHidden());
+        QVERIFY(!progress.Text_Label()->isHidden());
+        QCOMPARE(progress.Text_Label()->text(), QString("files_3.dat"));
+        progress.Close_Progress();
+        QVERIFY(!progress.isVisible());
+    }
+
     void frame_hides_and_shows_disk_info() {
         TDisks_Attr_Frame frame;
         frame.Set_Info_Shown(false);
