@@ -56,3 +56,13 @@ Show_ToolBar_Caption=1
 ToolBar_ImageLarge=1
 Files_Icon_View=4" main-window-captions.png ""
 shot "$small" search-mode.png "--search"
+
+# The add-disk and properties dialogs, drawn by their test program with a fake drive.
+dialogs="$build/bin/test_add_disk"
+if [ -x "$dialogs" ]; then
+    ZAVRIN_SHOT_DIR="$root/docs" timeout 60 "$dialogs" screenshots >/dev/null
+    echo docs/add-disk.png
+    echo docs/properties.png
+else
+    echo "build test_add_disk for the dialog pictures" >&2
+fi

@@ -8,6 +8,7 @@
 #include "U_CD_File_List_View.h"
 #include "U_CD_Gui_Dialogs.h"
 #include "U_CD_Quick_Info_Panel.h"
+#include "U_CD_Quick_Info_Show.h"
 #include "U_CD_Screen.h"
 #include "U_CD_Search_Pane.h"
 
@@ -129,6 +130,7 @@ void TMainForm_CD::Connect_Frame_Commands() {
         Connect_Command(a, [this, a] { Set_View_Mode(a->data().toInt()); });
     Connect_Command(Files_Next_ViewMode_A, [this] { Next_View_Mode(); });
     Connect_Command(Selectlanguage_Item, [this] { Select_Language(); });
+    Connect_Disk_Commands(*this);
     connect(Files_W, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { Files_List_Menu->popup(Files_W->mapToGlobal(at)); });
 }

@@ -1,0 +1,166 @@
+#include "app/U_CD_Add_Disk_Flow.h"
+
+#include "app/U_CD_Messages.h"
+
+#include "reading/U_CD_Scan.h"
+#include "store/U_CD_Dm_Disk_List.h"
+#include "store/U_CD_Dm_Wrapper.h"
+
+#include <cctype>
+#include <cstdio>
+
+#ifdef ZAVRIN_HAVE_UTF8PROC
+#include <utf8proc.h>
+#endif
+
+namespace zavrin {
+
+std::string Disk_State_Caption(TDisk_State state) {
+    switch (state) {
+    case No_Drive:
+        return Cap_Text(cap_No_Drive);
+    case No_Disk:
+        return Cap_Text(cap_No_Disk);
+    case New_Disk:
+        return Cap_Text(cap_New_Disk);
+    case Update_Disk:
+        return Cap_Text(cap_Update_Disk);
+    }
+    return Cap_Text(cap_No_Drive);
+}
+
+std::string Disk_State_Button(TDisk_State state) {
+    return Cap_Text(state == Update_Disk ? cap_Button_Update_Disk : cap_Button_New_Disk);
+}
+
+bool Disk_State_Editable(TDisk_State state) {
+    return state == New_Disk || state == Update_Disk;
+}
+
+int32_t Find_Disk_By_SN(uint32_t serial) {
+    return Find_Disk_By_Serial(static_cast<int32_t>(serial));
+}
+
+TDisk_State Disk_State_For(const TVolume_Reading& volume, int32_t& existing_id) {
+    existing_id = -1;
+    if (!volume.Read) return No_Disk;
+    int32_t id = Find_Disk_By_SN(volume.Serial);
+    if (id > 0) {
+        existing_id = id;
+        return Update_Disk;
+    }
+    return New_Disk;
+}
+
+std::string Short_Date_Str(TDateTime value) {
+    int y = 0, m = 0, d = 0;
+    DecodeDate(value, y, m, d);
+    const std::string& sep = Format_Settings().Date_Separator;
+    char day[8], month[8], year[8];
+    std::snprintf(day, sizeof day, "%02d", d);
+    std::snprintf(month, sizeof month, "%02d", m);
+    std::snprintf(year, sizeof year, "%04d", y);
+    return day + sep + month + sep + year;
+}
+
+bool Parse_Short_Date(const std::string& text, TDateTime& value) {
+    // Any run of non-digits separates the parts, so a changed separator still reads back.
+    int parts[3] = {0, 0, 0};
+    int count = 0;
+    size_t i = 0;
+    while (i < text.size() && count < 3) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            continue;
+        }
+        int n = 0, digits = 0;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && digits < 5) {
+            n = n * 10 + (text[i] - '0');
+            ++i;
+            ++digits;
+        }
+        parts[count++] = n;
+    }
+    if (count != 3) return false;
+    TDateTime result = 0;
+    if (!Try_Encode_Date(parts[2], parts[1], parts[0], result)) return false;
+    value = result;
+    return true;
+}
+
+std::vector<TGroup_Item> Group_Items() {
+    TDM& dm = DM();
+    std::vector<TGroup_Item> items;
+    for (dm.Heading_T.First(); !dm.Heading_T.Eof(); dm.Heading_T.Next())
+        items.push_back({dm.Heading_TId->AsInteger(), dm.Heading_TName->AsString()});
+    return items;
+}
+
+namespace {
+
+std::u32string Folded(const std::string& text) {
+    std::u32string out;
+    out.reserve(text.size());
+#ifdef ZAVRIN_HAVE_UTF8PROC
+    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(text.size());
+    while (left > 0) {
+        utf8proc_int32_t cp = 0;
+        utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
+        if (n <= 0) { // a stray byte stands for itself
+            cp = 0xDC00 + *p;
+            n = 1;
+        }
+        out.push_back(static_cast<char32_t>(utf8proc_tolower(cp)));
+        p += n;
+        left -= n;
+    }
+#else
+    for (unsigned char c : text) out.push_back(static_cast<char32_t>(std::tolower(c)));
+#endif
+    return out;
+}
+
+} // namespace
+
+bool Same_Text_No_Case(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    return Folded(a) == Folded(b);
+}
+
+int Find_Group_Item(const std::vector<TGroup_Item>& items, const std::string& typed) {
+    for (size_t i = 0; i < items.size(); ++i)
+        if (Same_Text_No_Case(items[i].Name, typed)) return static_cast<int>(i);
+    return -1;
+}
+
+TNew_Disk_Defaults New_Disk_Defaults(const std::string& name, TDateTime today, int32_t last_used_group,
+                                     int32_t first_group_id) {
+    TNew_Disk_Defaults d;
+    d.Loading_Date = Short_Date_Str(today);
+    d.Descript = New_Disk_Descript(name, d.Loading_Date);
+    d.Group_Id = last_used_group > 0 ? last_used_group : first_group_id;
+    return d;
+}
+
+int32_t Store_Added_Disk(T_Disk_Params& params, TScan_Result& scan) {
+    // The scan is finished before anything is deleted, so a cancelled or failed reading never
+    // costs the catalogued disk it was meant to replace.
+    if (params.Id > 0) {
+        Delete_Disk(params.Id);
+        params.Id = -1;
+    }
+    params.FoldersCount = scan.Folders_Count;
+    params.Id = Store_Scanned_Disk(params, scan);
+    Catalogue_Events().Add_Disk_Node_To_Group(params.Heading_ID, params.Id, params.Name, params.FoldersCount);
+    Save_Disks();
+    return params.Id;
+}
+
+void Store_Disk_Properties(const T_Disk_Params& params, int32_t old_group_id) {
+    Write_Disk_Params(params.Id, params);
+    Move_Disk_To_Group(params, old_group_id);
+    Save_Disks();
+}
+
+} // namespace zavrin

@@ -1,0 +1,150 @@
+#include "U_CD_Add_Disk_Progress.h"
+
+#include "U_CD_Hardware.h"
+#include "app/U_CD_Messages.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+
+namespace zavrin {
+
+namespace {
+constexpr int64_t Gauge_Unit = 1'000'000;
+constexpr int Refresh_Ms = 50;
+} // namespace
+
+TAdd_Disk_Progress::TAdd_Disk_Progress(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setObjectName("Add_Disk_Progress");
+    setWindowTitle(tr("Reading disk"));
+    setModal(true);
+    Gauge_W = new QProgressBar(this);
+    Gauge_W->setObjectName("Gauge");
+    Gauge_W->setFixedHeight(26);
+    Gauge_W->setMinimumWidth(317);
+    Text_L = new QLabel(this);
+    Text_L->setObjectName("Progress_L");
+    Cancel_B = new QPushButton(tr("Cancel"), this);
+    Cancel_B->setObjectName("Cancel_B");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(Gauge_W);
+    layout->addWidget(Text_L);
+    layout->addWidget(Cancel_B, 0, Qt::AlignRight);
+    connect(Cancel_B, &QPushButton::clicked, this, [this] { Cancel_Flag = true; });
+    Refresh_Timer = new QTimer(this);
+    Refresh_Timer->setInterval(Refresh_Ms);
+    connect(Refresh_Timer, &QTimer::timeout, this, [this] { Update_Gauge(); });
+    Gauge_W->hide();
+    Text_L->hide();
+}
+
+void TAdd_Disk_Progress::Start_Gauge(int64_t max_bytes) {
+    Progress_Mode = 0;
+    Text_L->hide();
+    Cancel_B->setVisible(true);
+    Running_Total = 0;
+    Cancel_Flag = false;
+    setWindowTitle(QString::fromStdString(Cap_Text(cap_Add_Disk_Progress_Caption)));
+    Gauge_Units = static_cast<int>(std::clamp<int64_t>(max_bytes / Gauge_Unit, 0, INT32_MAX));
+    // A range of 0..0 would draw a busy bar; a maximum of 0 shows 0% instead.
+    Gauge_W->setRange(0, std::max(Gauge_Units, 1));
+    Gauge_W->setValue(0);
+    Gauge_W->show();
+    adjustSize();
+    if (!isVisible()) show();
+    Refresh_Timer->start();
+}
+
+void TAdd_Disk_Progress::Step_Gauge(int64_t bytes) {
+    Running_Total += bytes;
+}
+
+void TAdd_Disk_Progress::Update_Gauge() {
+    // A gauge whose maximum is 0 stays at 0; it never runs past its maximum.
+    int64_t pos = Running_Total.load() / Gauge_Unit;
+    Gauge_W->setValue(static_cast<int>(std::clamp<int64_t>(pos, 0, Gauge_Units)));
+}
+
+void TAdd_Disk_Progress::Show_Progress_Text(const std::string& caption, const std::string& text) {
+    Progress_Mode = 1;
+    Gauge_W->hide();
+    Cancel_B->setVisible(false);
+    setWindowTitle(QString::fromStdString(caption));
+    Text_L->setText(QString::fromStdString(text));
+    Text_L->show();
+    adjustSize();
+    if (!isVisible()) show();
+    Text_L->repaint();
+}
+
+void TAdd_Disk_Progress::Close_Progress() {
+    Refresh_Timer->stop();
+    if (!Scan_Running) hide();
+}
+
+void TAdd_Disk_Progress::reject() {
+    // Escape and the close button cancel a running scan; the window closes when the worker ends.
+    if (Scan_Running) {
+        Cancel_Flag = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+std::optional<TScan_Result> TAdd_Disk_Progress::Run_Scan(const std::string& root, int64_t used_size) {
+    // The backend is asked on this thread; only the walk over the opened medium runs on the worker.
+    std::unique_ptr<TMedium_Reader> medium = Open_Medium(root);
+    if (!medium) return std::nullopt;
+    Start_Gauge(used_size);
+    if (QScreen* screen = QApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    Scan_Running = true;
+    TScan_Result result;
+    // A failure on the worker is carried over and raised here, on the thread that handles it.
+    std::exception_ptr failure;
+    QThread* worker = QThread::create([&] {
+        try {
+            result = Read_Disk_Tree(*medium, this);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    connect(worker, &QThread::finished, this, [this] {
+        Scan_Running = false;
+        accept();
+    });
+    QTimer::singleShot(0, this, [this, worker] {
+        worker->start();
+        emit Scan_Started();
+    });
+    exec();
+    // exec can only end through the worker's end, but wait for it in every case: the walk holds
+    // references into this frame.
+    worker->wait();
+    Scan_Running = false;
+    delete worker;
+    Close_Progress();
+    hide();
+    if (failure) std::rethrow_exception(failure);
+    // Cancel pressed after the walk's last step still means nothing is added.
+    if (Cancel_Flag.load() || !result.Module) return std::nullopt;
+    return result;
+}
+
+TAdd_Disk_Progress& Add_Disk_Progress(QWidget* parent) {
+    static QPointer<TAdd_Disk_Progress> instance;
+    if (!instance) instance = new TAdd_Disk_Progress(parent);
+    return *instance;
+}
+
+} // namespace zavrin

@@ -1,0 +1,65 @@
+#pragma once
+// The progress window of long work: a gauge of bytes read in units of 1,000,000 (the scan) or a
+// line of text (the archive). A scan runs on a worker thread while the window is shown modally,
+// so the program keeps repainting and Cancel answers at once.
+
+#include "app/U_CD_Dialogs.h"
+#include "reading/U_CD_Scan.h"
+
+#include <QDialog>
+#include <atomic>
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace zavrin {
+
+class TAdd_Disk_Progress : public QDialog, public TProgress {
+    Q_OBJECT
+public:
+    explicit TAdd_Disk_Progress(QWidget* parent = nullptr);
+
+    // TProgress. Step_Gauge and Cancelled may be called from the worker thread.
+    void Start_Gauge(int64_t max_bytes) override;
+    void Step_Gauge(int64_t bytes) override;
+    void Show_Progress_Text(const std::string& caption, const std::string& text) override;
+    void Close_Progress() override;
+    bool Cancelled() const override { return Cancel_Flag.load(); }
+
+    // Reads the medium's folder tree on a worker thread behind this window shown modally; the
+    // gauge's maximum is used_size. Nothing when the user cancelled or the medium cannot be opened.
+    std::optional<TScan_Result> Run_Scan(const std::string& root, int64_t used_size);
+
+    // 0 gauge, 1 text.
+    int Mode() const { return Progress_Mode; }
+    QProgressBar* Gauge() const { return Gauge_W; }
+    QLabel* Text_Label() const { return Text_L; }
+    QPushButton* Cancel_Button() const { return Cancel_B; }
+
+signals:
+    // Emitted once the window is shown for a scan (tests use it to press Cancel mid-scan).
+    void Scan_Started();
+
+protected:
+    void reject() override;
+
+private:
+    void Update_Gauge();
+    QProgressBar* Gauge_W;
+    QLabel* Text_L;
+    QPushButton* Cancel_B;
+    QTimer* Refresh_Timer;
+    std::atomic<int64_t> Running_Total{0};
+    std::atomic<bool> Cancel_Flag{false};
+    bool Scan_Running = false;
+    int Progress_Mode = 0;
+    int Gauge_Units = 0; // the gauge's maximum in units of 1,000,000 bytes
+};
+
+// The one progress window of the program, created on first use.
+TAdd_Disk_Progress& Add_Disk_Progress(QWidget* parent = nullptr);
+
+} // namespace zavrin

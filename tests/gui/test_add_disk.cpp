@@ -1,0 +1,667 @@
+// The add-disk flow through its dialogs with the fake drives: a new disk, an update by serial
+// number, a typed group, an empty name, waiting for a medium, a cancelled scan, an image file;
+// the disk-properties flow; the quick-info panel, the status bar and the properties dialog.
+
+#include "app/U_CD_Const.h"
+#include "app/U_CD_DateTime.h"
+#include "app/U_CD_Messages.h"
+#include "store/U_CD_Dm_Disk_List.h"
+#include "store/U_CD_Dm_Wrapper.h"
+
+#include "U_CD_Add_Disk.h"
+#include "U_CD_Add_Disk_Progress.h"
+#include "U_CD_Disks_Attr.h"
+#include "U_CD_Edit_Disk.h"
+#include "U_CD_File_Property.h"
+#include "U_CD_Gui_Dialogs.h"
+#include "U_CD_Hardware.h"
+#include "U_CD_Insert_Disk_Dialog.h"
+#include "U_CD_Main.h"
+#include "U_CD_Quick_Info_Panel.h"
+#include "U_CD_Quick_Info_Show.h"
+#include "fake/U_CD_Fake_Drives.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <fstream>
+#include <thread>
+
+using namespace zavrin;
+
+namespace {
+
+const std::string Root = "/media/cdrom0/";
+
+// Watchers not yet used end with their test.
+QList<QPointer<QTimer>> Pending;
+
+void Drop_Pending() {
+    for (const QPointer<QTimer>& t : Pending) delete t.data();
+    Pending.clear();
+}
+
+// Runs act on the first visible modal widget of type T, from the event loop of its exec.
+template <class T> void When_Shown(std::function<void(T&)> act) {
+    auto* timer = new QTimer;
+    Pending << timer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!w || !w->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        act(*w);
+    });
+    timer->start();
+}
+
+class TRecorded_Events : public TCatalogue_Events {
+public:
+    QStringList Log;
+    void Add_Group_Node(const std::string& name, int32_t id) override {
+        Log << QString("group %1 %2").arg(QString::fromStdString(name)).arg(id);
+    }
+    void Remove_Disk_Node(int32_t group, int32_t disk) override {
+        Log << QString("remove %1/%2").arg(group).arg(disk);
+    }
+    void Add_Disk_Node_To_Group(int32_t group, int32_t disk, const std::string& name,
+                                int32_t folders) override {
+        Log << QString("add %1/%2 %3 %4").arg(group).arg(disk).arg(QString::fromStdString(name)).arg(folders);
+    }
+};
+
+// Lists its folders slowly, so that Cancel comes while the walk runs.
+class TSlow_Listing : public TFolder_Listing {
+public:
+    bool Next(TMedium_Entry& entry) override {
+        if (Left-- <= 0) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        entry = TMedium_Entry{};
+        entry.Name = "f" + std::to_string(Left);
+        entry.Size = 1000;
+        entry.Attr = 32;
+        return true;
+    }
+    std::unique_ptr<TFolder_Listing> Open_Folder(const TMedium_Entry&) override { return nullptr; }
+    int Left = 500;
+};
+class TSlow_Medium : public TMedium_Reader {
+public:
+    std::unique_ptr<TFolder_Listing> Open_Root() override { return std::make_unique<TSlow_Listing>(); }
+};
+class TSlow_Backend : public TDrive_Backend {
+public:
+    // readable false: the drive holds a medium whose volume cannot be read.
+    explicit TSlow_Backend(std::shared_ptr<TFake_Drive_Backend> fake, bool readable = true)
+        : Fake(std::move(fake)), Readable(readable) {}
+    std::vector<TDrive> List_Drives(bool only) override { return Fake->List_Drives(only); }
+    std::optional<TDrive> Resolve_Source(const std::string& s) override { return Fake->Resolve_Source(s); }
+    std::optional<TVolume_Info> Get_Volume_Info(const std::string& r) override {
+        return Readable ? Fake->Get_Volume_Info(r) : std::nullopt;
+    }
+    bool Get_Disk_Space(const std::string& r, uint64_t& t, uint64_t& f) override {
+        return Fake->Get_Disk_Space(r, t, f);
+    }
+    bool Disk_Is_Ready(const std::string& r) override { return Fake->Disk_Is_Ready(r); }
+    void Open_CD_Door() override {}
+    std::unique_ptr<TMedium_Reader> Open_Medium(const std::string&) override {
+        return std::make_unique<TSlow_Medium>();
+    }
+    std::shared_ptr<TFake_Drive_Backend> Fake;
+    bool Readable = true;
+};
+
+} // namespace
+
+class TAdd_Disk_Test : public QObject {
+    Q_OBJECT
+    TGui_User_Dialogs Dialogs;
+    TRecorded_Events Events;
+    std::unique_ptr<QTemporaryDir> Db, Media;
+    std::shared_ptr<TFake_Drive_Backend> Fake;
+    bool Info_Shown = false;
+    int Last_Group = 0;
+
+    QString Make_Medium(const QString& name, const QList<QPair<QString, int>>& files) {
+        QString folder = Media->path() + "/" + name;
+        for (const auto& [path, size] : files) {
+            QString full = folder + "/" + path;
+            QDir().mkpath(QFileInfo(full).path());
+            std::ofstream(full.toStdString(), std::ios::binary) << std::string(size, 'x');
+        }
+        QDir().mkpath(folder);
+        return folder;
+    }
+    void Insert(const QString& source, const std::string& label, uint32_t serial,
+                uint64_t total = 700'000'000) {
+        Fake->Insert(Root, source.toStdString(), label, serial, "CDFS", total, 0);
+    }
+    int32_t Run_Add() { return Add_Disk_AExecute(nullptr, Info_Shown, Last_Group); }
+    static void Click_Ok(TAdd_Disk& d) { d.OK_B->click(); }
+    static int Disk_Count() { return DM().CD_T.RecordCount(); }
+
+private slots:
+    void initTestCase() {
+        Init_Program_Folders(ZAVRIN_BIN_DIR);
+        Set_User_Dialogs(&Dialogs);
+        Set_Catalogue_Events(&Events);
+    }
+    void cleanupTestCase() {
+        Set_Catalogue_Events(nullptr);
+        Set_User_Dialogs(nullptr);
+        Set_Drive_Backend(nullptr);
+        Close_Catalogue();
+    }
+    void cleanup() { Drop_Pending(); }
+    void init() {
+        Dialog_Hooks::Enable(true);
+        Db = std::make_unique<QTemporaryDir>();
+        Media = std::make_unique<QTemporaryDir>();
+        Close_Catalogue();
+        Set_DB_Path(Db->path().toStdString());
+        Load_Catalogue();
+        Fake = std::make_shared<TFake_Drive_Backend>();
+        Fake->Add_Drive(Root);
+        Set_Drive_Backend(Fake);
+        Events.Log.clear();
+        Info_Shown = false;
+        Last_Group = 0;
+    }
+
+    void new_disk_end_to_end() {
+        Insert(Make_Medium("photos", {{"a/one.jpg", 100}, {"two.jpg", 50}}), "PHOTOS", 0x1234ABCD);
+        QString ok_caption, name, description, date;
+        bool sub_group_visible = true;
+        When_Shown<TAdd_Disk>([&](TAdd_Disk& d) {
+            ok_caption = d.OK_B->text();
+            name = d.Frame->Disk_Name_E->text();
+            description = d.Frame->CD_Descript_E->toPlainText();
+            date = d.Frame->Loading_Date_E->text();
+            sub_group_visible = d.Frame->Sub_Group->isVisible();
+            QCOMPARE(d.Frame->CD_SN_E->text(), QString("1234ABCD"));
+            QCOMPARE(d.Frame->Used_Size_L->text(), QString("667 Mb"));
+            d.Frame->S_Mode_B->setVisible(false); // no effect on the mode itself
+            d.Frame->A_Mode_B->click();           // show the disk info; remembered after the run
+            Click_Ok(d);
+        });
+        int32_t id = Run_Add();
+        QVERIFY(id > 0);
+        QCOMPARE(ok_caption, QString("Add to base"));
+        QCOMPARE(name, QString("PHOTOS"));
+        QCOMPARE(date, QString::fromStdString(Short_Date_Str(Date())));
+        QCOMPARE(description, "disk PHOTOS \nloaded " + date);
+        QVERIFY(!sub_group_visible); // the remembered mode was hidden
+        QVERIFY(Info_Shown);
+        QCOMPARE(Last_Group, 1);
+
+        T_Disk_Params p;
+        QVERIFY(Read_Disk_Params(id, p));
+        QCOMPARE(p.Name, std::string("PHOTOS"));
+        QCOMPARE(p.Heading_ID, 1);
+        QCOMPARE(static_cast<uint32_t>(p.CD_SN), 0x1234ABCDu);
+        QCOMPARE(p.FoldersCount, 1);
+        QCOMPARE(p.Loading_Date, Date());
+        QCOMPARE(p.Descript, "disk PHOTOS \r\nloaded " + date.toStdString());
+        THeading_Info info;
+        QVERIFY(Read_Heading_Info(1, info));
+        QCOMPARE(info.Disk_Count, 1);
+        QCOMPARE(info.Disks_Size, 700'000'000.0);
+        QVERIFY(QFileInfo::exists(QString::fromStdString(Files_File_Name(id))));
+        QVERIFY(QFileInfo::exists(QString::fromStdString(Folders_File_Name(id))));
+        QVERIFY(QFileInfo::exists(QString::fromStdString(Cd_File_Name())));
+        QCOMPARE(Events.Log, QStringList({QString("add 1/%1 PHOTOS 1").arg(id)}));
+        TDm_Disk* module = Get_Disk_Module(id);
+        QVERIFY(module);
+        QCOMPARE(module->Files_T.RecordCount(), 2);
+    }
+
+    void update_by_serial_keeps_date_and_group() {
+        int32_t group2 = Append_Group("Archive");
+        Insert(Make_Medium("v1", {{"old.txt", 10}}), "FIRST", 77);
+        When_Shown<TAdd_Disk>([&](TAdd_Disk& d) {
+            d.Frame->Select_Group(group2);
+            Click_Ok(d);
+        });
+        int32_t old_id = Run_Add();
+        QVERIFY(old_id > 0);
+        // Make the first reading older than today.
+        QVERIFY(DM().CD_T.Locate("Id", TKey_Value(old_id)));
+        DM().CD_T.Edit();
+        DM().CD_TLoading_Date->SetAsDateTime(EncodeDate(2003, 3, 15));
+        DM().CD_T.Post();
+        Events.Log.clear();
+
+        // Declining the question changes nothing and shows no dialog.
+        Insert(Make_Medium("v2", {{"new.txt", 20}, {"more.txt", 30}}), "SECOND", 77);
+        Dialog_Hooks::Queue_Confirm(false);
+        QCOMPARE(Run_Add(), -1);
+        QCOMPARE(Dialog_Hooks::Asked_Questions(), QStringList({"Disk \"SECOND\" already in base! Update?"}));
+        QCOMPARE(Disk_Count(), 1);
+
+        Dialog_Hooks::Queue_Confirm(true);
+        QString ok_caption, date, group;
+        When_Shown<TAdd_Disk>([&](TAdd_Disk& d) {
+            ok_caption = d.OK_B->text();
+            date = d.Frame->Loading_Date_E->text();
+            group = d.Frame->Heading_Combo->currentText();
+            Click_Ok(d);
+        });
+        int32_t new_id = Run_Add();
+        QVERIFY(new_id > 0 && new_id != old_id);
+        QCOMPARE(ok_caption, QString("Update in base"));
+        QCOMPARE(date, QString::fromStdString(Short_Date_Str(EncodeDate(2003, 3, 15))));
+        QCOMPARE(group, QString("Archive"));
+        QCOMPARE(Disk_Count(), 1);
+        T_Disk_Params p;
+        QVERIFY(!Read_Disk_Params(old_id, p));
+        QVERIFY(Read_Disk_Params(new_id, p));
+        QCOMPARE(p.Name, std::string("SECOND"));
+        QCOMPARE(p.Heading_ID, group2);
+        QCOMPARE(p.Loading_Date, EncodeDate(2003, 3, 15));
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(Files_File_Name(old_id))));
+        QCOMPARE(Events.Log.first(), QString("remove %1/%2").arg(group2).arg(old_id));
+        THeading_Info info;
+        Read_Heading_Info(group2, info);
+        QCOMPARE(info.Disk_Count, 1);
+    }
+
+    void typed_group_is_matched_or_created() {
+        Insert(Make_Medium("m", {}), "MUSIC", 5);
+        When_Shown<TAdd_Disk>([&](TAdd_Disk& d) {
+            d.Frame->Heading_Combo->setEditText("Holidays");
+            Click_Ok(d);
+        });
+        int32_t first = Run_Add();
+        QVERIFY(first > 0);
+        T_Disk_Params p;
+        Read_Disk_Params(first, p);
+        QCOMPARE(QString::fromStdString(Read_Disk_Name(first)), QString("MUSIC"));
+        THeading_Info info;
+        QVERIFY(Read_Heading_Info(p.Heading_ID, info));
+        QCOMPARE(info.Name, std::string("Holidays"));
+        QCOMPARE(Last_Group, p.Heading_ID);
+        QVERIFY(Events.Log.contains(QString("group Holidays %1").arg(p.Heading_ID)));
+
+        Insert(Make_Medium("m2", {}), "MORE", 6);
+        When_Shown<TAdd_Disk>([&](TAdd_Disk& d) {
+            d.Frame->Heading_Combo->setEditText("HOLIDAYS");
+            Click_Ok(d);
+        });
+        int32_t second = Run_Add();
+        T_Disk_Params q;
+        Read_Disk_Params(second, q);
+        QCOMPARE(q.Heading_ID, p.Heading_ID);
+        QCOMPARE(Group_Items().size(), size_t(2));
+    }
+
+    void empty_name_is_refused() {
+        Insert(Make_Medium("e", {}), "LABEL", 9);
+        bool still_open = false;
+        When_Shown<TAdd_Disk>([&](TAdd_Disk& d) {
+            d.Frame->Disk_Name_E->clear();
+            Click_Ok(d);
+            still_open = d.isVisible();
+            d.Frame->Disk_Name_E->setText("Named");
+            Click_Ok(d);
+        });
+        int32_t id = Run_Add();
+        QVERIFY(still_open);
+        QCOMPARE(Dialog_Hooks::Shown_Infos(), QStringList({"Disk name required!"}));
+        QCOMPARE(QString::fromStdString(Read_Disk_Name(id)), QString("Named"));
+    }
+
+    void long_label_is_cut_in_the_label_only() {
+        Insert(Make_Medium("l", {}), "A_VERY_LONG_VOLUME_LABEL_X", 12);
+        When_Shown<TAdd_Disk>(Click_Ok);
+        int32_t id = Run_Add();
+        T_Disk_Params p;
+        QVERIFY(Read_Disk_Params(id, p));
+        QCOMPARE(p.Volume_Label, std::string("A_VERY_LONG_VOLUME_L"));
+        QCOMPARE(p.Name, std::string("A_VERY_LONG_VOLUME_LABEL_X"));
+    }
+
+    void no_drive_and_unreadable_medium_show_nothing() {
+        Fake = std::make_shared<TFake_Drive_Backend>();
+        Set_Drive_Backend(Fake);
+        QCOMPARE(Run_Add(), -1);
+        QCOMPARE(Dialog_Hooks::Shown_Errors(), QStringList({"Path to CD required!"}));
+
+        // A drive whose medium cannot be read: the run stops silently.
+        auto unreadable = std::make_shared<TFake_Drive_Backend>();
+        unreadable->Add_Drive(Root);
+        unreadable->Insert(Root, "", "X", 1);
+        Set_Drive_Backend(std::make_shared<TSlow_Backend>(unreadable, false));
+        bool shown = false;
+        When_Shown<TAdd_Disk>([&](TAdd_Disk& d) {
+            shown = true;
+            d.Cancel_B->click();
+        });
+        QCOMPARE(Run_Add(), -1);
+        QVERIFY(!shown);
+        QCOMPARE(Add_Disk_Dialog().Disk_State(), No_Disk);
+        QCOMPARE(Dialog_Hooks::Shown_Errors().size(), 1);
+    }
+
+    void wait_dialog_cancel_and_insert() {
+        // No medium: the wait dialog shows; Cancel ends the run without the add-disk dialog.
+        bool add_shown = false;
+        When_Shown<TInsert_Disk_Dialog>([](TInsert_Disk_Dialog& w) {
+            QVERIFY(w.Timer->isActive());
+            w.Cancel_B->click();
+        });
+        When_Shown<TAdd_Disk>([&](TAdd_Disk& d) {
+            add_shown = true;
+            d.Cancel_B->click();
+        });
+        QCOMPARE(Run_Add(), -1);
+        QVERIFY(!add_shown);
+        QVERIFY(!Insert_Disk_Dialog().Timer->isActive());
+        QCOMPARE(Disk_Count(), 0);
+
+        // A medium inserted while it waits closes it within about a second.
+        TInsert_Disk_Dialog& wait = Insert_Disk_Dialog();
+        wait.Set_Drives({QString::fromStdString(Root)});
+        QString folder = Make_Medium("late", {});
+        QTimer::singleShot(100, [&] { Insert(folder, "LATE", 1); });
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(wait.Wait_For_Disk(0));
+        QVERIFY(clock.elapsed() < 1800);
+        // With the medium in the drive it returns at once.
+        clock.restart();
+        QVERIFY(wait.Wait_For_Disk(0));
+        QVERIFY(clock.elapsed() < 200);
+    }
+
+    void cancelled_scan_adds_nothing_and_keeps_the_old_disk() {
+        Insert(Make_Medium("keep", {{"k", 1}}), "KEEP", 31);
+        When_Shown<TAdd_Disk>(Click_Ok);
+        int32_t old_id = Run_Add();
+        QVERIFY(old_id > 0);
+        Events.Log.clear();
+
+        Set_Drive_Backend(std::make_shared<TSlow_Backend>(Fake));
+        Dialog_Hooks::Queue_Confirm(true);
+        When_Shown<TAdd_Disk>(Click_Ok);
+        bool responsive = false;
+        QMetaObject::Connection c =
+            QObject::connect(&Add_Disk_Progress(), &TAdd_Disk_Progress::Scan_Started, [&] {
+                QTimer::singleShot(50, [&] {
+                    responsive = true; // timers run while the walk goes on
+                    QCOMPARE(Add_Disk_Progress().windowTitle(), QString("Reading a disk"));
+                    Add_Disk_Progress().Cancel_Button()->click();
+                });
+            });
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(Run_Add(), -1);
+        QObject::disconnect(c);
+        QVERIFY(responsive);
+        QVERIFY(clock.elapsed() < 3000); // the walk of 5 s stopped early
+        QCOMPARE(Disk_Count(), 1);
+        T_Disk_Params p;
+        QVERIFY(Read_Disk_Params(old_id, p));
+        QVERIFY(QFileInfo::exists(QString::fromStdString(Files_File_Name(old_id))));
+        QVERIFY(Events.Log.isEmpty());
+    }
+
+    void image_file_is_read_like_a_disc() {
+        // No medium in the drive: cancel the wait, then take an image through the button.
+        Insert(Make_Medium("cd", {}), "CD", 1);
+        const std::string image = Media->path().toStdString() + "/backup.iso";
+        Fake->Insert(image, Make_Medium("iso", {{"x/y.txt", 5}}).toStdString(), "BACKUP", 0xCAFE, "CDFS",
+                     2'000'000, 0);
+        Dialog_Hooks::Queue_File_Name(QString::fromStdString(image));
+        QString name;
+        When_Shown<TAdd_Disk>([&](TAdd_Disk& d) {
+            d.Image_B->click();
+            name = d.Frame->Disk_Name_E->text();
+            Click_Ok(d);
+        });
+        int32_t id = Run_Add();
+        QCOMPARE(name, QString("BACKUP"));
+        T_Disk_Params p;
+        QVERIFY(Read_Disk_Params(id, p));
+        QCOMPARE(p.CD_SN, 0xCAFE);
+        QCOMPARE(p.FoldersCount, 1);
+    }
+
+    void disk_properties_change_name_group_and_description() {
+        Insert(Make_Medium("d", {}), "DISK", 3);
+        When_Shown<TAdd_Disk>(Click_Ok);
+        int32_t id = Run_Add();
+        int32_t g2 = Append_Group("Second");
+        Events.Log.clear();
+        When_Shown<TEdit_Disk>([&](TEdit_Disk& e) {
+            QCOMPARE(e.Frame->Disk_Name_E->text(), QString("DISK"));
+            QCOMPARE(e.Frame->CD_SN_E->text(), QString("00000003"));
+            e.Frame->Disk_Name_E->setText("Renamed");
+            e.Frame->Select_Group(g2);
+            e.Frame->CD_Descript_E->setPlainText("one\ntwo");
+            e.OK_B->click();
+        });
+        bool refreshed = false;
+        QVERIFY(Edit_Disk_Properties(nullptr, id, Info_Shown, [&] { refreshed = true; }));
+        QVERIFY(refreshed);
+        T_Disk_Params p;
+        Read_Disk_Params(id, p);
+        QCOMPARE(p.Name, std::string("Renamed"));
+        QCOMPARE(p.Heading_ID, g2);
+        QCOMPARE(p.Descript, std::string("one\r\ntwo"));
+        QCOMPARE(Events.Log, QStringList({QString("remove 1/%1").arg(id),
+                                          QString("add %1/%2 Renamed 0").arg(g2).arg(id)}));
+
+        When_Shown<TEdit_Disk>([](TEdit_Disk& e) { e.Cancel_B->click(); });
+        QVERIFY(!Edit_Disk_Properties(nullptr, id, Info_Shown));
+    }
+
+    void main_window_commands_run_the_flows() {
+        TMainForm_CD form;
+        form.CD_Prop_Adv_Add = true;
+        int refreshed = 0;
+        Set_After_Disk_Change([&] { ++refreshed; });
+        Insert(Make_Medium("w", {}), "WIRED", 11);
+        When_Shown<TAdd_Disk>([](TAdd_Disk& d) {
+            QVERIFY(d.Frame->Sub_Group->isVisibleTo(&d));
+            d.OK_B->click();
+        });
+        form.Add_Disk_A->trigger();
+        QCOMPARE(Disk_Count(), 1);
+        QCOMPARE(form.Last_Used_Group, 1);
+        QCOMPARE(refreshed, 1);
+
+        // Properties on the disk in the tree opens the disk-properties dialog.
+        DM().CD_T.First();
+        const int32_t id = DM().CD_TId->AsInteger();
+        Set_Selection_Source([id] {
+            TQuick_Selection s;
+            s.Tree_Has_Focus = true;
+            s.Node_Kind = ok_Disk;
+            s.Disk_Id = id;
+            return s;
+        });
+        When_Shown<TEdit_Disk>([](TEdit_Disk& e) {
+            e.Frame->Disk_Name_E->setText("Wired");
+            e.OK_B->click();
+        });
+        form.Properties_A->setEnabled(true);
+        form.Properties_A->trigger();
+        QCOMPARE(QString::fromStdString(Read_Disk_Name(id)), QString("Wired"));
+        QCOMPARE(refreshed, 2);
+        Set_Selection_Source({});
+        Set_After_Disk_Change({});
+    }
+
+    void progress_gauge_counts_whole_megabytes_and_switches_modes() {
+        TAdd_Disk_Progress progress;
+        progress.Start_Gauge(5'500'000);
+        QCOMPARE(progress.Mode(), 0);
+        QCOMPARE(progress.windowTitle(), QString("Reading a disk"));
+        QCOMPARE(progress.Gauge()->maximum(), 5);
+        progress.Step_Gauge(1'999'999);
+        progress.Step_Gauge(1'000'001);
+        QTRY_COMPARE(progress.Gauge()->value(), 3);
+        progress.Step_Gauge(50'000'000); // never past the maximum
+        QTRY_COMPARE(progress.Gauge()->value(), 5);
+        progress.Start_Gauge(999'999);
+        QCOMPARE(progress.Gauge()->text(), QString("0%"));
+        progress.Step_Gauge(3'000'000);
+        QTest::qWait(80);
+        QCOMPARE(progress.Gauge()->text(), QString("0%"));
+
+        progress.Show_Progress_Text("Archiving", "files_3.dat");
+        QCOMPARE(progress.Mode(), 1);
+        QCOMPARE(progress.windowTitle(), QString("Archiving"));
+        QVERIFY(progress.Gauge()->isHidden());
+        QVERIFY(!progress.Text_Label()->isHidden());
+        QCOMPARE(progress.Text_Label()->text(), QString("files_3.dat"));
+        progress.Close_Progress();
+        QVERIFY(!progress.isVisible());
+    }
+
+    void frame_hides_and_shows_disk_info() {
+        TDisks_Attr_Frame frame;
+        frame.Set_Info_Shown(false);
+        QCOMPARE(frame.Descript_P->geometry().top(), 185 - 118);
+        QCOMPARE(frame.Descript_P->height(), 81 + 118);
+        QVERIFY(frame.Sub_Group->isHidden());
+        QVERIFY(frame.S_Mode_B->isHidden() && !frame.A_Mode_B->isHidden());
+        frame.Set_Info_Shown(true);
+        QCOMPARE(frame.Descript_P->geometry().top(), 185);
+        QCOMPARE(frame.Descript_P->height(), 81);
+    }
+
+    void quick_info_status_and_properties() {
+        // A group with two disks of 700 MB.
+        for (uint32_t serial : {1u, 2u}) {
+            Insert(Make_Medium(QString::number(serial), {}), "CD" + std::to_string(serial), serial,
+                   700ull << 20);
+            When_Shown<TAdd_Disk>(Click_Ok);
+            QVERIFY(Run_Add() > 0);
+        }
+        TQuick_Info_Panel panel;
+        TQuick_Selection group;
+        group.Tree_Has_Focus = true;
+        group.Node_Kind = ok_Group;
+        group.Node_Text = "Films";
+        group.Group_Id = 1;
+        QCOMPARE(Show_Quick_Info(panel, group, true), sk_Group_In_Tree);
+        QCOMPARE(panel.Selected_Title_E->text(), QString("group:"));
+        QCOMPARE(panel.Selected_Name_E->text(), QString("Films"));
+        QCOMPARE(panel.Row_Titles(), QString("disks:\r\nsize:\r\ncreated:"));
+        QVERIFY(panel.Row_Values().startsWith("2\r\n1.37 Gb\r\n"));
+        QVERIFY(panel.Info_Image->pixmap().isNull() == false);
+
+        // Properties of the group show the panel's rows on the group page alone.
+        When_Shown<TFile_Property>([](TFile_Property& f) {
+            QCOMPARE(f.Pages->count(), 1);
+            QCOMPARE(f.Pages->currentWidget(), f.Group_TabSheet);
+            QCOMPARE(f.Group_E->text(), QString("Films"));
+            QCOMPARE(f.Group_Row_L[1]->text(), QString("size:"));
+            QCOMPARE(f.Group_Row_E[1]->text(), QString("1.37 Gb"));
+            f.Ok_B->click();
+        });
+        int edited = 0;
+        Properties_AExecute(nullptr, panel, group, [&](int32_t) { ++edited; });
+        QCOMPARE(edited, 0);
+
+        // Three files selected in the list.
+        TQuick_Selection files;
+        files.List_Has_Focus = true;
+        files.Node_Kind = ok_Folder;
+        for (int size : {1000, 2000, 3000}) {
+            TList_Item item;
+            item.Caption = QString("f%1").arg(size);
+            item.Size = size;
+            files.Selected << item;
+        }
+        QCOMPARE(Show_Quick_Info(panel, files, false), sk_Several);
+        QCOMPARE(panel.Selected_Title_E->text(), QString("group of objects:"));
+        QCOMPARE(panel.Row_Values(), QString("3\r\n5.86 Kb"));
+        QCOMPARE(Status_Text(files), QString("Objects:3 Size:5.86 Kb"));
+        // Properties with several items does nothing (a dialog would block here).
+        Properties_AExecute(nullptr, panel, files, [&](int32_t) { ++edited; });
+
+        // Nothing selected in a list of 12 rows; then a disk item dispatches to the disk flow.
+        TQuick_Selection none;
+        none.List_Count = 12;
+        none.List_Total = 12 * 1024;
+        QCOMPARE(Status_Text(none), QString("Objects:12 Size:12.00 Kb"));
+        TQuick_Selection disk = files;
+        disk.Selected = {TList_Item{}};
+        disk.Selected[0].Kind = ok_Disk;
+        disk.Selected[0].Id = 2;
+        disk.Selected[0].Caption = "CD2";
+        QCOMPARE(Show_Quick_Info(panel, disk, false), sk_Disk_In_List);
+        QCOMPARE(panel.Row_Titles(), QString("label:\r\ntype:\r\nsize:\r\nadded:"));
+        QCOMPARE(panel.Row_Values().section("\r\n", 0, 2), QString("CD2\r\nCD-R\r\n700 Mb"));
+        int32_t edited_id = 0;
+        Properties_AExecute(nullptr, panel, disk, [&](int32_t id) { edited_id = id; });
+        QCOMPARE(edited_id, 2);
+
+        // A folder among the hits: the date row first.
+        TQuick_Selection hit;
+        hit.Search_Mode = true;
+        TList_Item folder;
+        folder.Kind = ok_Folder;
+        folder.Caption = "docs";
+        folder.Date = EncodeDate(2003, 3, 15);
+        folder.Size = 2048;
+        folder.Sub_Files = 3;
+        hit.Selected << folder;
+        When_Shown<TFile_Property>([](TFile_Property& f) {
+            QCOMPARE(f.Pages->currentWidget(), f.Folder_TabSheet);
+            QCOMPARE(f.Pages->tabText(0), QString("folder:"));
+            QCOMPARE(f.Folder_Row_L[0]->text(), QString("created:"));
+            QCOMPARE(f.Folder_Row_E[1]->text(), QString("2 Kb"));
+            f.Ok_B->click();
+        });
+        Properties_AExecute(nullptr, panel, hit, {});
+    }
+
+    // Pictures for the documentation, saved only when ZAVRIN_SHOT_DIR names a folder.
+    void screenshots() {
+        const QString dir = qEnvironmentVariable("ZAVRIN_SHOT_DIR");
+        if (dir.isEmpty()) QSKIP("ZAVRIN_SHOT_DIR not set");
+        Append_Group("Photos");
+        Insert(Make_Medium("s", {{"a/b.jpg", 10}}), "HOLIDAY_2003", 0x3A5C0F12, 650'000'000);
+        Info_Shown = true;
+        When_Shown<TAdd_Disk>([&](TAdd_Disk& d) {
+            QVERIFY(d.grab().save(dir + "/add-disk.png"));
+            d.OK_B->click();
+        });
+        const int32_t id = Run_Add();
+        QVERIFY(id > 0);
+
+        TQuick_Info_Panel panel;
+        TQuick_Selection disk;
+        disk.Tree_Has_Focus = true;
+        disk.Node_Kind = ok_Folder;
+        disk.Node_Text = "a";
+        disk.Disk_Id = id;
+        disk.Folder_Id = 1;
+        Show_Quick_Info(panel, disk, true);
+        When_Shown<TFile_Property>([&](TFile_Property& f) {
+            QVERIFY(f.grab().save(dir + "/properties.png"));
+            f.Ok_B->click();
+        });
+        Properties_AExecute(nullptr, panel, disk, {});
+    }
+};
+
+QTEST_MAIN(TAdd_Disk_Test)
+#include "test_add_disk.moc"
