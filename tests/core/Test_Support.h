@@ -101,6 +101,7 @@ inline std::string Shell_Quote(const std::string& word) {
     return out + "'";
 }
 
+#ifdef ZAVRIN_CLI
 inline TCli_Run Run_Cli(const std::string& db, const std::vector<std::string>& words) {
     TTemp_Dir io;
     std::string command = Shell_Quote(ZAVRIN_CLI) + " --db " + Shell_Quote(db);
@@ -113,5 +114,6 @@ inline TCli_Run Run_Cli(const std::string& db, const std::vector<std::string>& w
     };
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
 }
+#endif
 
 } // namespace zavrin::test
