@@ -19,6 +19,11 @@ TBusy_Cursor_Hook& Busy_Hook() {
     return hook;
 }
 
+uint64_t& Generation() {
+    static uint64_t generation = 0;
+    return generation;
+}
+
 TTable_Write_Hook& Write_Hook() {
     static TTable_Write_Hook hook;
     return hook;
@@ -74,6 +79,7 @@ TDM& DM() {
 }
 
 void Load_Catalogue() {
+    ++Generation();
     Drop_All_Disk_Modules();
     TDM& dm = DM();
     dm.Heading_T.Open();
@@ -107,6 +113,7 @@ void Save_Catalogue() {
 }
 
 void Close_Catalogue() {
+    ++Generation();
     Drop_All_Disk_Modules();
     DM().CD_T.Close();
     DM().Heading_T.Close();
@@ -142,6 +149,7 @@ TDm_Disk* New_Search_Module(int32_t disk_id, std::function<bool(TDm_Disk&)> filt
 }
 
 bool Save_Disk_Module(int32_t disk_id) {
+    ++Generation();
     for (auto& module : Modules()) {
         if (module->Tag != disk_id) continue;
         Save_Table(module->Folders_T, Folders_File_Name(disk_id));
@@ -177,11 +185,16 @@ int Disk_Module_Count() {
 }
 
 int Delete_Disk_Files(int32_t disk_id) {
+    ++Generation();
     Drop_Disk_Module(disk_id);
     std::error_code ec;
     if (!std::filesystem::remove(Folders_File_Name(disk_id), ec) || ec) return 0;
     if (!std::filesystem::remove(Files_File_Name(disk_id), ec) || ec) return 1;
     return 2;
+}
+
+uint64_t Catalogue_Generation() {
+    return Generation();
 }
 
 void Set_Table_Write_Hook(TTable_Write_Hook hook) {

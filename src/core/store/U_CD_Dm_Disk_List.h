@@ -45,6 +45,10 @@ int Disk_Module_Count();
 // deleted; 2: both deleted.
 int Delete_Disk_Files(int32_t disk_id);
 
+// Grows whenever this process writes or deletes a disk's table files or (re)loads or closes the
+// catalogue, so whatever was derived from disk tables knows when to look again.
+uint64_t Catalogue_Generation();
+
 // Told of every table file written, after the write (tests follow the order of writes).
 using TTable_Write_Hook = std::function<void(const std::string& file_name)>;
 void Set_Table_Write_Hook(TTable_Write_Hook hook);

@@ -1,0 +1,563 @@
+// The search: name, extension, size and date conditions, scopes, order of hits, stopping, the
+// event cadence, damaged tables, kept indexes going stale, and the path operations.
+
+#include "Test_Medium.h"
+#include "Test_Support.h"
+
+#include "app/U_CD_DateTime.h"
+#include "reading/U_CD_Scan.h"
+#include "search/U_CD_Search.h"
+#include "store/U_CD_Dm_Disk_List.h"
+#include "store/U_CD_Dm_Wrapper.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+
+namespace zavrin {
+namespace {
+
+using test::TNode;
+
+constexpr int64_t GiB = int64_t(1) << 30;
+// 2020-06-15 12:00:00 UTC; the catalogue keeps it as local time.
+constexpr int64_t Noon = 1592222400;
+
+// Records what the pane would show.
+class TRecording_Listener : public TSearch_Listener {
+public:
+    std::string Title_Text() override { return "T"; }
+    void Set_Title_Text(const std::string& text) override { Titles.push_back(text); }
+    void Show_Found_Count(int count, const std::string& text) override {
+        Counts.push_back(count);
+        Last_Text = text;
+    }
+    void Process_Events() override {
+        ++Events;
+        Hits_At_Events.push_back(static_cast<int>(Found_Items().size()));
+        if (Stop_At >= 0 && static_cast<int>(Found_Items().size()) >= Stop_At) Search_Running = false;
+    }
+    std::chrono::milliseconds Event_Interval() const override { return Interval; }
+
+    std::vector<std::string> Titles;
+    std::vector<int> Counts, Hits_At_Events;
+    std::string Last_Text;
+    int Events = 0;
+    int Stop_At = -1;
+    std::chrono::milliseconds Interval{50};
+};
+
+// "+" for a folder, then path and name.
+std::vector<std::string> Hit_Texts() {
+    std::vector<std::string> texts;
+    for (int i = 0; i < Found_Count(); ++i) {
+        const auto& hit = Found_Items()[size_t(i)];
+        texts.push_back((hit.Is_Folder ? "+" : "") + hit.Path + "|" + hit.Name);
+    }
+    return texts;
+}
+
+std::vector<std::string> Run_Search(const T_Search_Params& params, int kind = 0, int32_t id = -1) {
+    TRecording_Listener listener;
+    Search_Running = true;
+    Search_In_Disks(params, kind, id, listener);
+    Search_Running = false;
+    return Hit_Texts();
+}
+
+T_Search_Params Params(std::string names, std::string exts = "", bool folders = true) {
+    T_Search_Params p;
+    p.Search_Folders = folders;
+    p.Name_Parts = std::move(names);
+    p.Extensions = std::move(exts);
+    return p;
+}
+
+// The same search done the way the tables are meant to be read, one loaded module per disk with
+// the record filter on its file table, to check the kept indexes against.
+std::vector<std::string> Reference_Search(const T_Search_Params& p, int kind = 0, int32_t scope = -1) {
+    std::vector<std::pair<int32_t, int32_t>> disks;
+    TDM& dm = DM();
+    for (dm.CD_T.First(); !dm.CD_T.Eof(); dm.CD_T.Next())
+        disks.emplace_back(dm.CD_TId->AsInteger(), dm.CD_THeading_ID->AsInteger());
+    auto date_ok = [&](double date) {
+        if (p.Min_Date != 0 && date < std::floor(p.Min_Date)) return false;
+        if (p.Max_Date != 0 && date >= std::floor(p.Max_Date) + 1) return false;
+        return true;
+    };
+    std::vector<std::string> texts;
+    for (auto [disk_id, group] : disks) {
+        if (!(kind == 0 || (kind == 1 && group == scope) || (kind == 2 && disk_id == scope))) continue;
+        const std::string disk_name = Read_Disk_Name(disk_id);
+        TDm_Disk* m = New_Search_Module(disk_id, p);
+        if (!m) continue;
+        if (p.Search_Folders && p.Size_Limit == -1) {
+            for (m->Folders_T.First(); !m->Folders_T.Eof(); m->Folders_T.Next()) {
+                const std::string name = m->Folders_TFolder_Name->AsString();
+                const int32_t id = m->Folders_TID->AsInteger();
+                if (!Match_Text_List(p.Name_Parts, '|', name) ||
+                    !date_ok(m->Folders_TFolder_Date->AsDateTime()))
+                    continue;
+                TFolderPath path;
+                Get_Folder_Path(*m, id, path);
+                m->Folders_T.Locate("ID", TKey_Value(id));
+                texts.push_back("+" + Join_Disk_Path(disk_name, path.Path_Text) + "|" + name);
+            }
+        }
+        if (p.Search_Files) {
+            for (m->Files_T.First(); !m->Files_T.Eof(); m->Files_T.Next()) {
+                const std::string name = m->Files_TName->AsString();
+                const int32_t id = m->Files_TID->AsInteger();
+                TFolderPath path;
+                EXPECT_TRUE(Get_File_Path(*m, id, false, path));
+                m->Files_T.Locate("ID", TKey_Value(id));
+                texts.push_back(Join_Disk_Path(disk_name, path.Path_Text) + "|" + name);
+            }
+        }
+        Drop_Module(m);
+    }
+    return texts;
+}
+
+class Search : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Load_Catalogue();
+        Group2 = Append_Group("Second");
+        Empty_Group = Append_Group("Empty");
+        Alpha = Add(
+            "Alpha", 1,
+            TNode::Folder("", {TNode::Folder("Music",
+                                             {TNode::File("a.mp3", 100, Noon), TNode::File("b.MPG", 0, Noon),
+                                              TNode::Folder("Old", {TNode::File("c.mp3", 5000, Noon)}, Noon)},
+                                             Noon),
+                               TNode::File("readme.txt", 10, Noon), TNode::File("index.html", 3000, Noon),
+                               TNode::File("page.htm", 0, Noon + 86400), TNode::File("Ärger.doc", 7, Noon),
+                               TNode::File("ЖУРНАЛ.pdf", 8, Noon), TNode::File("noext", 9, Noon - 86400),
+                               TNode::File("big.iso", 5 * GiB, Noon)}));
+        Beta = Add("Beta", Group2,
+                   TNode::Folder("", {TNode::File("readme.txt", 1, Noon), TNode::Folder("Music", {}, Noon)}));
+    }
+    void TearDown() override { Search_Running = false; }
+
+    int32_t Add(const std::string& name, int32_t group, TNode root) {
+        test::TMemory_Medium medium(std::move(root));
+        T_Disk_Params params;
+        params.Name = name;
+        params.Heading_ID = group;
+        const int32_t id = Add_Disk_To_Base(params, medium, Progress);
+        EXPECT_GT(id, 0);
+        Save_Disks();
+        Drop_All_Disk_Modules();
+        return id;
+    }
+
+    double File_Date(int32_t disk, const std::string& name) {
+        TDm_Disk* m = Get_Disk_Module(disk);
+        EXPECT_TRUE(m->Files_T.Locate("Name", TKey_Value(name)));
+        return m->Files_TFile_Date->AsDateTime();
+    }
+
+    test::TTemp_Catalogue Cat;
+    test::TCounting_Progress Progress;
+    int32_t Group2 = -1, Empty_Group = -1, Alpha = -1, Beta = -1;
+};
+
+TEST_F(Search, ConditionsFindExactlyTheRightNames) {
+    struct TCase {
+        const char* What;
+        T_Search_Params P;
+        std::vector<std::string> Expected; // in hit order
+    };
+    auto at_most = [](int64_t limit, bool folders) {
+        T_Search_Params p = Params("", "", folders);
+        p.Size_Condition = 0;
+        p.Size_Limit = limit;
+        return p;
+    };
+    auto at_least = [](int64_t limit) {
+        T_Search_Params p = Params("", "", true);
+        p.Size_Condition = 1;
+        p.Size_Limit = limit;
+        return p;
+    };
+    const std::vector<TCase> cases = {
+        {"a lone bar matches nothing", Params("|"), {}},
+        {"no wildcards", Params("*.txt"), {}},
+        {"a piece anywhere, any case", Params("MUS"), {"+Alpha:/Music|Music", "+Beta:/Music|Music"}},
+        {"either piece", Params("old|RGE", "", true), {"+Alpha:/Music/Old|Old", "Alpha:|Ärger.doc"}},
+        {"Unicode case", Params("журнал|ä"), {"Alpha:|Ärger.doc", "Alpha:|ЖУРНАЛ.pdf"}},
+        {".htm also finds .html", Params("", ".htm", false), {"Alpha:|index.html", "Alpha:|page.htm"}},
+        {"mp finds .mp3 and .mpg",
+         Params("", "mp", false),
+         {"Alpha:/Music|a.mp3", "Alpha:/Music|b.MPG", "Alpha:/Music/Old|c.mp3"}},
+        {"a name without a dot has no extension", Params("noext", "e", false), {}},
+        {"only empty pieces match no extension", Params("", ";", false), {}},
+        {"extension list with names",
+         Params("a|c", "MP3;pdf", false),
+         {"Alpha:/Music|a.mp3", "Alpha:/Music/Old|c.mp3"}},
+        {"at most 0 KB: empty files, never folders",
+         at_most(0, true),
+         {"Alpha:|page.htm", "Alpha:/Music|b.MPG"}},
+        {"at least 4 GiB compares all 64 bits", at_least(4 * GiB), {"Alpha:|big.iso"}},
+        {"equal names on two disks", Params("readme"), {"Alpha:|readme.txt", "Beta:|readme.txt"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::vector<std::string> hits = Run_Search(c.P);
+        // Only the order within one kind and disk is fixed by the tables; the expectations list
+        // hits in that order.
+        EXPECT_EQ(hits, c.Expected);
+        EXPECT_EQ(hits, Reference_Search(c.P));
+    }
+    // At most 4 GiB must not take the 5 GiB file for 1 GiB.
+    std::vector<std::string> small = Run_Search(at_most(4 * GiB, false));
+    EXPECT_EQ(std::count(small.begin(), small.end(), "Alpha:|big.iso"), 0);
+    EXPECT_EQ(small.size(), 10u);
+}
+
+TEST_F(Search, EmptyConditionsFindEverythingInTableOrder) {
+    const T_Search_Params all = Params("");
+    std::vector<std::string> hits = Run_Search(all);
+    EXPECT_EQ(hits, Reference_Search(all));
+    // Disk by disk, folders before files.
+    ASSERT_EQ(hits.size(), 2u + 10u + 1u + 1u);
+    EXPECT_EQ(hits[1].substr(0, 7), "+Alpha:");
+    EXPECT_EQ(hits[2].substr(0, 6), "Alpha:");
+    EXPECT_EQ(hits[12], "+Beta:/Music|Music");
+    EXPECT_EQ(hits[13], "Beta:|readme.txt");
+    // The hit carries the row's values.
+    const auto& big = *std::find_if(Found_Items().begin(), Found_Items().end(),
+                                    [](auto& h) { return h.Name == "big.iso"; });
+    EXPECT_EQ(big.Size, 5 * GiB);
+    EXPECT_EQ(big.Disk_Id, Alpha);
+    EXPECT_EQ(big.Group_Id, 1);
+    EXPECT_DOUBLE_EQ(big.Date, File_Date(Alpha, "big.iso"));
+    const auto& music = Found_Items()[0];
+    EXPECT_TRUE(music.Is_Folder);
+    EXPECT_EQ(music.Sub_Folders, 1);
+    EXPECT_EQ(music.Sub_Files, 3);
+    EXPECT_EQ(music.Size, 5100);
+}
+
+TEST_F(Search, DateBoundsTakeWholeDays) {
+    const double day = std::floor(File_Date(Alpha, "readme.txt"));
+    struct TCase {
+        double Min, Max;
+        size_t Files_Found; // of 11 files: one dated day - 1, one day + 1, the others day
+    };
+    const TCase cases[] = {
+        {day, day, 9},      // both bounds on the same day: accepted
+        {day + 0.9, 0, 10}, // the earliest bound counts from the start of its day
+        {0, day + 0.1, 10}, // the latest to the end of its day
+        {day + 1, 0, 1},    // only page.htm
+        {0, day - 1, 1},    // only noext
+        {day + 2, day + 5, 0},
+    };
+    for (const TCase& c : cases) {
+        T_Search_Params p = Params("", "", false);
+        p.Min_Date = c.Min;
+        p.Max_Date = c.Max;
+        SCOPED_TRACE(testing::Message() << c.Min - day << " " << c.Max - day);
+        EXPECT_EQ(Run_Search(p).size(), c.Files_Found);
+        EXPECT_EQ(Run_Search(p), Reference_Search(p));
+    }
+}
+
+TEST_F(Search, ScopeKinds) {
+    const T_Search_Params p = Params("readme|Music");
+    EXPECT_EQ(Run_Search(p, 1, Group2), (std::vector<std::string>{"+Beta:/Music|Music", "Beta:|readme.txt"}));
+    EXPECT_EQ(Run_Search(p, 2, Alpha),
+              (std::vector<std::string>{"+Alpha:/Music|Music", "Alpha:|readme.txt"}));
+    EXPECT_TRUE(Run_Search(p, 1, Empty_Group).empty());
+    EXPECT_TRUE(Run_Search(p, 2, 999).empty());
+    EXPECT_EQ(Run_Search(p, 0, 12345).size(), 4u); // the id does not matter for the whole catalogue
+}
+
+TEST_F(Search, DiskNameInPathsIsCutTo50Characters) {
+    const std::string long_name(60, 'N');
+    Rename_Disk(long_name, Beta);
+    std::vector<std::string> hits = Run_Search(Params("readme"), 2, Beta);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0], std::string(50, 'N') + ":|readme.txt");
+}
+
+TEST_F(Search, TitleCountAndEventsFollowTheDisks) {
+    TRecording_Listener listener;
+    listener.Interval = std::chrono::minutes(1); // longer than the search, however slow the machine
+    Search_Running = true;
+    Search_In_Disks(Params(""), 0, -1, listener);
+    Search_Running = false;
+    EXPECT_EQ(listener.Titles, (std::vector<std::string>{"T (Alpha)", "T (Beta)", "T"}));
+    // Events run once before each disk, not after each of the 14 hits.
+    EXPECT_EQ(listener.Events, 2);
+    EXPECT_EQ(listener.Hits_At_Events, (std::vector<int>{0, 12}));
+    EXPECT_EQ(listener.Counts.back(), 14);
+    EXPECT_EQ(Found_Count(), 14);
+    EXPECT_NE(listener.Last_Text.find("14"), std::string::npos);
+}
+
+TEST_F(Search, WithoutAnIntervalEventsRunAfterEveryHit) {
+    TRecording_Listener listener;
+    listener.Interval = std::chrono::milliseconds(0);
+    Search_Running = true;
+    Search_In_Disks(Params(""), 0, -1, listener);
+    Search_Running = false;
+    EXPECT_EQ(listener.Events, 2 + 14);
+    EXPECT_EQ(listener.Hits_At_Events.front(), 0);
+    EXPECT_EQ(listener.Hits_At_Events.back(), 14);
+}
+
+TEST_F(Search, StoppingKeepsTheHitsFoundSoFarInOrder) {
+    const std::vector<std::string> all = Run_Search(Params(""));
+    for (int stop_at : {0, 1, 5, 13}) {
+        TRecording_Listener listener;
+        listener.Interval = std::chrono::milliseconds(0); // events after every hit
+        listener.Stop_At = stop_at;
+        Search_Running = true;
+        Search_In_Disks(Params(""), 0, -1, listener);
+        SCOPED_TRACE(stop_at);
+        EXPECT_EQ(Hit_Texts(), std::vector<std::string>(all.begin(), all.begin() + stop_at));
+        EXPECT_EQ(Found_Count(), stop_at);
+        EXPECT_EQ(listener.Titles.back(), "T");
+    }
+}
+
+TEST_F(Search, MissingOrDamagedTablesGiveNoHitsAndTheSearchGoesOn) {
+    namespace fs = std::filesystem;
+    const T_Search_Params p = Params("readme");
+    ASSERT_EQ(Run_Search(p).size(), 2u);
+    const std::string folders = Folders_File_Name(Alpha), files = Files_File_Name(Alpha);
+    std::string image;
+    {
+        std::ifstream in(files, std::ios::binary);
+        image.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::vector<std::string> beta_only = {"Beta:|readme.txt"};
+    // A record cut short.
+    test::Write_File(files, image.substr(0, image.size() - 3));
+    EXPECT_EQ(Run_Search(p), beta_only);
+    // A field descriptor with an impossible name length.
+    std::string bad = image;
+    bad[11 + 4 + 6] = 0;
+    bad[11 + 4 + 7] = 0;
+    test::Write_File(files, bad);
+    EXPECT_EQ(Run_Search(p), beta_only);
+    // Missing files.
+    fs::remove(files);
+    EXPECT_EQ(Run_Search(p), beta_only);
+    test::Write_File(files, image);
+    EXPECT_EQ(Run_Search(p).size(), 2u);
+    fs::remove(folders);
+    EXPECT_EQ(Run_Search(p), beta_only);
+}
+
+TEST_F(Search, AnyDamagedByteIsSurvived) {
+    // Every byte of the file table's head and first records set to 0 and to 0xFF in turn: the
+    // search must never read outside the file, and Beta is always found.
+    const std::string files = Files_File_Name(Alpha);
+    std::string image;
+    {
+        std::ifstream in(files, std::ios::binary);
+        image.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    for (size_t i = 0; i < std::min<size_t>(image.size(), 240); ++i) {
+        for (char value : {'\0', '\xff'}) {
+            std::string bad = image;
+            bad[i] = value;
+            test::Write_File(files, bad);
+            Clear_Search_Cache();
+            const std::vector<std::string> hits = Run_Search(Params("readme"));
+            ASSERT_FALSE(hits.empty());
+            EXPECT_EQ(hits.back(), "Beta:|readme.txt") << i;
+        }
+    }
+}
+
+TEST_F(Search, KeptIndexesNeverGoStale) {
+    const T_Search_Params p = Params("readme");
+    ASSERT_EQ(Run_Search(p).size(), 2u);
+    EXPECT_GT(Search_Cache_Bytes(), 0u);
+    // A second search finds the same from what was kept.
+    EXPECT_EQ(Run_Search(p).size(), 2u);
+
+    Delete_Disk(Beta);
+    EXPECT_EQ(Run_Search(p), (std::vector<std::string>{"Alpha:|readme.txt"}));
+
+    // New disks after deletions.
+    const int32_t gamma = Add("Gamma", 1, TNode::Folder("", {TNode::File("readme.md", 1, Noon)}));
+    EXPECT_EQ(Run_Search(p), (std::vector<std::string>{"Alpha:|readme.txt", "Gamma:|readme.md"}));
+    Delete_Disk(gamma);
+    const int32_t delta = Add("Delta", 1, TNode::Folder("", {TNode::File("readme.rst", 1, Noon)}));
+    EXPECT_EQ(Run_Search(p), (std::vector<std::string>{"Alpha:|readme.txt", "Delta:|readme.rst"}));
+
+    // A table replaced behind the program's back (restored, or written by another process).
+    const std::string delta_files = Files_File_Name(delta);
+    std::string image;
+    {
+        std::ifstream in(Files_File_Name(Alpha), std::ios::binary);
+        image.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    test::Write_File(delta_files, image);
+    std::vector<std::string> hits = Run_Search(p);
+    EXPECT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits.back(), "Delta:|readme.txt");
+
+    // Another catalogue folder.
+    Close_Catalogue();
+    test::TTemp_Dir other;
+    Set_DB_Path(other.Str());
+    Load_Catalogue();
+    EXPECT_TRUE(Run_Search(p).empty());
+    Set_DB_Path(Cat.Dir().Str());
+    Load_Catalogue();
+}
+
+TEST_F(Search, FolderAndFilePathsAndTheirErrors) {
+    TDm_Disk* m = Get_Disk_Module(Alpha);
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->Files_T.Locate("Name", TKey_Value(std::string("c.mp3"))));
+    const int32_t c_id = m->Files_TID->AsInteger();
+    TFolderPath path;
+    ASSERT_TRUE(Get_File_Path(*m, c_id, false, path));
+    EXPECT_EQ(path.Path_Text, "/Music/Old");
+    EXPECT_EQ(path.Disk_Id, Alpha);
+    ASSERT_EQ(path.Folder_Ids.size(), 3u);
+    EXPECT_EQ(path.Folder_Ids.back(), 0);
+
+    ASSERT_TRUE(m->Files_T.Locate("Name", TKey_Value(std::string("readme.txt"))));
+    ASSERT_TRUE(Get_File_Path(*m, m->Files_TID->AsInteger(), false, path));
+    EXPECT_EQ(path.Path_Text, "");
+    EXPECT_EQ(path.Folder_Ids, std::vector<int32_t>{0});
+    EXPECT_FALSE(Get_File_Path(*m, 9999, false, path));
+
+    // A damaged folder table whose parents make a loop still ends.
+    m->Folders_T.First();
+    const int32_t first = m->Folders_TID->AsInteger();
+    m->Folders_T.Next();
+    const int32_t second = m->Folders_TID->AsInteger();
+    m->Folders_T.Edit();
+    m->Folders_TParent_ID->SetAsInteger(first);
+    m->Folders_T.Post();
+    m->Folders_T.Locate("ID", TKey_Value(first));
+    m->Folders_T.Edit();
+    m->Folders_TParent_ID->SetAsInteger(second);
+    m->Folders_T.Post();
+    Get_Folder_Path(*m, first, path);
+    EXPECT_LE(path.Folder_Ids.size(), 4u);
+    Save_Disk_Module(Alpha);
+    EXPECT_FALSE(Run_Search(Params("c.mp3")).empty()); // the search walks the same loop and ends
+
+    EXPECT_EQ(Get_Disk_Group(Beta), Group2);
+    EXPECT_EQ(Get_Disk_Group(999), -1);
+}
+
+TEST(Search_Text, MatchTextListAndCase) {
+    EXPECT_TRUE(Match_Text_List("", '|', "anything"));
+    EXPECT_FALSE(Match_Text_List("|", '|', "a|b"));
+    EXPECT_TRUE(Match_Text_List("x||Ab", '|', "cAB"));
+    EXPECT_FALSE(Match_Text_List("*.txt", '|', "a.txt"));
+    EXPECT_TRUE(Match_Text_List("ÄRGER", '|', "ärger"));
+    EXPECT_TRUE(Match_Text_List("ж", '|', "ЖУК"));
+    EXPECT_TRUE(Match_Text_List("σ", '|', "ς"));         // both upper-case to Σ
+    EXPECT_EQ(Upper_Case("abc ǆ ä\xff"), "ABC Ǆ Ä\xff"); // bytes that are not UTF-8 stay
+    EXPECT_TRUE(Match_Text_List("ß", '|', "STRAẞE"));
+    // Eight bytes at a time, and the bytes next to the letters.
+    EXPECT_EQ(Upper_Case("abcdefghijklmnopqrstuvwxyz`{@[~0"), "ABCDEFGHIJKLMNOPQRSTUVWXYZ`{@[~0");
+    EXPECT_EQ(Upper_Case("ɐɐ-жё"), "ⱯⱯ-ЖЁ"); // two bytes that become three
+}
+
+TEST(Search_Text, JoinAndSplitDiskPaths) {
+    EXPECT_EQ(Join_Disk_Path("CD", "/a/b"), "CD:/a/b");
+    EXPECT_EQ(Join_Disk_Path("CD", ""), "CD:");
+    std::string name, path;
+    Split_Disk_Path("CD:/a/b", name, path);
+    EXPECT_EQ(name, "CD");
+    EXPECT_EQ(path, "a/b");
+    Split_Disk_Path("CD:", name, path);
+    EXPECT_EQ(name, "CD");
+    EXPECT_EQ(path, "");
+    Split_Disk_Path("A:B:/c", name, path); // the first colon ends the name
+    EXPECT_EQ(name, "A");
+    EXPECT_EQ(path, ":/c");
+}
+
+struct TCli_Run {
+    int Status;
+    std::string Out, Err;
+};
+
+TCli_Run Cli(const std::string& db, const std::vector<std::string>& words) {
+    auto quote = [](const std::string& word) {
+        std::string out = "'";
+        for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out + "'";
+    };
+    test::TTemp_Dir io;
+    std::string command = quote(ZAVRIN_CLI) + " --db " + quote(db);
+    for (const auto& word : words) command += " " + quote(word);
+    const std::string out = (io.Path() / "out").string(), err = (io.Path() / "err").string();
+    const int raw = std::system((command + " >" + quote(out) + " 2>" + quote(err)).c_str());
+    auto slurp = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+}
+
+TEST(Search_Cli, ArgumentsOutputAndStatus) {
+    namespace fs = std::filesystem;
+    test::TTemp_Dir dir;
+    const std::string db = (dir.Path() / "DB").string();
+    fs::create_directories(dir.Path() / "src" / "Music");
+    test::Write_File(dir.Path() / "src" / "Music" / "a.mp3", std::string(3000, 'x'));
+    test::Write_File(dir.Path() / "src" / "readme.txt", "hi");
+    ASSERT_EQ(Cli(db, {"add", (dir.Path() / "src").string(), "--group", "1", "--name", "CD"}).Status, 0);
+
+    TCli_Run run = Cli(db, {"search", "MP3"});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    // kind, disk id, id, path, name, size, date
+    ASSERT_EQ(run.Out.substr(0, 7), "file\t1\t");
+    const size_t after_id = run.Out.find('\t', 7);
+    EXPECT_EQ(run.Out.substr(after_id, run.Out.rfind('\t') - after_id), "\tCD:/Music\ta.mp3\t3000");
+    EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 1);
+    EXPECT_EQ(run.Out.size() - run.Out.rfind('\t') - 1, std::string("2026-01-01 00:00:00\n").size());
+
+    struct TCase {
+        std::vector<std::string> Words;
+        int Status;
+        size_t Lines;
+    };
+    const TCase cases[] = {
+        {{"search"}, 0, 2},
+        {{"search", "--folders"}, 0, 3},
+        {{"search", "", "--ext", ".txt;.MP"}, 0, 2},
+        {{"search", "--folders", "--at-most", "2"}, 0, 1}, // 2 KB: readme only, never a folder
+        {{"search", "--at-least", "3"}, 1, 0},             // 3 KB = 3072 bytes
+        {{"search", "--from", "2000-01-01", "--to", "2999-12-31"}, 0, 2},
+        {{"search", "--disk", "1", "readme"}, 0, 1},
+        {{"search", "--group", "1", "nothing"}, 1, 0},
+        {{"search", "--disk", "7"}, 1, 0},
+        {{"search", "--at-most", "1", "--at-least", "1"}, 2, 0},
+        {{"search", "--group", "1", "--disk", "1"}, 2, 0},
+        {{"search", "--from", "2020-02-30"}, 2, 0},
+        {{"search", "--from", "2020-02-02", "--to", "2020-02-01"}, 2, 0},
+        {{"search", "--at-most", "-1"}, 2, 0},
+        {{"search", "a", "b"}, 2, 0},
+    };
+    for (const TCase& c : cases) {
+        run = Cli(db, c.Words);
+        SCOPED_TRACE(testing::PrintToString(c.Words));
+        EXPECT_EQ(run.Status, c.Status) << run.Err;
+        EXPECT_EQ(size_t(std::count(run.Out.begin(), run.Out.end(), '\n')), c.Lines);
+        if (c.Status == 2) {
+            EXPECT_FALSE(run.Err.empty());
+        }
+    }
+}
+
+} // namespace
+} // namespace zavrin
