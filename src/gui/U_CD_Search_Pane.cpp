@@ -569,7 +569,9 @@ void TSearch_Pane::Request_Hide() {
 }
 
 void TSearch_Pane::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // The name box starts the search itself when Enter is pressed in it.
+    const bool in_name_box = FileName_Combo->isAncestorOf(focusWidget()) || focusWidget() == FileName_Combo;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !in_name_box) {
         (Search_Active ? Stop_B : Start_B)->click();
         return;
     }
