@@ -1,14 +1,19 @@
 #!/bin/sh
-# Runs every benchmark; each prints its figures and ratios.
+# Runs every benchmark: the scripts beside this one (bench/*_bench.sh) and the built benchmark
+# programs (BUILD_DIR/bench/*_bench); each prints its figures and ratios.
+# usage: bench/run-all.sh [BUILD_DIR]
 set -eu
-build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-build}
+status=0
 for script in "$here"/*_bench.sh; do
-  echo "== $(basename "$script")"
-  "$script" "$build"
+    [ -e "$script" ] || continue
+    echo "== $(basename "$script")"
+    sh "$script" "$build" || status=1
 done
 for program in "$build"/bench/*_bench; do
-  [ -x "$program" ] || continue
-  echo "== $(basename "$program")"
-  "$program"
+    [ -x "$program" ] || continue
+    echo "== $(basename "$program")"
+    "$program" || status=1
 done
+exit $status

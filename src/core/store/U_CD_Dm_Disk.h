@@ -39,8 +39,9 @@ public:
     TField* Files_TAttr;
     TField* Files_TSize_High;
 
-    // Placeholder for the search parameters: when set, Install_Search_Filter makes Files_T show
-    // only the rows this accepts. The search replaces it with its own parameters record.
+    // The record filter of a search module: when set, Install_Search_Filter makes Files_T show
+    // only the rows this accepts. The search sets it to Files_TFilterRecord over its own copy of
+    // the search parameters, so the store needs to know nothing of them.
     std::function<bool(TDm_Disk& module)> Search_Filter;
     void Install_Search_Filter();
 

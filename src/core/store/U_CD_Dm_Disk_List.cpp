@@ -119,13 +119,9 @@ void Close_Catalogue() {
     DM().Heading_T.Close();
 }
 
-void Init_Disk_Modules() {
-    Modules().clear();
-}
+void Init_Disk_Modules() { Modules().clear(); }
 
-void Free_Disk_Modules() {
-    Drop_All_Disk_Modules();
-}
+void Free_Disk_Modules() { Drop_All_Disk_Modules(); }
 
 TDm_Disk* Get_Disk_Module(int32_t disk_id) {
     TBusy_Cursor busy;
@@ -134,9 +130,7 @@ TDm_Disk* Get_Disk_Module(int32_t disk_id) {
     return Make_Module(disk_id, nullptr, true, true);
 }
 
-TDm_Disk* New_Disk_Module(int32_t disk_id) {
-    return Make_Module(disk_id, nullptr, false, false);
-}
+TDm_Disk* New_Disk_Module(int32_t disk_id) { return Make_Module(disk_id, nullptr, false, false); }
 
 TDm_Disk* Adopt_Disk_Module(std::unique_ptr<TDm_Disk> module) {
     Modules().push_back(std::move(module));
@@ -180,9 +174,7 @@ void Drop_All_Disk_Modules() {
     Modules().clear();
 }
 
-int Disk_Module_Count() {
-    return static_cast<int>(Modules().size());
-}
+int Disk_Module_Count() { return static_cast<int>(Modules().size()); }
 
 int Delete_Disk_Files(int32_t disk_id) {
     ++Generation();
@@ -193,16 +185,10 @@ int Delete_Disk_Files(int32_t disk_id) {
     return 2;
 }
 
-uint64_t Catalogue_Generation() {
-    return Generation();
-}
+uint64_t Catalogue_Generation() { return Generation(); }
 
-void Set_Table_Write_Hook(TTable_Write_Hook hook) {
-    Write_Hook() = std::move(hook);
-}
+void Set_Table_Write_Hook(TTable_Write_Hook hook) { Write_Hook() = std::move(hook); }
 
-void Set_Busy_Cursor_Hook(TBusy_Cursor_Hook hook) {
-    Busy_Hook() = std::move(hook);
-}
+void Set_Busy_Cursor_Hook(TBusy_Cursor_Hook hook) { Busy_Hook() = std::move(hook); }
 
 } // namespace zavrin
