@@ -71,6 +71,13 @@ public:
     }
 };
 
+// A size text that is not a whole number becomes 0 when the box is left.
+class TSize_Box : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+    void fixup(QString& input) const override { input = QStringLiteral("0"); }
+};
+
 } // namespace
 
 // Shows the search's progress in the pane and lets the window's events run.
@@ -232,7 +239,7 @@ void TSearch_Pane::Build_Parameters() {
     File_Size_Condition_CB->addItems({tr("at most"), tr("at least")});
     File_Size_Condition_CB->setCurrentIndex(0);
     File_Size_Condition_CB->setGeometry(16, Size_Row_Height, 80, Size_Row_Height);
-    File_Size_E = new QSpinBox(Size_Panel);
+    File_Size_E = new TSize_Box(Size_Panel);
     File_Size_E->setObjectName("File_Size_E");
     File_Size_E->setRange(0, 999999);
     File_Size_E->setSingleStep(10);
@@ -566,6 +573,12 @@ void TSearch_Pane::Request_Hide() {
         return;
     }
     Pane_Hidden();
+}
+
+void TSearch_Pane::hideEvent(QHideEvent* event) {
+    // Whatever hides the pane (the browser shown instead, the window closed) ends a running search.
+    if (Search_Active) Stop();
+    QWidget::hideEvent(event);
 }
 
 void TSearch_Pane::keyPressEvent(QKeyEvent* event) {

@@ -116,6 +116,7 @@ signals:
     void Hit_Selection_Changed(int count, double size);
 
 protected:
+    void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -11,6 +11,7 @@
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
+#include "U_CD_Catalogue_Tree.h"
 #include "U_CD_Gui_Dialogs.h"
 #include "U_CD_Hit_List_Model.h"
 #include "U_CD_Main.h"
@@ -29,6 +30,7 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 #include <memory>
 
@@ -243,6 +245,10 @@ private slots:
         const int height = Pane->Size_Panel->height();
         Pane->File_Size_Check->setChecked(true);
         QCOMPARE(Pane->Size_Panel->height(), height + 22);
+        Pane->File_Size_E->setFocus();
+        Pane->File_Size_E->findChild<QLineEdit*>()->clear();
+        Pane->FileName_Combo->setFocus(); // leaving the box with no number in it
+        QCOMPARE(Pane->File_Size_E->value(), 0);
         Pane->File_Size_Condition_CB->setCurrentIndex(1);
         Pane->File_Size_E->setValue(2);
         QCOMPARE(Pane->Search_Params().Size_Limit, int64_t(2048));
@@ -286,6 +292,17 @@ private slots:
         QVERIFY(checked);
         QVERIFY(!Search_Running && !Pane->Running());
         QVERIFY(Pane->FileName_Combo->isEnabled() && Pane->Type_Boxes()[0]->isEnabled());
+
+        // The pane's close button hides it the same way.
+        checked = false;
+        Pane->Set_Events_Hook([&] {
+            if (Found_Items().empty() || checked) return;
+            checked = true;
+            Pane->Close_B->click();
+        });
+        QCOMPARE(Search("readme"), QStringList({"Alpha:"}));
+        QVERIFY(!Form->Search_Mode() && !Form->Search_A->isChecked());
+        Show_Pane();
 
         // Hiding the pane stops the search the same way; its hits stay for the next showing.
         checked = false;
@@ -391,10 +408,22 @@ private slots:
         QCOMPARE(Pane->Where_L->text(), QString("Look in group:"));
         QCOMPARE(Search("readme"), QStringList({"Alpha:"}));
 
+        // "Search in selected" from the catalogue tree: a disk node below its group.
+        Form->Search_A->trigger();
+        Form->Tree()->setModel(&Catalogue);
+        Form->Tree()->setCurrentIndex(Catalogue.item(0)->child(0)->index());
+        Form->Search_in_Selected_A->trigger();
+        QVERIFY(Form->Search_Mode());
+        QCOMPARE(Pane->Scope().Kind, 2);
+        QCOMPARE(Pane->Scope().Id, Alpha);
+        QCOMPARE(Pane->Disk_Name_E->currentText(), QString("Alpha"));
+        Form->Tree()->setModel(nullptr);
+
         // Escape leaves the scope; the first node is the whole catalogue again.
         Pane->Select_Tree->Drop_Down(Pane->Disk_Name_E);
         QTest::keyClick(Pane->Select_Tree->Tree(), Qt::Key_Escape);
-        QCOMPARE(Pane->Scope().Kind, 1);
+        QVERIFY(!Pane->Select_Tree->isVisible());
+        QCOMPARE(Pane->Scope().Id, Alpha);
         Pane->Select_Tree->Choose(Drop_Down_Node("All_Groups"));
         QCOMPARE(Pane->Where_L->text(), QString("Look in:"));
         QCOMPARE(Pane->Scope().Id, -1);
