@@ -383,6 +383,25 @@ private slots:
         QCOMPARE(tree->item(1)->child(0)->text(), QString("Alpha"));
         QCOMPARE(tree->item(2)->rowCount(), 1);
 
+        // A click beside the nodes closes without a choice; a click on a group opens or closes it; a
+        // double click chooses.
+        QTreeView* view = Pane->Select_Tree->Tree();
+        Pane->Select_Tree->Drop_Down(Pane->Disk_Name_E);
+        const QModelIndex second = Drop_Down_Node("Second");
+        const QPoint on_second = view->visualRect(second).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, on_second);
+        QVERIFY(view->isExpanded(second));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, on_second);
+        QVERIFY(!view->isExpanded(second));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(5, view->viewport()->height() - 3));
+        QVERIFY(!Pane->Select_Tree->isVisible());
+        QCOMPARE(Pane->Scope().Kind, 0);
+        Pane->Select_Tree->Drop_Down(Pane->Disk_Name_E);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, on_second);
+        QCOMPARE(Pane->Scope().Kind, 1);
+        QCOMPARE(Pane->Scope().Id, Group2);
+        QCOMPARE(Pane->Where_L->text(), QString("Look in group:"));
+
         // A disk chosen with Enter.
         Pane->Select_Tree->Drop_Down(Pane->Disk_Name_E);
         QVERIFY(Pane->Select_Tree->isVisible());
