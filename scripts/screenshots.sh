@@ -55,7 +55,11 @@ shot "$small
 Show_ToolBar_Caption=1
 ToolBar_ImageLarge=1
 Files_Icon_View=4" main-window-captions.png ""
-shot "$small" search-mode.png "--search"
+shot "$small
+[Standard_Search]
+Pictures=jpg;png
+Music=mp3;flac
+Documents=pdf;doc;txt" search-pane.png "--search --search-for music"
 
 # The add-disk and properties dialogs, drawn by their test program with a fake drive.
 dialogs="$build/bin/test_add_disk"

@@ -2,37 +2,56 @@
 // shutdown.
 
 #include "app/U_CD_Const.h"
+#include "store/U_CD_Dm_Disk_List.h"
 
 #include "U_CD_Catalogue_Tree.h"
 #include "U_CD_Error_Handler.h"
 #include "U_CD_Gui_Dialogs.h"
+#include "U_CD_Hit_List_Model.h"
 #include "U_CD_Main.h"
 #include "U_CD_Screen.h"
+#include "U_CD_Search_Pane.h"
 #include "U_CD_Single_Instance.h"
 #include "U_CD_Start_Up.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QPushButton>
 #include <QTimer>
+#include <QTreeView>
 
 using namespace zavrin;
 
 namespace {
 
-// Hidden option for the documentation: `--screenshot FILE [--search] [--open-disk]` saves a picture of
-// the main window once it has settled, then closes it; --open-disk first selects the first disk.
+// Hidden option for the documentation: `--screenshot FILE [--open-disk] [--search [--search-for TEXT]]`
+// saves a picture of the main window once it has settled, then closes it; --open-disk first selects
+// the first disk; with a text the search pane shows the hits of that search in the whole catalogue.
 void Arrange_Screenshot(TMainForm_CD& main, const QStringList& args) {
     const int at = args.indexOf("--screenshot");
     if (at < 0 || at + 1 >= args.size()) return;
     const QString file = args[at + 1];
     const bool search = args.contains("--search");
     const bool open_disk = args.contains("--open-disk");
-    QTimer::singleShot(300, &main, [&main, file, search, open_disk] {
+    const int text_at = args.indexOf("--search-for");
+    const QString text = text_at >= 0 && text_at + 1 < args.size() ? args[text_at + 1] : QString();
+    QTimer::singleShot(300, &main, [&main, file, search, open_disk, text] {
         if (search) main.Search_A->setChecked(true);
         const QAbstractItemModel* tree = main.Tree()->model();
         if (open_disk && tree && tree->rowCount(tree->index(0, 0)) > 0) {
             const QModelIndex disk = tree->index(0, 0, tree->index(0, 0));
             main.Tree()->setCurrentIndex(disk);
             main.Tree()->expand(disk);
+        }
+        if (search && !text.isEmpty()) {
+            main.Search_Pane()->FileName_Combo->setEditText(text);
+            main.Search_Pane()->Files_CB->setChecked(false); // folder hits too
+            main.Search_Pane()->Start_B->click();
+            main.Search_Pane()->Found_ListView->selectionModel()->select(
+                main.Search_Pane()->Hit_Model->index(0, 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
         QTimer::singleShot(200, &main, [&main, file] {
             main.grab().save(file);

@@ -27,8 +27,7 @@ public:
         std::fprintf(stderr, "zavrin-cli: %s\n", text.c_str());
         Errors_Shown = true;
     }
-    std::optional<std::string> Input_Box(const std::string&, const std::string&,
-                                         const std::string&) override {
+    std::optional<std::string> Input_Box(const std::string&, const std::string&, const std::string&) override {
         return std::nullopt;
     }
     bool Errors_Shown = false;

@@ -131,6 +131,21 @@ void TMainForm_CD::Connect_Frame_Commands() {
     Connect_Command(Files_Next_ViewMode_A, [this] { Next_View_Mode(); });
     Connect_Command(Selectlanguage_Item, [this] { Select_Language(); });
     Connect_Disk_Commands(*this);
+    // The search pane: hiding it goes through Search_A; "Search in selected" scopes it to the tree's
+    // selected group (top level) or disk (below a group).
+    Search_W->Bind_Main(Search_A, Copy_To_A, Files_List_Menu);
+    connect(Search_W, &TSearch_Pane::Hit_Selection_Changed, this, [this](int count, double) {
+        Selection.Hit_Selected_Count = count;
+        Update_Command_States();
+    });
+    Connect_Command(Search_in_Selected_A, [this] {
+        const QModelIndex node = Tree_W->currentIndex();
+        if (!node.isValid() || (node.parent().isValid() && node.parent().parent().isValid())) return;
+        Search_W->Set_Pending_Scope(node.parent().isValid() ? 2 : 1,
+                                    node.data(TSelect_Disk_from_Tree::Source_Id_Role).toInt(),
+                                    node.data(Qt::DisplayRole).toString());
+        Search_A->toggle();
+    });
     connect(Files_W, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { Files_List_Menu->popup(Files_W->mapToGlobal(at)); });
 }
@@ -150,9 +165,11 @@ bool TMainForm_CD::Search_Mode() const {
 }
 
 void TMainForm_CD::Set_Search_Mode(bool on) {
+    if (!on) Search_W->Pane_Hidden();
     Pages->setCurrentWidget(on ? static_cast<QWidget*>(Search_W) : Folders_Panel);
     if (Search_A->isChecked() != on) Search_A->setChecked(on);
     if (on && !Find_Splitter_Placed) Place_Find_Splitter();
+    if (on) Search_W->Pane_Shown();
     Update_Command_States();
 }
 

@@ -1,9 +1,103 @@
 #include "U_CD_Search_Pane.h"
 
+#include "app/U_CD_DateTime.h"
+#include "app/U_CD_Dialogs.h"
+#include "app/U_CD_Ini.h"
+#include "app/U_CD_Messages.h"
+#include "store/U_CD_Dm_Disk_List.h"
+#include "store/U_CD_Dm_Wrapper.h"
+
+#include "U_CD_Error_Handler.h"
+#include "U_CD_Hit_List_Model.h"
+#include "U_CD_Screen.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
 #include <QSplitter>
+#include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zavrin {
+
+namespace {
+
+constexpr int Parameters_Min_Width = 200;
+constexpr int Parameters_Max_Width = 300;
+constexpr int Name_Max_Length = 50;
+constexpr int Type_Box_Step = 20;
+constexpr int Size_Row_Height = 22;
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString Cap(TCap_Id id) {
+    return Q(Cap_Text(id));
+}
+
+// A language file may give a text with other placeholders; then the plain values are shown.
+QString Format_Cap(TCap_Id id, std::initializer_list<TFormat_Arg> args, const QString& fallback) {
+    try {
+        return Q(Format_Text(Cap_Text(id), args));
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+// The scope box holds one item; opening its list shows the drop-down tree instead.
+class TScope_Box : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> On_Popup;
+    void showPopup() override {
+        if (On_Popup) On_Popup();
+    }
+};
+
+// A size text that is not a whole number becomes 0 when the box is left.
+class TSize_Box : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+    void fixup(QString& input) const override { input = QStringLiteral("0"); }
+};
+
+} // namespace
+
+// Shows the search's progress in the pane and lets the window's events run.
+class TSearch_Pane::TListener : public TSearch_Listener {
+public:
+    explicit TListener(TSearch_Pane& pane) : Pane(pane) {}
+    std::string Title_Text() override { return Pane.Search_for_Title->text().toStdString(); }
+    void Set_Title_Text(const std::string& text) override { Pane.Search_for_Title->setText(Q(text)); }
+    void Show_Found_Count(int count, const std::string& text) override {
+        Pane.Found_Count_L->setText(Q(text));
+        Pane.Hit_Model->Set_Count(count);
+    }
+    void Process_Events() override {
+        QCoreApplication::processEvents();
+        if (Pane.Events_Hook) Pane.Events_Hook();
+    }
+
+private:
+    TSearch_Pane& Pane;
+};
 
 TSearch_Pane::TSearch_Pane(QWidget* parent) : QWidget(parent) {
     setObjectName("Search_Pane");
@@ -12,6 +106,8 @@ TSearch_Pane::TSearch_Pane(QWidget* parent) : QWidget(parent) {
     Find_Splitter->setChildrenCollapsible(false);
     Parameters_W = new QWidget(Find_Splitter);
     Parameters_W->setObjectName("Search_Parameters");
+    Parameters_W->setMinimumWidth(Parameters_Min_Width);
+    Parameters_W->setMaximumWidth(Parameters_Max_Width);
     Hits_W = new QWidget(Find_Splitter);
     Hits_W->setObjectName("Search_Hits");
     Find_Splitter->setStretchFactor(0, 0);
@@ -19,6 +115,480 @@ TSearch_Pane::TSearch_Pane(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Find_Splitter);
+
+    Current_Scope.Name = Cap(cap_Search_By_All_Groups);
+    Select_Tree = new TSelect_Disk_from_Tree(this);
+    connect(Select_Tree, &TSelect_Disk_from_Tree::Scope_Chosen, this,
+            [this](const TSearch_Scope& scope) { Apply_Scope(scope); });
+    Build_Parameters();
+    Build_Results();
+    Apply_Scope(Current_Scope);
+    Update_Selection_Summary();
+}
+
+TSearch_Pane::~TSearch_Pane() {
+    Search_Running = false;
+    // The hit list dies with the pane.
+    Clear_Found_Items();
+}
+
+void TSearch_Pane::Build_Parameters() {
+    auto* panel = new QVBoxLayout(Parameters_W);
+    panel->setContentsMargins(4, 2, 2, 4);
+
+    auto* header = new QHBoxLayout;
+    Search_L = new QLabel(tr("Search"), Parameters_W);
+    Search_L->setObjectName("Search_L");
+    QFont bold = Search_L->font();
+    bold.setBold(true);
+    Search_L->setFont(bold);
+    Close_B = new QToolButton(Parameters_W);
+    Close_B->setObjectName("Close_Search_B");
+    Close_B->setAutoRaise(true);
+    Close_B->setIcon(Load_Icon(20, 3));
+    Close_B->setIconSize(QSize(16, 16));
+    connect(Close_B, &QToolButton::clicked, this, [this] { Run_Command([this] { Request_Hide(); }); });
+    header->addWidget(Search_L, 1);
+    header->addWidget(Close_B);
+    panel->addLayout(header);
+
+    Name_Part_L = new QLabel(tr("Name of file/folder:"), Parameters_W);
+    Name_Part_L->setObjectName("Name_Part_L");
+    FileName_Combo = new QComboBox(Parameters_W);
+    FileName_Combo->setObjectName("FileName_Combo");
+    FileName_Combo->setEditable(true);
+    FileName_Combo->setInsertPolicy(QComboBox::NoInsert);
+    FileName_Combo->lineEdit()->setMaxLength(Name_Max_Length);
+    Name_Part_L->setBuddy(FileName_Combo);
+    connect(FileName_Combo, &QComboBox::editTextChanged, this, [this] { Update_Title(); });
+    connect(FileName_Combo->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        if (!Search_Active) Start_B->click();
+    });
+    panel->addWidget(Name_Part_L);
+    panel->addWidget(FileName_Combo);
+
+    Where_L = new QLabel(Parameters_W);
+    Where_L->setObjectName("Where_L");
+    auto* scope_box = new TScope_Box(Parameters_W);
+    scope_box->On_Popup = [this] { Select_Tree->Drop_Down(Disk_Name_E); };
+    Disk_Name_E = scope_box;
+    Disk_Name_E->setObjectName("Disk_Name_E");
+    Where_L->setBuddy(Disk_Name_E);
+    panel->addWidget(Where_L);
+    panel->addWidget(Disk_Name_E);
+
+    Search_Param_G = new QGroupBox(tr("Search parameters:"), Parameters_W);
+    Search_Param_G->setObjectName("Search_Param_G");
+    auto* group_layout = new QVBoxLayout(Search_Param_G);
+    group_layout->setContentsMargins(2, 2, 2, 2);
+    auto* scroll = new QScrollArea(Search_Param_G);
+    scroll->setObjectName("Search_Param_Scroll");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    group_layout->addWidget(scroll);
+    auto* items = new QWidget(scroll);
+    scroll->setWidget(items);
+    auto* list = new QVBoxLayout(items);
+    list->setContentsMargins(2, 2, 2, 2);
+    list->setSpacing(2);
+
+    Files_CB = new QCheckBox(tr("Only files"), items);
+    Files_CB->setObjectName("Files_CB");
+    Files_CB->setChecked(true);
+    list->addWidget(Files_CB);
+
+    FileTypes_List = new QWidget(items);
+    FileTypes_List->setObjectName("FileTypes_List");
+    list->addWidget(FileTypes_List);
+
+    Specify_Date_CheckBox = new QCheckBox(tr("Specify date:"), items);
+    Specify_Date_CheckBox->setObjectName("Specify_Date_CheckBox");
+    list->addWidget(Specify_Date_CheckBox);
+    Date_Panel = new QWidget(items);
+    Date_Panel->setObjectName("Date_Panel");
+    auto* dates = new QGridLayout(Date_Panel);
+    dates->setContentsMargins(16, 0, 0, 0);
+    auto make_date = [&](const QString& caption, const char* check_name, const char* edit_name, int row,
+                         QCheckBox*& check, QDateEdit*& edit) {
+        check = new QCheckBox(caption, Date_Panel);
+        check->setObjectName(check_name);
+        edit = new QDateEdit(QDate::currentDate(), Date_Panel);
+        edit->setObjectName(edit_name);
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+        edit->setEnabled(false);
+        connect(check, &QCheckBox::toggled, edit, &QWidget::setEnabled);
+        dates->addWidget(check, row, 0);
+        dates->addWidget(edit, row, 1);
+    };
+    make_date(tr("min"), "File_Date_Min_Check", "File_Date_Min", 0, File_Date_Min_Check, File_Date_Min);
+    make_date(tr("max"), "File_Date_Max_Check", "File_Date_Max", 1, File_Date_Max_Check, File_Date_Max);
+    Date_Panel->setVisible(false);
+    connect(Specify_Date_CheckBox, &QCheckBox::toggled, Date_Panel, &QWidget::setVisible);
+    list->addWidget(Date_Panel);
+
+    // The size panel grows by one row while a size is specified.
+    Size_Panel = new QWidget(items);
+    Size_Panel->setObjectName("Size_Panel");
+    Size_Panel->setFixedHeight(Size_Row_Height);
+    File_Size_Check = new QCheckBox(tr("Specify size (kb):"), Size_Panel);
+    File_Size_Check->setObjectName("File_Size_Check");
+    File_Size_Check->setGeometry(0, 0, 180, Size_Row_Height);
+    File_Size_Condition_CB = new QComboBox(Size_Panel);
+    File_Size_Condition_CB->setObjectName("File_Size_Condition_CB");
+    File_Size_Condition_CB->addItems({tr("at most"), tr("at least")});
+    File_Size_Condition_CB->setCurrentIndex(0);
+    File_Size_Condition_CB->setGeometry(16, Size_Row_Height, 80, Size_Row_Height);
+    File_Size_E = new TSize_Box(Size_Panel);
+    File_Size_E->setObjectName("File_Size_E");
+    File_Size_E->setRange(0, 999999);
+    File_Size_E->setSingleStep(10);
+    File_Size_E->setGeometry(100, Size_Row_Height, 80, Size_Row_Height);
+    File_Size_Condition_CB->setVisible(false);
+    File_Size_E->setVisible(false);
+    connect(File_Size_Check, &QCheckBox::toggled, this, [this](bool on) {
+        File_Size_Condition_CB->setVisible(on);
+        File_Size_E->setVisible(on);
+        Size_Panel->setFixedHeight(Size_Panel->height() + (on ? Size_Row_Height : -Size_Row_Height));
+    });
+    list->addWidget(Size_Panel);
+    list->addStretch(1);
+    panel->addWidget(Search_Param_G, 1);
+
+    auto* buttons = new QHBoxLayout;
+    Start_B = new QPushButton(tr("Start"), Parameters_W);
+    Start_B->setObjectName("Start_B");
+    Stop_B = new QPushButton(tr("Stop"), Parameters_W);
+    Stop_B->setObjectName("Stop_B");
+    Stop_B->setVisible(false);
+    GotoFile_B = new QPushButton(tr("Go to"), Parameters_W);
+    GotoFile_B->setObjectName("GotoFile_B");
+    connect(Start_B, &QPushButton::clicked, this, [this] { Run_Command([this] { Start(); }); });
+    connect(Stop_B, &QPushButton::clicked, this, [this] { Stop(); });
+    connect(GotoFile_B, &QPushButton::clicked, this, [this] { Run_Command([this] { Go_To(); }); });
+    buttons->addWidget(Start_B);
+    buttons->addWidget(Stop_B);
+    buttons->addStretch(1);
+    buttons->addWidget(GotoFile_B);
+    panel->addLayout(buttons);
+
+    GoTo_A = new QAction(tr("Go to"), this);
+    GoTo_A->setObjectName("GoTo_A");
+    GoTo_A->setVisible(false);
+    connect(GoTo_A, &QAction::triggered, this, [this] { Run_Command([this] { Go_To(); }); });
+}
+
+void TSearch_Pane::Build_Results() {
+    auto* layout = new QVBoxLayout(Hits_W);
+    layout->setContentsMargins(2, 2, 4, 4);
+    Search_for_Title = new QLabel(Hits_W);
+    Search_for_Title->setObjectName("Search_for_Title");
+    Search_for_Title->setTextFormat(Qt::PlainText);
+    Found_Count_L = new QLabel(Hits_W);
+    Found_Count_L->setObjectName("Found_Count_L");
+    Found_Count_L->setTextFormat(Qt::PlainText);
+
+    Hit_Model = new THit_List_Model(this);
+    const QVector<QIcon> small = Load_File_List_Images(16);
+    if (!small.isEmpty()) Hit_Model->Set_Folder_Icon(small[0]);
+    Found_ListView = new QTreeView(Hits_W);
+    Found_ListView->setObjectName("Found_ListView");
+    Found_ListView->setModel(Hit_Model);
+    Found_ListView->setRootIsDecorated(false);
+    Found_ListView->setItemsExpandable(false);
+    Found_ListView->setUniformRowHeights(true);
+    Found_ListView->setSortingEnabled(false);
+    Found_ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    Found_ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Found_ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Found_ListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    Found_ListView->header()->setSectionsClickable(false);
+    Found_ListView->header()->setStretchLastSection(false);
+    Found_ListView->setColumnWidth(THit_List_Model::col_Name, 100);
+    Found_ListView->setColumnWidth(THit_List_Model::col_Path, 100);
+    Found_ListView->setColumnWidth(THit_List_Model::col_Size, 70);
+    Found_ListView->setColumnWidth(THit_List_Model::col_Date, 110);
+    connect(Found_ListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { Update_Selection_Summary(); });
+    connect(Hit_Model, &QAbstractItemModel::modelReset, this, [this] { Update_Selection_Summary(); });
+    connect(Found_ListView, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid() && !Search_Active) Run_Command([this] { Go_To(); });
+    });
+    connect(Found_ListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (Files_Menu) Files_Menu->popup(Found_ListView->viewport()->mapToGlobal(at));
+    });
+
+    Selected_L = new QLabel(Hits_W);
+    Selected_L->setObjectName("Selected_L");
+    Selected_L->setTextFormat(Qt::PlainText);
+    CopyTo_B = new QToolButton(Hits_W);
+    CopyTo_B->setObjectName("CopyTo_B");
+    CopyTo_B->setText(tr("Copy to"));
+    CopyTo_B->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(Selected_L, 1);
+    bottom->addWidget(CopyTo_B);
+
+    layout->addWidget(Search_for_Title);
+    layout->addWidget(Found_Count_L);
+    layout->addWidget(Found_ListView, 1);
+    layout->addLayout(bottom);
+}
+
+void TSearch_Pane::Bind_Main(QAction* search_action, QAction* copy_to_action, QMenu* files_menu) {
+    Search_Action = search_action;
+    Files_Menu = files_menu;
+    if (copy_to_action) CopyTo_B->setDefaultAction(copy_to_action);
+    if (files_menu) files_menu->addAction(GoTo_A);
+}
+
+QStringList TSearch_Pane::History() const {
+    QStringList items;
+    for (int i = 0; i < FileName_Combo->count(); ++i) items << FileName_Combo->itemText(i);
+    return items;
+}
+
+void TSearch_Pane::Rebuild_Type_Boxes() {
+    qDeleteAll(Type_Boxes_W);
+    Type_Boxes_W.clear();
+    int index = 0;
+    int width = 0;
+    for (const auto& [caption, extensions] : Read_Standard_Search()) {
+        auto* box = new QCheckBox(Q(caption), FileTypes_List);
+        box->setObjectName(QStringLiteral("Type_Box_%1").arg(index));
+        box->setToolTip(Q(extensions));
+        box->adjustSize();
+        box->move(5, Type_Box_Step * index + 1);
+        box->show();
+        width = std::max(width, 5 + box->width());
+        Type_Boxes_W << box;
+        ++index;
+    }
+    FileTypes_List->setFixedHeight(index == 0 ? 0 : Type_Box_Step * index + 2);
+    FileTypes_List->setMinimumWidth(width);
+}
+
+void TSearch_Pane::Set_Pending_Scope(int kind, int32_t id, const QString& name) {
+    Pending_Scope = {kind, id, name};
+}
+
+void TSearch_Pane::Pane_Shown() {
+    FileName_Combo->setFocus();
+    if (!Search_Active) {
+        Search_Running = false;
+        Start_B->setVisible(true);
+        Stop_B->setVisible(false);
+    }
+    Rebuild_Type_Boxes();
+    Select_Tree->Rebuild(Catalogue_Model);
+    if (Pending_Scope.Kind == 1 || Pending_Scope.Kind == 2) Apply_Scope(Pending_Scope);
+    Pending_Scope = {};
+    Update_Go_To_State();
+}
+
+void TSearch_Pane::Pane_Hidden() {
+    if (Search_Active) Stop();
+    Select_Tree->hide();
+    GoTo_A->setVisible(false);
+}
+
+void TSearch_Pane::Apply_Scope(const TSearch_Scope& scope) {
+    Current_Scope = scope;
+    const TCap_Id where = scope.Kind == 1   ? cap_Search_in_group
+                          : scope.Kind == 2 ? cap_Search_in_disk
+                                            : cap_Search_all;
+    Where_L->setText(Cap(where));
+    Disk_Name_E->clear();
+    Disk_Name_E->addItem(scope.Name);
+    Disk_Name_E->setCurrentIndex(0);
+    Update_Title();
+}
+
+void TSearch_Pane::Update_Title() {
+    if (Search_Active) return;
+    const QString name = FileName_Combo->currentText();
+    Search_for_Title->setText(Format_Cap(cap_Search_For,
+                                         {name.toStdString(), Current_Scope.Name.toStdString()},
+                                         name + " " + Current_Scope.Name));
+}
+
+T_Search_Params TSearch_Pane::Search_Params() const {
+    T_Search_Params params;
+    params.Search_Folders = !Files_CB->isChecked();
+    params.Search_Files = true;
+    params.Name_Parts = FileName_Combo->currentText().toStdString();
+    QStringList extensions;
+    for (const QCheckBox* box : Type_Boxes_W)
+        if (box->isChecked()) extensions << box->toolTip();
+    params.Extensions = extensions.join(';').toStdString();
+    auto day = [](const QDate& d) { return EncodeDate(d.year(), d.month(), d.day()); };
+    const bool dates = Specify_Date_CheckBox->isChecked();
+    params.Min_Date = dates && File_Date_Min_Check->isChecked() ? day(File_Date_Min->date()) : 0;
+    params.Max_Date = dates && File_Date_Max_Check->isChecked() ? day(File_Date_Max->date()) : 0;
+    if (File_Size_Check->isChecked()) {
+        params.Size_Condition = static_cast<uint8_t>(File_Size_Condition_CB->currentIndex());
+        params.Size_Limit = int64_t(File_Size_E->value()) * 1024;
+    } else {
+        params.Size_Limit = -1;
+    }
+    return params;
+}
+
+void TSearch_Pane::Start() {
+    if (Search_Active) return;
+    const QString name = FileName_Combo->currentText();
+    if (!name.isEmpty() && !History().contains(name, Qt::CaseInsensitive)) {
+        FileName_Combo->addItem(name);
+        FileName_Combo->setEditText(name);
+    }
+    const T_Search_Params params = Search_Params();
+    if (Specify_Date_CheckBox->isChecked() && File_Date_Min_Check->isChecked() &&
+        File_Date_Max_Check->isChecked() && File_Date_Max->date() < File_Date_Min->date()) {
+        File_Date_Min->setFocus();
+        Show_Info(Msg_Text(msg_Date_Max_CANT_by_Most_Min));
+        return;
+    }
+
+    Search_Active = true;
+    Search_Running = true;
+    Set_Parameters_Enabled(false);
+    Start_B->setVisible(false);
+    Stop_B->setVisible(true);
+    Update_Go_To_State();
+    Hit_Model->Set_Count(0);
+    Update_Selection_Summary();
+
+    TListener listener(*this);
+    {
+        // A search that ends by an exception (a table that cannot be read) still gives the pane back.
+        struct TRestore {
+            TSearch_Pane& Pane;
+            ~TRestore() {
+                Pane.Set_Parameters_Enabled(true);
+                Pane.Stop_B->setVisible(false);
+                Pane.Start_B->setVisible(true);
+                Search_Running = false;
+                Pane.Search_Active = false;
+            }
+        } restore{*this};
+        Search_In_Disks(params, Current_Scope.Kind, Current_Scope.Id, listener);
+    }
+    Hit_Model->Set_Count(Found_Count());
+    if (Found_Count() == 0) {
+        Found_Count_L->setText(Format_Cap(cap_Found_Count, {0}, QStringLiteral("0")));
+        Show_Info(Msg_Text(msg_Nothing_Found));
+    } else {
+        Update_Go_To_State();
+    }
+}
+
+void TSearch_Pane::Stop() {
+    Search_Running = false;
+}
+
+void TSearch_Pane::Set_Parameters_Enabled(bool on) {
+    const QList<QWidget*> controls{
+        FileName_Combo,      Disk_Name_E,         Files_CB,        Specify_Date_CheckBox,
+        File_Date_Min_Check, File_Date_Max_Check, File_Size_Check, File_Size_Condition_CB,
+        File_Size_E};
+    for (QWidget* w : controls) w->setEnabled(on);
+    for (QCheckBox* box : Type_Boxes_W) box->setEnabled(on);
+    File_Date_Min->setEnabled(on && File_Date_Min_Check->isChecked());
+    File_Date_Max->setEnabled(on && File_Date_Max_Check->isChecked());
+    // Edit controls look like the button face while they cannot be changed.
+    for (QWidget* w : QList<QWidget*>{FileName_Combo, File_Size_E, File_Date_Min, File_Date_Max}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Base, on ? palette().color(QPalette::Base) : palette().color(QPalette::Button));
+        w->setPalette(p);
+    }
+}
+
+QList<int> TSearch_Pane::Selected_Rows() const {
+    QList<int> rows;
+    for (const QModelIndex& index : Found_ListView->selectionModel()->selectedRows()) rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+int TSearch_Pane::Selected_Hit_Count() const {
+    return static_cast<int>(Selected_Rows().size());
+}
+
+double TSearch_Pane::Selected_Hit_Size() const {
+    double sum = 0;
+    for (int row : Selected_Rows())
+        if (const TFileFound_Item_Record* hit = Hit_Model->Hit(row)) sum += double(hit->Size);
+    return sum;
+}
+
+void TSearch_Pane::Update_Selection_Summary() {
+    const int count = Selected_Hit_Count();
+    const double size = Selected_Hit_Size();
+    const std::string count_text = Number_Str(count);
+    const std::string size_text = Size_Kb_Str(size);
+    Selected_L->setText(
+        Format_Cap(cap_Selected_Count, {count_text, size_text}, Q(count_text) + " / " + Q(size_text)));
+    emit Hit_Selection_Changed(count, size);
+    Update_Go_To_State();
+}
+
+void TSearch_Pane::Update_Go_To_State() {
+    const int count = Selected_Hit_Count();
+    GotoFile_B->setEnabled(!Search_Active && count > 0);
+    GoTo_A->setEnabled(!Search_Active && count > 0);
+    GoTo_A->setVisible(isVisible() && count == 1);
+}
+
+void TSearch_Pane::Go_To() {
+    if (Search_Active || Hit_Model->Count() == 0) return;
+    const QList<int> rows = Selected_Rows();
+    if (rows.isEmpty()) return;
+    const TFileFound_Item_Record* hit = Hit_Model->Hit(rows.first());
+    if (!hit) return;
+    TGo_To_Target target;
+    target.Hit_Id = hit->Id;
+    target.Is_Folder = hit->Is_Folder;
+    target.Name = Q(hit->Name);
+    bool found = false;
+    T_Disk_Params disk;
+    // A disk removed from the catalogue since the search leaves the browser where it was.
+    if (Read_Disk_Params(hit->Disk_Id, disk)) {
+        if (TDm_Disk* module = Get_Disk_Module(hit->Disk_Id)) {
+            if (hit->Is_Folder) {
+                Get_Folder_Path(*module, hit->Id, target.Path);
+                found = true;
+            } else {
+                found = Get_File_Path(*module, hit->Id, false, target.Path);
+            }
+        }
+    }
+    target.Path.Group_Id = hit->Group_Id;
+    if (found) emit Go_To_Requested(target);
+    Request_Hide();
+}
+
+void TSearch_Pane::Request_Hide() {
+    if (Search_Action && Search_Action->isChecked()) {
+        Search_Action->setChecked(false);
+        return;
+    }
+    Pane_Hidden();
+}
+
+void TSearch_Pane::hideEvent(QHideEvent* event) {
+    // Whatever hides the pane (the browser shown instead, the window closed) ends a running search.
+    if (Search_Active) Stop();
+    QWidget::hideEvent(event);
+}
+
+void TSearch_Pane::keyPressEvent(QKeyEvent* event) {
+    // The name box starts the search itself when Enter is pressed in it.
+    const bool in_name_box = FileName_Combo->isAncestorOf(focusWidget()) || focusWidget() == FileName_Combo;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !in_name_box) {
+        (Search_Active ? Stop_B : Start_B)->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace zavrin

@@ -1,25 +1,149 @@
 #pragma once
-// The search pane's place in the main window: its parameters on the left, the hit list on the right,
-// with the splitter whose position the settings file keeps. The search module fills both sides.
+// The search pane (TFind_Params): what to look for and where on the left, the hits on the right, with
+// the splitter whose position the settings file keeps. It runs the search on the GUI thread, letting
+// the window's events through so that Stop answers, and offers Go to for a hit.
+
+#include "search/U_CD_Search.h"
+
+#include "U_CD_Select_Disk_from_Tree.h"
 
 #include <QWidget>
+#include <functional>
 
+class QAbstractItemModel;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSpinBox;
 class QSplitter;
+class QToolButton;
+class QTreeView;
 
 namespace zavrin {
+
+class THit_List_Model;
+
+// Where Go to leads: the hit's folder (for a file, the folder holding it) and the hit itself.
+struct TGo_To_Target {
+    TFolderPath Path;
+    int32_t Hit_Id = 0;
+    bool Is_Folder = false;
+    QString Name;
+};
 
 class TSearch_Pane : public QWidget {
     Q_OBJECT
 public:
     explicit TSearch_Pane(QWidget* parent = nullptr);
+    ~TSearch_Pane() override;
+
     QSplitter* Splitter() const { return Find_Splitter; }
     QWidget* Parameters() const { return Parameters_W; }
     QWidget* Hits() const { return Hits_W; }
 
+    // The main window's parts the pane uses: the Search action (run to hide the pane), Copy to, the
+    // file list's pop-up menu (shown over the hits, with the pane's Go to item added), and the
+    // catalogue tree's model that the scope drop-down copies.
+    void Bind_Main(QAction* search_action, QAction* copy_to_action, QMenu* files_menu);
+    void Bind_Catalogue_Model(const QAbstractItemModel* model) { Catalogue_Model = model; }
+
+    // Called by the main window when it shows or hides the pane.
+    void Pane_Shown();
+    void Pane_Hidden();
+    // "Search in selected": the scope applied the next time the pane is shown (kind 1 group, 2 disk).
+    void Set_Pending_Scope(int kind, int32_t id, const QString& name);
+    const TSearch_Scope& Scope() const { return Current_Scope; }
+
+    void Start();
+    void Stop();
+    void Go_To();
+    bool Running() const { return Search_Active; }
+
+    // The first count selected hits' sum (as the selection summary computes it).
+    int Selected_Hit_Count() const;
+    double Selected_Hit_Size() const;
+    // The selected hits' rows in list order.
+    QList<int> Selected_Rows() const;
+
+    // Called after the window's events were let through during a search (tests stop or hide there).
+    void Set_Events_Hook(std::function<void()> hook) { Events_Hook = std::move(hook); }
+
+    // Controls, by their form names.
+    QLabel* Search_L;
+    QToolButton* Close_B;
+    QLabel* Name_Part_L;
+    QComboBox* FileName_Combo;
+    QLabel* Where_L;
+    QComboBox* Disk_Name_E;
+    QGroupBox* Search_Param_G;
+    QCheckBox* Files_CB;
+    QWidget* FileTypes_List;
+    QCheckBox* Specify_Date_CheckBox;
+    QWidget* Date_Panel;
+    QCheckBox* File_Date_Min_Check;
+    QDateEdit* File_Date_Min;
+    QCheckBox* File_Date_Max_Check;
+    QDateEdit* File_Date_Max;
+    QWidget* Size_Panel;
+    QCheckBox* File_Size_Check;
+    QComboBox* File_Size_Condition_CB;
+    QSpinBox* File_Size_E;
+    QPushButton* Start_B;
+    QPushButton* Stop_B;
+    QPushButton* GotoFile_B;
+    QLabel* Search_for_Title;
+    QLabel* Found_Count_L;
+    QTreeView* Found_ListView;
+    QLabel* Selected_L;
+    QToolButton* CopyTo_B;
+    QAction* GoTo_A; // the file list pop-up's "Go to"
+    TSelect_Disk_from_Tree* Select_Tree;
+    THit_List_Model* Hit_Model;
+
+    QList<QCheckBox*> Type_Boxes() const { return Type_Boxes_W; }
+    QStringList History() const;
+    // The parameters Start would search with.
+    T_Search_Params Search_Params() const;
+
+signals:
+    void Go_To_Requested(const zavrin::TGo_To_Target& target);
+    // The hit selection changed: the main window updates its command states and status bar.
+    void Hit_Selection_Changed(int count, double size);
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    class TListener;
+    friend class TListener;
+
+    void Build_Parameters();
+    void Build_Results();
+    void Rebuild_Type_Boxes();
+    void Apply_Scope(const TSearch_Scope& scope);
+    void Update_Title();
+    void Update_Go_To_State();
+    void Update_Selection_Summary();
+    void Set_Parameters_Enabled(bool on);
+    void Request_Hide();
+
     QSplitter* Find_Splitter;
     QWidget* Parameters_W;
     QWidget* Hits_W;
+    QList<QCheckBox*> Type_Boxes_W;
+    TSearch_Scope Current_Scope;
+    TSearch_Scope Pending_Scope;
+    bool Search_Active = false;
+    QAction* Search_Action = nullptr;
+    QMenu* Files_Menu = nullptr;
+    const QAbstractItemModel* Catalogue_Model = nullptr;
+    std::function<void()> Events_Hook;
 };
 
 } // namespace zavrin
