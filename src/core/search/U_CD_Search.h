@@ -7,6 +7,7 @@
 // names and where each record lies in its file) is kept between searches and rebuilt whenever a
 // table file has been replaced, so a second search does not parse the tables again.
 
+#include "browse/U_CD_Stack.h"
 #include "store/U_CD_Dm_Disk.h"
 
 #include <atomic>
@@ -42,14 +43,6 @@ struct TFileFound_Item_Record {
     int32_t Sub_Files = 0;
 };
 
-// Where a folder lies: its id, its parent's, ... down to 0 (the root), and its path below the
-// disk's root ("/Music/Old"; empty for the root).
-struct TFolderPath {
-    int32_t Group_Id = 0;
-    int32_t Disk_Id = 0;
-    std::vector<int32_t> Folder_Ids;
-    std::string Path_Text;
-};
 
 // What the search pane shows while a search runs. Every method has a do-nothing default.
 class TSearch_Listener {
