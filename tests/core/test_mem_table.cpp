@@ -448,12 +448,13 @@ TEST(Mem_Table, Locate_Finds_The_First_Equal_Record_Whether_Or_Not_Values_Ascend
 namespace {
 
 // The full sort written plainly and recursively over (key, record id) pairs.
-void Reference_Sort(std::vector<std::pair<int32_t, int32_t>>& v, int l, int r, bool desc) {
+template <class TKey, class TCompare>
+void Reference_Sort(std::vector<std::pair<TKey, int32_t>>& v, int l, int r, bool desc, TCompare compare) {
     int i = l, j = r;
     const int p = (l + r) / 2;
-    const int32_t pivot = v[p].first;
+    const TKey pivot = v[p].first;
     auto cmp = [&](int k) {
-        int c = v[k].first < pivot ? -1 : (v[k].first > pivot ? 1 : 0);
+        int c = compare(v[k].first, pivot);
         if (c != 0) return desc ? -c : c;
         return k < p ? -1 : (k > p ? 1 : 0);
     };
@@ -462,8 +463,23 @@ void Reference_Sort(std::vector<std::pair<int32_t, int32_t>>& v, int l, int r, b
         while (cmp(j) > 0) --j;
         if (i <= j) std::swap(v[i++], v[j--]);
     } while (i <= j);
-    if (l < j) Reference_Sort(v, l, j, desc);
-    if (i < r) Reference_Sort(v, i, r, desc);
+    if (l < j) Reference_Sort(v, l, j, desc, compare);
+    if (i < r) Reference_Sort(v, i, r, desc, compare);
+}
+
+int Compare_Numbers(int32_t a, int32_t b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+// Byte order; with fold, the letters a-z count as A-Z and nothing else is folded.
+int Compare_Texts(const std::string& a, const std::string& b, bool fold) {
+    auto up = [&](char ch) {
+        unsigned char u = static_cast<unsigned char>(ch);
+        return fold && u >= 'a' && u <= 'z' ? u - 32 : u;
+    };
+    for (size_t k = 0; k < a.size() && k < b.size(); ++k)
+        if (up(a[k]) != up(b[k])) return up(a[k]) < up(b[k]) ? -1 : 1;
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 } // namespace
@@ -481,9 +497,37 @@ TEST_P(Mem_Table_Keep_Sorted, Full_Sort_Matches_The_Recursive_Quicksort) {
             s.Add("x", key);
             ref.emplace_back(key, k + 1);
         }
-        Reference_Sort(ref, 0, n - 1, desc);
+        Reference_Sort(ref, 0, n - 1, desc, Compare_Numbers);
         s.t.SetSortOptions(desc ? TSort_Options(soDesc) : 0);
         s.t.SetSortedField("Num");
+        std::vector<int32_t> want;
+        for (auto& r : ref) want.push_back(r.second);
+        ASSERT_EQ(s.Ids(), want) << "round " << round;
+    }
+}
+
+// Text keys with few distinct values (as file types are), with and without case folding.
+TEST_P(Mem_Table_Keep_Sorted, Full_Sort_Of_Texts_Matches_The_Recursive_Quicksort) {
+    const bool desc = GetParam();
+    const std::string keys[] = {"", "a", "A", "b", "B", "ab", "aB", "Ab", "mp3", "MP3", "\xd0\x96", "~"};
+    std::mt19937 rng(desc ? 11 : 7);
+    for (int round = 0; round < 20; ++round) {
+        const bool fold = round % 2 == 1;
+        Small_Table s;
+        std::vector<std::pair<std::string, int32_t>> ref;
+        const int n = 1 + static_cast<int>(rng() % 400);
+        const size_t spread = 1 + rng() % std::size(keys);
+        for (int k = 0; k < n; ++k) {
+            const std::string& key = keys[rng() % spread];
+            s.Add(key, 0);
+            ref.emplace_back(key, k + 1);
+        }
+        Reference_Sort(ref, 0, n - 1, desc, [fold](const std::string& a, const std::string& b) {
+            return Compare_Texts(a, b, fold);
+        });
+        s.t.SetSortOptions((desc ? TSort_Options(soDesc) : 0) |
+                           (fold ? TSort_Options(soCaseInsensitive) : 0));
+        s.t.SetSortedField("Name");
         std::vector<int32_t> want;
         for (auto& r : ref) want.push_back(r.second);
         ASSERT_EQ(s.Ids(), want) << "round " << round;

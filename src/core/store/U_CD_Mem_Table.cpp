@@ -468,12 +468,29 @@ bool TMem_Table::Sort_Records() {
     const int keep = Cur_Pos();
     const TColumn& c = *im.sort_col;
     const bool desc = im.sort_desc, ci = im.sort_ci;
-    std::string pivot_str;
+    // Text keys are replaced by their ranks first: the quicksort only looks at the sign of each
+    // comparison, and with few distinct keys (file types) it compares very often.
+    const size_t n = im.order.size();
+    std::vector<uint32_t> rank;
+    if (c.is_string) {
+        std::vector<uint32_t> by_key(n);
+        for (size_t k = 0; k < n; ++k) by_key[k] = static_cast<uint32_t>(k);
+        auto key_less = [&](uint32_t a, uint32_t b) {
+            return Compare_Strings(c.Str(im.order[a]), c.Str(im.order[b]), ci) < 0;
+        };
+        std::sort(by_key.begin(), by_key.end(), key_less);
+        rank.resize(n);
+        uint32_t next = 0;
+        for (size_t t = 0; t < n; ++t) {
+            if (t > 0 && key_less(by_key[t - 1], by_key[t])) ++next;
+            rank[by_key[t]] = next;
+        }
+    }
+    uint32_t pivot_rank = 0;
     std::array<uint8_t, Max_Fixed_Width> pivot_fixed{};
     auto cmp = [&](int k, int p) {
-        const uint32_t row = im.order[k];
-        int r = c.is_string ? Compare_Strings(c.Str(row), pivot_str, ci)
-                            : Compare_Fixed(c.type, c.Fixed(row), pivot_fixed.data());
+        int r = c.is_string ? (rank[k] > pivot_rank) - (rank[k] < pivot_rank)
+                            : Compare_Fixed(c.type, c.Fixed(im.order[k]), pivot_fixed.data());
         if (r != 0) return desc ? -r : r;
         return k < p ? -1 : (k > p ? 1 : 0);
     };
@@ -490,7 +507,7 @@ bool TMem_Table::Sort_Records() {
             int i = l, j = r;
             const int p = l + (r - l) / 2;
             if (c.is_string)
-                pivot_str.assign(c.Str(im.order[p]));
+                pivot_rank = rank[p];
             else
                 std::memcpy(pivot_fixed.data(), c.Fixed(im.order[p]), c.width);
             do {
@@ -498,6 +515,7 @@ bool TMem_Table::Sort_Records() {
                 while (j >= l && cmp(j, p) > 0) --j;
                 if (i <= j) {
                     std::swap(im.order[i], im.order[j]);
+                    if (c.is_string) std::swap(rank[i], rank[j]);
                     ++i;
                     --j;
                 }
