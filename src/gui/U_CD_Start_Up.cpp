@@ -8,8 +8,27 @@
 #include "store/U_CD_Dm_Disk_List.h"
 
 #include "U_CD_FileIcons.h"
+#include "U_CD_Lock.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
 
 namespace zavrin {
+namespace {
+
+// Held for the whole run, so that the command-line tool leaves the catalogue alone meanwhile.
+std::unique_ptr<TCatalogue_Lock> Catalogue_Lock;
+
+void Take_Catalogue_Lock() {
+    // The command-line tool holds the lock only for one command; wait that out.
+    for (int attempt = 0; attempt < 50 && !Catalogue_Lock; ++attempt) {
+        Catalogue_Lock = TCatalogue_Lock::Try_Acquire(DB_Path);
+        if (!Catalogue_Lock) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+} // namespace
 
 bool Start_Up(const std::string& program_folder) {
     Init_Program_Folders(program_folder);
@@ -20,6 +39,7 @@ bool Start_Up(const std::string& program_folder) {
         Show_Error(Err_Text(err_Cant_Write_On_Disk));
         return false;
     }
+    Take_Catalogue_Lock();
     return true;
 }
 
@@ -28,6 +48,7 @@ void Shut_Down() {
     File_Icons().Clear();
     Close_Lng_File();
     Close_Settings();
+    Catalogue_Lock.reset();
 }
 
 } // namespace zavrin

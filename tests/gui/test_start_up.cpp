@@ -3,6 +3,7 @@
 #include "app/U_CD_Const.h"
 
 #include "U_CD_Gui_Dialogs.h"
+#include "U_CD_Lock.h"
 #include "U_CD_Start_Up.h"
 
 #include <QDir>
@@ -29,6 +30,14 @@ private slots:
         QCOMPARE(QString::fromStdString(Program_Path), dir.path() + "/");
         QVERIFY(Dialog_Hooks::Shown_Errors().isEmpty());
         QVERIFY(!QFile::exists(dir.filePath("zavrin.ini"))); // settings are written only at close
+    }
+
+    void the_running_program_holds_the_catalogue() {
+        QTemporaryDir dir;
+        QVERIFY(Start_Up(dir.path().toStdString()));
+        QVERIFY(!TCatalogue_Lock::Try_Acquire(DB_Path)); // what the command-line tool would try
+        Shut_Down();
+        QVERIFY(TCatalogue_Lock::Try_Acquire(DB_Path));
     }
 
     void catalogue_folder_that_cannot_be_made_ends_the_program() {
