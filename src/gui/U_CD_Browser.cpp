@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTreeView>
+#include <utility>
 
 namespace zavrin {
 
@@ -29,6 +30,13 @@ TBrowser::TBrowser(TMainForm_CD* main)
     Tree_M->setObjectName("Tree_Model");
     Files_M = new TFile_List_Model(this);
     Files_M->setObjectName("Files_Model");
+    // Before the tree's selection model, which moves the current node off a removed one.
+    connect(Tree_M, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex& parent, int first, int last) {
+                const QModelIndex disk = TCatalogue_Model::Disk_Index(Current_Node());
+                if (disk.isValid() && disk.parent() == parent && disk.row() >= first && disk.row() <= last)
+                    Lost_Disk = TCatalogue_Model::Id(disk);
+            });
     Tree->setModel(Tree_M);
     Files->Set_Model(Files_M);
     Set_Catalogue_Events(Tree_M);
@@ -42,6 +50,14 @@ TBrowser::TBrowser(TMainForm_CD* main)
                 Run_Command([&] { Drop_Disk(disk, group, list); });
             });
     connect(Tree_M, &QAbstractItemModel::dataChanged, this, [this] { Update_States(); });
+    connect(Tree_M, &TCatalogue_Model::Disk_Node_Added, this, [this](const QModelIndex& index) {
+        const int32_t lost = std::exchange(Lost_Disk, 0);
+        if (lost == 0 || TCatalogue_Model::Id(index) != lost) return;
+        // Quietly: whoever changed the disk refreshes the list once the catalogue is consistent.
+        const bool off = std::exchange(Tree_Change_Off, true);
+        Tree->setCurrentIndex(index);
+        Tree_Change_Off = off;
+    });
     connect(Files, &TFile_List_View::Row_Opened, this,
             [this](int row) { Run_Command([&] { Open_Row(row); }); });
     connect(Files, &TFile_List_View::Backspace_Pressed, this, [this] {

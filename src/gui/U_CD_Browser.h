@@ -90,6 +90,9 @@ private:
     TFile_List_Model* Files_M;
     TBrowse_State Browse;
     bool Tree_Change_Off = false;
+    // The disk whose node held the selection when the core removed it; selected again when the core
+    // adds its node back (a disk whose properties were stored comes back under its group).
+    int32_t Lost_Disk = 0;
 };
 
 } // namespace zavrin

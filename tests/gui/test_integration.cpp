@@ -12,10 +12,13 @@
 #include "U_CD_Add_Disk.h"
 #include "U_CD_Browser.h"
 #include "U_CD_Catalogue_Tree.h"
+#include "U_CD_Disks_Attr.h"
 #include "U_CD_Dm_Wrapper_Tree.h"
+#include "U_CD_Edit_Disk.h"
 #include "U_CD_FileIcons.h"
 #include "U_CD_File_List_Model.h"
 #include "U_CD_File_List_View.h"
+#include "U_CD_File_Property.h"
 #include "U_CD_Gui_Dialogs.h"
 #include "U_CD_Hardware.h"
 #include "U_CD_Hit_List_Model.h"
@@ -33,6 +36,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -108,6 +112,11 @@ class TIntegration_Test : public QObject {
     }
     QString Column_Text(int row, int column) const { return Files_M()->index(row, column).data().toString(); }
     void Select_Node(const QStandardItem* item) { Form->Tree()->setCurrentIndex(item->index()); }
+    // The focus counts only in the active window; offscreen, a closed dialog leaves none active.
+    void Activate() {
+        Form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+    }
 
     // Runs a search from the pane and selects the hit of that name and path (a folder's is its own).
     void Search_And_Select(const QString& text, bool only_files, const QString& hit, const QString& path) {
@@ -157,8 +166,7 @@ private slots:
         Form = std::make_unique<TMainForm_CD>();
         Form->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
-        Form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+        Activate();
     }
     void cleanupTestCase() {
         Form.reset();
@@ -234,7 +242,20 @@ private slots:
         QCOMPARE(hit.Selected.value(0).Disk_Name, QString("CD1"));
         Pane()->Found_ListView->clearSelection();
         QCOMPARE(Status(), QString("Objects:1 Size:2.00 Kb"));
+
+        // Properties of a folder hit: the hit's own figures, the date row first.
+        Search_And_Select("docs", false, "docs", "CD1:/docs");
+        QVERIFY(Form->Properties_A->isEnabled());
+        When_Shown<TFile_Property>([](TFile_Property& f) {
+            QCOMPARE(f.Pages->currentWidget(), f.Folder_TabSheet);
+            QCOMPARE(f.Folder_E->text(), QString("docs"));
+            QCOMPARE(f.Folder_Row_L[0]->text(), QString("created:"));
+            QCOMPARE(f.Folder_Row_E[3]->text(), QString("2"));
+            f.Ok_B->click();
+        });
+        Form->Properties_A->trigger();
         Form->Search_A->setChecked(false);
+        Activate();
     }
 
     void go_to_selects_the_hits_node_and_row() {
@@ -275,12 +296,32 @@ private slots:
         Fake->Insert("/media/cdrom0/", medium.toStdString(), "WIRED", 11, "CDFS", 700'000'000, 0);
         When_Shown<TAdd_Disk>([](TAdd_Disk& d) { d.OK_B->click(); });
         Form->Add_Disk_A->trigger();
+        Activate();
         QStandardItem* group = Browser()->Tree_Model()->Find_Group(Common);
         QCOMPARE(group->rowCount(), 3);
         QCOMPARE(group->child(2)->text(), QString("WIRED"));
         QVERIFY(Row_Of("WIRED") >= 0);
         QCOMPARE(Title(), QString("group:"));
         QVERIFY(Panel()->Row_Values().startsWith("3\r\n"));
+    }
+
+    void edited_disk_keeps_its_node_selected() {
+        Form->Search_A->setChecked(false);
+        Activate();
+        Select_Node(Disk_Node(CD2));
+        Form->Tree()->setFocus();
+        QVERIFY(Form->Properties_A->isEnabled());
+        When_Shown<TEdit_Disk>([](TEdit_Disk& e) {
+            e.Frame->Disk_Name_E->setText("Renamed");
+            e.OK_B->click();
+        });
+        Form->Properties_A->trigger();
+        Activate();
+        QCOMPARE(Disk_Node(CD2)->text(), QString("Renamed"));
+        QCOMPARE(Form->Tree()->currentIndex(), Disk_Node(CD2)->index());
+        QCOMPARE(Title(), QString("disk:"));
+        QCOMPARE(Name(), QString("Renamed"));
+        QVERIFY(Row_Of("other.txt") >= 0);
     }
 };
 
