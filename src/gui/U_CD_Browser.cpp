@@ -455,26 +455,30 @@ TQuick_Selection TBrowser::Quick_Selection() const {
     s.List_Count = Files_M->rowCount();
     for (int row = 0; row < s.List_Count; ++row) s.List_Total += double(Files_M->Item(row).Size);
 
-    QString disk_name;
     const QList<int> rows = Files->Selected_Rows();
+    // Several items are only counted and summed; the texts and the picture are made for one alone.
+    const bool one = rows.size() == 1;
     for (int row : rows) {
         const TFile_Item_Record& rec = Files_M->Item(row);
         TList_Item item;
         item.Kind = rec.Kind == ikFolder ? ok_Folder : rec.Kind == ikDisk ? ok_Disk : ok_File;
+        item.Size = double(rec.Size);
+        item.Id = rec.Id;
+        item.Date = rec.Date;
+        if (!one) {
+            s.Selected << item;
+            continue;
+        }
         item.Caption = QString::fromStdString(rec.Name);
         item.Size_Text = Files_M->index(row, TFile_List_Model::col_Size).data().toString();
         item.Type_Text = Files_M->index(row, TFile_List_Model::col_Type).data().toString();
         item.Date_Text = Files_M->index(row, TFile_List_Model::col_Date).data().toString();
-        item.Size = double(rec.Size);
-        item.Id = rec.Id;
-        item.Date = rec.Date;
         item.Large_Icon = Files_M->index(row, 0).data(Qt::DecorationRole).value<QIcon>();
         if (item.Kind == ok_File) {
             // The file's folder below the disk's root, as the path bar shows it, without the delimiter.
-            if (disk_name.isEmpty()) disk_name = QString::fromStdString(Read_Disk_Name(ids.Disk_Id));
             const QString path = QString::fromStdString(Browse.Current_Path);
             item.Path = path.startsWith('/') ? path.mid(1) : path;
-            item.Disk_Name = disk_name;
+            item.Disk_Name = QString::fromStdString(Read_Disk_Name(ids.Disk_Id));
         }
         s.Selected << item;
     }
@@ -492,17 +496,23 @@ TQuick_Selection TBrowser::Hit_Selection() const {
     if (rows.isEmpty())
         for (int row = 0; row < s.List_Count; ++row)
             if (const TFileFound_Item_Record* hit = hits->Hit(row)) s.List_Total += double(hit->Size);
+    const bool one = rows.size() == 1;
     for (int row : rows) {
         const TFileFound_Item_Record* hit = hits->Hit(row);
         if (!hit) continue;
         TList_Item item;
         item.Kind = hit->Is_Folder ? ok_Folder : ok_File;
+        item.Size = double(hit->Size);
+        item.Id = hit->Id;
+        s.Selected_Hits_Total += item.Size;
+        if (!one) {
+            s.Selected << item;
+            continue;
+        }
         item.Caption = QString::fromStdString(hit->Name);
         item.Size_Text = hits->index(row, THit_List_Model::col_Size).data().toString();
         item.Type_Text = hits->index(row, THit_List_Model::col_Type).data().toString();
         item.Date_Text = hits->index(row, THit_List_Model::col_Date).data().toString();
-        item.Size = double(hit->Size);
-        item.Id = hit->Id;
         item.Large_Icon = hits->index(row, 0).data(Qt::DecorationRole).value<QIcon>();
         std::string disk_name, path;
         Split_Disk_Path(hit->Path, disk_name, path);
@@ -511,7 +521,6 @@ TQuick_Selection TBrowser::Hit_Selection() const {
         item.Date = hit->Date;
         item.Sub_Folders = hit->Sub_Folders;
         item.Sub_Files = hit->Sub_Files;
-        s.Selected_Hits_Total += item.Size;
         s.Selected << item;
     }
     return s;
