@@ -237,6 +237,10 @@ private slots:
         File_Icons().File_Icon_Index(".txt", &type_name);
         QCOMPARE(Pane()->Hit_Model->index(0, THit_List_Model::col_Type).data().toString(), type_name);
         QVERIFY(Status().startsWith("type: " + type_name + " size: 2 Kb created: "));
+        // The scope drop-down copies the catalogue tree's groups and disks.
+        const QAbstractItemModel* scope = Pane()->Select_Tree->Model();
+        QCOMPARE(scope->index(1, 0).data().toString(), QString("Common"));
+        QCOMPARE(scope->rowCount(scope->index(1, 0)), 2);
         const TQuick_Selection hit = Current_Selection();
         QVERIFY(hit.Search_Mode);
         QCOMPARE(hit.Selected.value(0).Disk_Name, QString("CD1"));
