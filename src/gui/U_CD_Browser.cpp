@@ -1,5 +1,6 @@
 #include "U_CD_Browser.h"
 
+#include "search/U_CD_Search.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
@@ -9,12 +10,16 @@
 #include "U_CD_FileIcons.h"
 #include "U_CD_File_List_Model.h"
 #include "U_CD_File_List_View.h"
+#include "U_CD_Hit_List_Model.h"
 #include "U_CD_Main.h"
 #include "U_CD_Screen.h"
+#include "U_CD_Search_Pane.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QTreeView>
+#include <utility>
 
 namespace zavrin {
 
@@ -25,6 +30,13 @@ TBrowser::TBrowser(TMainForm_CD* main)
     Tree_M->setObjectName("Tree_Model");
     Files_M = new TFile_List_Model(this);
     Files_M->setObjectName("Files_Model");
+    // Before the tree's selection model, which moves the current node off a removed one.
+    connect(Tree_M, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex& parent, int first, int last) {
+                const QModelIndex disk = TCatalogue_Model::Disk_Index(Current_Node());
+                if (disk.isValid() && disk.parent() == parent && disk.row() >= first && disk.row() <= last)
+                    Lost_Disk = TCatalogue_Model::Id(disk);
+            });
     Tree->setModel(Tree_M);
     Files->Set_Model(Files_M);
     Set_Catalogue_Events(Tree_M);
@@ -38,15 +50,30 @@ TBrowser::TBrowser(TMainForm_CD* main)
                 Run_Command([&] { Drop_Disk(disk, group, list); });
             });
     connect(Tree_M, &QAbstractItemModel::dataChanged, this, [this] { Update_States(); });
+    connect(Tree_M, &TCatalogue_Model::Disk_Node_Added, this, [this](const QModelIndex& index) {
+        const int32_t lost = std::exchange(Lost_Disk, 0);
+        if (lost == 0 || TCatalogue_Model::Id(index) != lost) return;
+        // Quietly: whoever changed the disk refreshes the list once the catalogue is consistent.
+        const bool off = std::exchange(Tree_Change_Off, true);
+        Tree->setCurrentIndex(index);
+        Tree_Change_Off = off;
+    });
     connect(Files, &TFile_List_View::Row_Opened, this,
             [this](int row) { Run_Command([&] { Open_Row(row); }); });
     connect(Files, &TFile_List_View::Backspace_Pressed, this, [this] {
         if (Main->Level_Up_A->isEnabled()) Main->Level_Up_A->trigger();
     });
-    connect(Files, &TFile_List_View::Selection_Changed, this, [this] { Update_States(); });
+    connect(Files, &TFile_List_View::Selection_Changed, this,
+            [this] { Run_Command([this] { List_Selection_Changed(); }); });
     connect(Files, &TFile_List_View::Header_Clicked, this,
             [this](int column) { Run_Command([&] { Files_M->Column_Click(column); }); });
-    connect(qApp, &QApplication::focusChanged, this, [this] { Update_States(); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        Update_States();
+        Run_Command([&] { Focus_Changed(now); });
+    });
+    Set_Selection_Source([this] { return Quick_Selection(); });
+    // A disk added or changed: the tree already holds its node; the list and the quick info follow.
+    Set_After_Disk_Change([this] { Tree_Change(); });
 
     Main->Connect_Command(Main->Add_Group_A, [this] { Add_Group_Command(); });
     Main->Connect_Command(Main->Rename_A, [this] { Rename_Command(); });
@@ -64,6 +91,8 @@ TBrowser::TBrowser(TMainForm_CD* main)
 }
 
 TBrowser::~TBrowser() {
+    Set_Selection_Source({});
+    Set_After_Disk_Change({});
     Set_Catalogue_Events(nullptr);
     Set_Busy_Cursor_Hook(nullptr);
 }
@@ -134,6 +163,7 @@ void TBrowser::Tree_Change() {
         break;
     }
     Update_States();
+    Show_Selection_Info(true);
 }
 
 void TBrowser::Tree_Expanded(const QModelIndex& index) {
@@ -175,15 +205,31 @@ void TBrowser::Show_Folder_Path(const TFolderPath& path) {
     List_Current_Folder();
 }
 
-void TBrowser::Go_To_Folder(const TFolderPath& path) {
+bool TBrowser::Go_To_Folder(const TFolderPath& path) {
     QStandardItem* disk = TCatalogue_Model::Find_Child(Tree_M->Find_Group(path.Group_Id), path.Disk_Id);
-    if (!disk || path.Folder_Ids.empty()) return;
+    if (!disk || path.Folder_Ids.empty()) return false;
     Tree->expand(disk->parent()->index());
     Tree->setCurrentIndex(disk->index());
     // Down from the root (the last id) to the folder, without listing each level on the way.
     for (auto id = path.Folder_Ids.rbegin() + 1; id != path.Folder_Ids.rend(); ++id) Select_Child_Node(*id);
     Show_Folder_Path(path);
     Update_States();
+    Show_Selection_Info(true);
+    return true;
+}
+
+bool TBrowser::Select_Item(int32_t id, TObject_Kind kind) {
+    const int32_t item_kind = kind == ok_Folder ? ikFolder : kind == ok_Disk ? ikDisk : ikFile;
+    for (int row = 0; row < Files_M->rowCount(); ++row) {
+        const TFile_Item_Record& item = Files_M->Item(row);
+        if (item.Id != id || item.Kind != item_kind) continue;
+        // The list takes the focus first, so that the quick info describes the item selected.
+        Files->Current_View()->setFocus();
+        Files->Select_Row(row);
+        Files->Current_View()->scrollTo(Files_M->index(row, 0));
+        return true;
+    }
+    return false;
 }
 
 void TBrowser::List_Current_Folder() {
@@ -230,6 +276,7 @@ void TBrowser::Open_Row(int row) {
         Browse.Open_Folder(item.Id, item.Name);
         List_Current_Folder();
         Select_Child_Node(item.Id);
+        Show_Selection_Info(true);
     } else if (item.Kind == ikDisk) {
         const QModelIndex group = Current_Node();
         Tree->expand(group);
@@ -244,6 +291,7 @@ void TBrowser::Level_Up() {
     List_Current_Folder();
     Select_Quietly(Current_Node().parent());
     Update_States();
+    Show_Selection_Info(true);
 }
 
 void TBrowser::Set_Sort(int column, bool descending) {
@@ -378,6 +426,135 @@ void TBrowser::Files_Menu_About_To_Hide() {
     // The shared actions show again on the toolbar and in the main menu.
     Main->Copy_To_A->setVisible(true);
     Main->Properties_A->setVisible(true);
+}
+
+TQuick_Selection TBrowser::Quick_Selection() const {
+    if (Main->Search_Mode()) return Hit_Selection();
+    TQuick_Selection s;
+    s.Tree_Has_Focus = Tree->hasFocus();
+    s.List_Has_Focus = Files->Has_List_Focus();
+    const QModelIndex node = Current_Node();
+    switch (TCatalogue_Model::Kind(node)) {
+    case nk_Group:
+        s.Node_Kind = ok_Group;
+        break;
+    case nk_Disk:
+        s.Node_Kind = ok_Disk;
+        break;
+    case nk_Folder:
+        s.Node_Kind = ok_Folder;
+        break;
+    default:
+        break;
+    }
+    s.Node_Text = node.data().toString();
+    const TNode_Ids ids = TCatalogue_Model::Node_Ids(node);
+    s.Group_Id = ids.Group_Id;
+    s.Disk_Id = ids.Disk_Id;
+    s.Folder_Id = ids.Folder_Id;
+    s.List_Count = Files_M->rowCount();
+    for (int row = 0; row < s.List_Count; ++row) s.List_Total += double(Files_M->Item(row).Size);
+
+    const QList<int> rows = Files->Selected_Rows();
+    // Several items are only counted and summed; the texts and the picture are made for one alone.
+    const bool one = rows.size() == 1;
+    for (int row : rows) {
+        const TFile_Item_Record& rec = Files_M->Item(row);
+        TList_Item item;
+        item.Kind = rec.Kind == ikFolder ? ok_Folder : rec.Kind == ikDisk ? ok_Disk : ok_File;
+        item.Size = double(rec.Size);
+        item.Id = rec.Id;
+        item.Date = rec.Date;
+        if (!one) {
+            s.Selected << item;
+            continue;
+        }
+        item.Caption = QString::fromStdString(rec.Name);
+        item.Size_Text = Files_M->index(row, TFile_List_Model::col_Size).data().toString();
+        item.Type_Text = Files_M->index(row, TFile_List_Model::col_Type).data().toString();
+        item.Date_Text = Files_M->index(row, TFile_List_Model::col_Date).data().toString();
+        item.Large_Icon = Files_M->index(row, 0).data(Qt::DecorationRole).value<QIcon>();
+        if (item.Kind == ok_File) {
+            // The file's folder below the disk's root, as the path bar shows it, without the delimiter.
+            const QString path = QString::fromStdString(Browse.Current_Path);
+            item.Path = path.startsWith('/') ? path.mid(1) : path;
+            item.Disk_Name = QString::fromStdString(Read_Disk_Name(ids.Disk_Id));
+        }
+        s.Selected << item;
+    }
+    return s;
+}
+
+TQuick_Selection TBrowser::Hit_Selection() const {
+    TQuick_Selection s;
+    s.Search_Mode = true;
+    const TSearch_Pane* pane = Main->Search_Pane();
+    const THit_List_Model* hits = pane->Hit_Model;
+    s.List_Has_Focus = pane->Found_ListView->hasFocus();
+    s.List_Count = hits->rowCount();
+    const QList<int> rows = pane->Selected_Rows();
+    if (rows.isEmpty())
+        for (int row = 0; row < s.List_Count; ++row)
+            if (const TFileFound_Item_Record* hit = hits->Hit(row)) s.List_Total += double(hit->Size);
+    const bool one = rows.size() == 1;
+    for (int row : rows) {
+        const TFileFound_Item_Record* hit = hits->Hit(row);
+        if (!hit) continue;
+        TList_Item item;
+        item.Kind = hit->Is_Folder ? ok_Folder : ok_File;
+        item.Size = double(hit->Size);
+        item.Id = hit->Id;
+        s.Selected_Hits_Total += item.Size;
+        if (!one) {
+            s.Selected << item;
+            continue;
+        }
+        item.Caption = QString::fromStdString(hit->Name);
+        item.Size_Text = hits->index(row, THit_List_Model::col_Size).data().toString();
+        item.Type_Text = hits->index(row, THit_List_Model::col_Type).data().toString();
+        item.Date_Text = hits->index(row, THit_List_Model::col_Date).data().toString();
+        item.Large_Icon = hits->index(row, 0).data(Qt::DecorationRole).value<QIcon>();
+        std::string disk_name, path;
+        Split_Disk_Path(hit->Path, disk_name, path);
+        item.Disk_Name = QString::fromStdString(disk_name);
+        item.Path = QString::fromStdString(path);
+        item.Date = hit->Date;
+        item.Sub_Folders = hit->Sub_Folders;
+        item.Sub_Files = hit->Sub_Files;
+        s.Selected << item;
+    }
+    return s;
+}
+
+void TBrowser::Show_Selection_Info(bool from_tree) {
+    const TQuick_Selection s = Quick_Selection();
+    // In search mode the panel is out of sight; only the status bar speaks of the hits.
+    if (s.Search_Mode)
+        Show_Status(*Main, s);
+    else
+        Show_Quick_Info(*Main, s, from_tree);
+}
+
+void TBrowser::Show_Selection_Status() {
+    Show_Status(*Main, Quick_Selection());
+}
+
+void TBrowser::List_Selection_Changed() {
+    Update_States();
+    if (Main->Search_Mode()) return;
+    // A list emptied of its selection keeps the quick info; the status bar counts the whole list.
+    if (Files->Selected_Rows().isEmpty())
+        Show_Selection_Status();
+    else
+        Show_Selection_Info(false);
+}
+
+void TBrowser::Focus_Changed(QWidget* now) {
+    if (!now || Main->Search_Mode()) return;
+    if (now == Tree)
+        Show_Selection_Info(true);
+    else if (Files->Has_List_Focus() && !Files->Selected_Rows().isEmpty())
+        Show_Selection_Info(false);
 }
 
 } // namespace zavrin

@@ -7,6 +7,7 @@
 #include "browse/U_CD_Stack.h"
 
 #include "U_CD_Command_States.h"
+#include "U_CD_Quick_Info_Show.h"
 
 #include <QObject>
 #include <QPersistentModelIndex>
@@ -43,7 +44,18 @@ public:
     void Open_Row(int row);
     void Set_Sort(int column, bool descending);
     // Shows one folder of a disk (a search hit's): the tree walks down to it and the list shows it.
-    void Go_To_Folder(const TFolderPath& path);
+    // False, with the browser left as it was, when the tree has no such group or disk.
+    bool Go_To_Folder(const TFolderPath& path);
+    // Selects the listed row that is this file or folder (ids are per kind); false when none is.
+    bool Select_Item(int32_t id, TObject_Kind kind);
+
+    // What is selected now: the tree node and the file-list items in browse mode, the hits in search
+    // mode. The quick info, the status bar and the Properties command read it.
+    TQuick_Selection Quick_Selection() const;
+    // The quick info (asked for the tree or for the list) and the status bar for the selection.
+    void Show_Selection_Info(bool from_tree);
+    // The status bar alone.
+    void Show_Selection_Status();
 
     TCatalogue_Model* Tree_Model() const { return Tree_M; }
     TFile_List_Model* File_Model() const { return Files_M; }
@@ -67,6 +79,9 @@ private:
     void Tree_Menu_Popup(const QPoint& at);
     void Files_Menu_About_To_Show();
     void Files_Menu_About_To_Hide();
+    void Focus_Changed(QWidget* now);
+    void List_Selection_Changed();
+    TQuick_Selection Hit_Selection() const;
 
     TMainForm_CD* Main;
     TCatalogue_Tree* Tree;
@@ -75,6 +90,9 @@ private:
     TFile_List_Model* Files_M;
     TBrowse_State Browse;
     bool Tree_Change_Off = false;
+    // The disk whose node held the selection when the core removed it; selected again when the core
+    // adds its node back (a disk whose properties were stored comes back under its group).
+    int32_t Lost_Disk = 0;
 };
 
 } // namespace zavrin

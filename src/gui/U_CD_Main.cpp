@@ -4,9 +4,12 @@
 
 #include "U_CD_Browser.h"
 #include "U_CD_Catalogue_Tree.h"
+#include "U_CD_Dm_Wrapper_Tree.h"
 #include "U_CD_Error_Handler.h"
+#include "U_CD_FileIcons.h"
 #include "U_CD_File_List_View.h"
 #include "U_CD_Gui_Dialogs.h"
+#include "U_CD_Hit_List_Model.h"
 #include "U_CD_Quick_Info_Panel.h"
 #include "U_CD_Quick_Info_Show.h"
 #include "U_CD_Screen.h"
@@ -46,6 +49,7 @@ TMainForm_CD::TMainForm_CD(QWidget* parent) : QMainWindow(parent) {
     Create_Client_Area();
     Connect_Frame_Commands();
     Browser_W = new TBrowser(this);
+    Connect_Browser();
     Quick_Info_Toggle_A->setChecked(Quick_Info_Visible);
     Files_Large_A->setChecked(true);
     Update_Command_States();
@@ -137,6 +141,7 @@ void TMainForm_CD::Connect_Frame_Commands() {
     connect(Search_W, &TSearch_Pane::Hit_Selection_Changed, this, [this](int count, double) {
         Selection.Hit_Selected_Count = count;
         Update_Command_States();
+        if (Browser_W && Search_Mode()) Run_Command([this] { Browser_W->Show_Selection_Status(); });
     });
     Connect_Command(Search_in_Selected_A, [this] {
         const QModelIndex node = Tree_W->currentIndex();
@@ -148,6 +153,26 @@ void TMainForm_CD::Connect_Frame_Commands() {
     });
     connect(Files_W, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { Files_List_Menu->popup(Files_W->mapToGlobal(at)); });
+}
+
+void TMainForm_CD::Connect_Browser() {
+    Search_W->Bind_Catalogue_Model(Browser_W->Tree_Model());
+    // The hits name and picture each type as the file list does, from the one cache.
+    Search_W->Hit_Model->Set_Type_Lookup([](const std::string& extension, QIcon* icon) {
+        QString name;
+        const int index = File_Icons().File_Icon_Index(extension, &name);
+        if (icon) *icon = File_Icons().Image(index);
+        return name;
+    });
+    connect(Search_W, &TSearch_Pane::Go_To_Requested, this,
+            [this](const TGo_To_Target& target) { Run_Command([&] { Go_To_Hit(target); }); });
+}
+
+void TMainForm_CD::Go_To_Hit(const TGo_To_Target& target) {
+    Set_Search_Mode(false);
+    if (!Browser_W->Go_To_Folder(target.Path)) return;
+    // Matched by id and kind, not by name: a folder's content may hold another object of that name.
+    Browser_W->Select_Item(target.Hit_Id, target.Is_Folder ? ok_Folder : ok_File);
 }
 
 void TMainForm_CD::Set_View_Mode(int mode) {
@@ -171,6 +196,13 @@ void TMainForm_CD::Set_Search_Mode(bool on) {
     if (on && !Find_Splitter_Placed) Place_Find_Splitter();
     if (on) Search_W->Pane_Shown();
     Update_Command_States();
+    // The status bar speaks of the list in view: the hits or the file list. Back in browse mode the
+    // quick info catches up with a disk added or changed meanwhile, unless list items are selected.
+    if (!Browser_W) return;
+    if (!on && Files_W->Selected_Rows().isEmpty())
+        Browser_W->Show_Selection_Info(true);
+    else
+        Browser_W->Show_Selection_Status();
 }
 
 void TMainForm_CD::Set_Selection_State(const TCommand_State_Input& state) {

@@ -24,6 +24,7 @@ class TCatalogue_Tree;
 class TFile_List_View;
 class TQuick_Info_Panel;
 class TSearch_Pane;
+struct TGo_To_Target;
 
 class TMainForm_CD : public QMainWindow {
     Q_OBJECT
@@ -97,6 +98,10 @@ public:
     void Update_Command_States();
     const TCommand_States& Command_States() const { return States; }
 
+    // A search hit's Go to: browse mode, the hit's folder in the tree and the list, the hit selected
+    // in the list when it is listed there (a file in its folder; a folder shows its own content).
+    void Go_To_Hit(const TGo_To_Target& target);
+
     // Brings the window up for a second start of the program.
     void Show_From_Other_Instance();
 
@@ -124,6 +129,7 @@ private:
     void Create_Tool_Bar();
     void Create_Client_Area();
     void Connect_Frame_Commands();
+    void Connect_Browser();
     void Load_Images();
     void Set_Search_Mode(bool on);
     void Set_View_Mode(int mode);
