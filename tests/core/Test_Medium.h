@@ -4,6 +4,8 @@
 
 #include "app/U_CD_Dialogs.h"
 #include "reading/U_CD_Medium.h"
+#include "reading/U_CD_Scan.h"
+#include "store/U_CD_Dm_Disk_List.h"
 
 #include <memory>
 #include <string>
@@ -79,5 +81,18 @@ public:
     int Steps = 0, Cancel_After = -1;
     bool Started = false, Closed = false;
 };
+
+// Scans a medium held in memory as a new disk of a group and writes the disk table; the new id.
+inline int32_t Add_Memory_Disk(const std::string& name, int32_t group, TNode root, int64_t used_size = 0) {
+    TMemory_Medium medium(std::move(root));
+    TCounting_Progress progress;
+    T_Disk_Params params;
+    params.Name = name;
+    params.Heading_ID = group;
+    params.Used_Size = used_size;
+    const int32_t id = Add_Disk_To_Base(params, medium, progress);
+    Save_Disks();
+    return id;
+}
 
 } // namespace zavrin::test

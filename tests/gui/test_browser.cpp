@@ -33,18 +33,6 @@ using test::TNode;
 
 namespace {
 
-int32_t Add_Disk(const std::string& name, int32_t group, TNode root, int64_t used = 0) {
-    test::TMemory_Medium medium(std::move(root));
-    test::TCounting_Progress progress;
-    T_Disk_Params params;
-    params.Name = name;
-    params.Heading_ID = group;
-    params.Used_Size = used;
-    const int32_t id = Add_Disk_To_Base(params, medium, progress);
-    Save_Disks();
-    return id;
-}
-
 // Modification times a day apart, well inside the packed date range.
 int64_t Day(int n) {
     return 1600000000 + int64_t(n) * 86400;
@@ -105,13 +93,13 @@ class TBrowser_Test : public QObject {
     int32_t Data = 0, Empty = 0, Other = 0;
     void Make_Sample() {
         Load_Catalogue();
-        Data = Add_Disk(
+        Data = test::Add_Memory_Disk(
             "Data", 1,
             TNode::Root(
                 {TNode::Folder("a", {TNode::Folder("b", {TNode::Folder("c", {TNode::File("deep.txt", 5)})})}),
                  TNode::Folder("x"), TNode::File("readme.TXT", 2048), TNode::File("noext", 1)}),
             700);
-        Empty = Add_Disk("Empty", 1, TNode::Root({TNode::File("only.doc", 10)}), 300);
+        Empty = test::Add_Memory_Disk("Empty", 1, TNode::Root({TNode::File("only.doc", 10)}), 300);
         Other = Append_Group("Other");
         Save_Disks();
     }
@@ -153,7 +141,7 @@ private slots:
 
     void folders_load_two_levels_at_a_time() {
         Make_Sample();
-        const int32_t second = Add_Disk(
+        const int32_t second = test::Add_Memory_Disk(
             "Second", 1, TNode::Root({TNode::Folder("p", {TNode::Folder("q", {TNode::Folder("r")})})}));
         Show();
         QStandardItem* data = Disk_Node(Data);
@@ -188,11 +176,11 @@ private slots:
 
     void sorting_by_the_four_columns() {
         Load_Catalogue();
-        const int32_t disk =
-            Add_Disk("S", 1,
-                     TNode::Root({TNode::Folder("b", {TNode::File("in", 100)}, Day(3)),
-                                  TNode::File("a.txt", 5000, Day(1)), TNode::Folder("A", {}, Day(2)),
-                                  TNode::File("B.doc", 10, Day(4))}));
+        const int32_t disk = test::Add_Memory_Disk(
+            "S", 1,
+            TNode::Root({TNode::Folder("b", {TNode::File("in", 100)}, Day(3)),
+                         TNode::File("a.txt", 5000, Day(1)), TNode::Folder("A", {}, Day(2)),
+                         TNode::File("B.doc", 10, Day(4))}));
         Show();
         Select(Disk_Node(disk));
         QCOMPARE(Row_Names(Files_M()), QStringList({"A", "b", "B.doc", "a.txt"}));
@@ -234,9 +222,9 @@ private slots:
 
     void group_disks_sorted_by_type() {
         Load_Catalogue();
-        Add_Disk("z.iso", 1, TNode::Root({}));
-        Add_Disk("m.bak", 1, TNode::Root({}));
-        Add_Disk("plain", 1, TNode::Root({}));
+        test::Add_Memory_Disk("z.iso", 1, TNode::Root({}));
+        test::Add_Memory_Disk("m.bak", 1, TNode::Root({}));
+        test::Add_Memory_Disk("plain", 1, TNode::Root({}));
         Show();
         Browser()->Set_Sort(scType, false);
         QCOMPARE(Row_Names(Files_M()), QStringList({"plain", "m.bak", "z.iso"}));
@@ -469,8 +457,8 @@ private slots:
     void icon_views_fit_the_longest_name() {
         Load_Catalogue();
         const QString long_name = QString("a_rather_long_file_name_that_would_be_cut_short.txt");
-        const int32_t disk =
-            Add_Disk("N", 1, TNode::Root({TNode::File(long_name.toStdString(), 1), TNode::File("s", 1)}));
+        const int32_t disk = test::Add_Memory_Disk(
+            "N", 1, TNode::Root({TNode::File(long_name.toStdString(), 1), TNode::File("s", 1)}));
         Show();
         Select(Disk_Node(disk));
         QListView* view = Form->File_List()->Icon_View();

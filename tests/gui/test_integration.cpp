@@ -51,18 +51,6 @@ namespace {
 // 2020-06-15 12:00:00 UTC.
 constexpr int64_t Noon = 1592222400;
 
-int32_t Add_Disk(const std::string& name, int32_t group, TNode root, int64_t used) {
-    test::TMemory_Medium medium(std::move(root));
-    test::TCounting_Progress progress;
-    T_Disk_Params params;
-    params.Name = name;
-    params.Heading_ID = group;
-    params.Used_Size = used;
-    const int32_t id = Add_Disk_To_Base(params, medium, progress);
-    Save_Disks();
-    return id;
-}
-
 // Runs act on the first visible modal widget of type T, from the event loop of its exec.
 template <class T> void When_Shown(std::function<void(T&)> act) {
     auto* timer = new QTimer;
@@ -147,7 +135,7 @@ private slots:
         Common = DM().Heading_TId->AsInteger();
         // Two disks of 700 MB. CD1 holds a folder with a subfolder of its own name, so that a match by
         // name alone would pick the wrong object.
-        CD1 = Add_Disk(
+        CD1 = test::Add_Memory_Disk(
             "CD1", Common,
             TNode::Root({TNode::Folder("docs",
                                        {TNode::Folder("docs", {}, Noon), TNode::File("note.txt", 1000, Noon),
@@ -155,7 +143,8 @@ private slots:
                                        Noon),
                          TNode::File("root.txt", 2048, Noon)}),
             700ll << 20);
-        CD2 = Add_Disk("CD2", Common, TNode::Root({TNode::File("other.txt", 10, Noon)}), 700ll << 20);
+        CD2 = test::Add_Memory_Disk("CD2", Common, TNode::Root({TNode::File("other.txt", 10, Noon)}),
+                                    700ll << 20);
         QVERIFY(CD1 > 0 && CD2 > 0);
         Close_Catalogue();
 

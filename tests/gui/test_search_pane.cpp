@@ -44,25 +44,6 @@ namespace {
 // 2020-06-15 12:00:00 UTC.
 constexpr int64_t Noon = 1592222400;
 
-class TNo_Progress : public TProgress {
-public:
-    void Start_Gauge(int64_t) override {}
-    void Step_Gauge(int64_t) override {}
-    void Show_Progress_Text(const std::string&, const std::string&) override {}
-    void Close_Progress() override {}
-};
-
-int32_t Add_Disk(const std::string& name, int32_t group, TNode root) {
-    test::TMemory_Medium medium(std::move(root));
-    T_Disk_Params params;
-    params.Name = name;
-    params.Heading_ID = group;
-    TNo_Progress progress;
-    const int32_t id = Add_Disk_To_Base(params, medium, progress);
-    Save_Disks();
-    return id;
-}
-
 QStringList Column(const QAbstractItemModel& model, int column) {
     QStringList texts;
     for (int row = 0; row < model.rowCount(); ++row) texts << model.index(row, column).data().toString();
@@ -139,15 +120,15 @@ private slots:
         Load_Catalogue();
         Group1 = DM().Heading_TId->AsInteger();
         Group2 = Append_Group("Second");
-        Alpha =
-            Add_Disk("Alpha", Group1,
-                     TNode::Root({TNode::File("readme.txt", 1000, Noon), TNode::File("song.mp3", 3000, Noon),
-                                  TNode::Folder("Photos",
-                                                {TNode::File("cat.jpg", 2048, Noon),
-                                                 TNode::File("dog.GIF", 10, Noon - 5 * 86400)},
-                                                Noon),
-                                  TNode::File("archive.tar.gz", 7, Noon)}));
-        Beta = Add_Disk("Beta", Group2, TNode::Root({TNode::File("README.md", 500, Noon)}));
+        Alpha = test::Add_Memory_Disk(
+            "Alpha", Group1,
+            TNode::Root({TNode::File("readme.txt", 1000, Noon), TNode::File("song.mp3", 3000, Noon),
+                         TNode::Folder("Photos",
+                                       {TNode::File("cat.jpg", 2048, Noon),
+                                        TNode::File("dog.GIF", 10, Noon - 5 * 86400)},
+                                       Noon),
+                         TNode::File("archive.tar.gz", 7, Noon)}));
+        Beta = test::Add_Memory_Disk("Beta", Group2, TNode::Root({TNode::File("README.md", 500, Noon)}));
         QVERIFY(Alpha > 0 && Beta > 0);
         Drop_All_Disk_Modules();
         Build_Catalogue_Model();
@@ -365,7 +346,8 @@ private slots:
     }
 
     void go_to_a_removed_disk_only_hides_the_pane() {
-        const int32_t gamma = Add_Disk("Gamma", Group2, TNode::Root({TNode::File("only-here.txt", 1)}));
+        const int32_t gamma =
+            test::Add_Memory_Disk("Gamma", Group2, TNode::Root({TNode::File("only-here.txt", 1)}));
         Build_Catalogue_Model();
         QSignalSpy spy(Pane, &TSearch_Pane::Go_To_Requested);
         QCOMPARE(Search("only-here"), QStringList({"Gamma:"}));
