@@ -28,8 +28,14 @@ public:
         std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, ec);
         std::filesystem::remove_all(m_path, ec);
     }
+    TTemp_Dir(const TTemp_Dir&) = delete;
+    TTemp_Dir& operator=(const TTemp_Dir&) = delete;
+
     const std::filesystem::path& Path() const { return m_path; }
+    // The folder with a trailing "/".
     std::string Str() const { return m_path.string() + "/"; }
+    std::string Folder() const { return Str(); }
+    std::string File(const std::string& name) const { return (m_path / name).string(); }
 
 private:
     std::filesystem::path m_path;

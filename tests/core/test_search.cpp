@@ -485,27 +485,10 @@ TEST(Search_Text, JoinAndSplitDiskPaths) {
     EXPECT_EQ(path, ":/c");
 }
 
-struct TCli_Run {
-    int Status;
-    std::string Out, Err;
-};
+using test::TCli_Run;
 
 TCli_Run Cli(const std::string& db, const std::vector<std::string>& words) {
-    auto quote = [](const std::string& word) {
-        std::string out = "'";
-        for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return out + "'";
-    };
-    test::TTemp_Dir io;
-    std::string command = quote(ZAVRIN_CLI) + " --db " + quote(db);
-    for (const auto& word : words) command += " " + quote(word);
-    const std::string out = (io.Path() / "out").string(), err = (io.Path() / "err").string();
-    const int raw = std::system((command + " >" + quote(out) + " 2>" + quote(err)).c_str());
-    auto slurp = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    return test::Run_Cli(db, words);
 }
 
 TEST(Search_Cli, ArgumentsOutputAndStatus) {
