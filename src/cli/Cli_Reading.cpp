@@ -9,6 +9,7 @@
 #include "app/U_CD_Ini.h"
 #include "app/U_CD_Messages.h"
 #include "browse/U_CD_File_Items_Array.h"
+#include "browse/U_CD_Stack.h"
 #include "reading/U_CD_CDTypes.h"
 #include "reading/U_CD_Scan.h"
 #include "store/U_CD_Dm_Disk_List.h"
@@ -156,12 +157,10 @@ int32_t Find_Folder(TDm_Disk& module, const std::string& path) {
         std::string name = path.substr(start, end - start);
         start = end + 1;
         if (name.empty()) continue;
-        TFile_Items items;
-        items.Fill_Folder_Items(module, folder);
         int32_t found = -1;
-        for (const auto& item : items.Items())
-            if (item.Kind == ikFolder && item.Name == name) {
-                found = item.Id;
+        for (const auto& child : Child_Folders(module, folder))
+            if (child.Name == name) {
+                found = child.Id;
                 break;
             }
         if (found < 0) return -1;

@@ -8,6 +8,7 @@
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
+#include "Gui_Test_Support.h"
 #include "U_CD_Add_Disk.h"
 #include "U_CD_Add_Disk_Progress.h"
 #include "U_CD_Disks_Attr.h"
@@ -54,19 +55,9 @@ void Drop_Pending() {
     Pending.clear();
 }
 
-// Runs act on the first visible modal widget of type T, from the event loop of its exec.
+// As the shared helper, but the timer is dropped at the end of the test if it never acted.
 template <class T> void When_Shown(std::function<void(T&)> act) {
-    auto* timer = new QTimer;
-    Pending << timer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!w || !w->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        act(*w);
-    });
-    timer->start();
+    Pending << test::When_Shown<T>(std::move(act));
 }
 
 class TRecorded_Events : public TCatalogue_Events {

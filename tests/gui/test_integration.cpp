@@ -2,6 +2,7 @@
 // follow the tree, the file list and the hits; Go to from a hit; a disk added through the command.
 
 #include "../core/Test_Medium.h"
+#include "Gui_Test_Support.h"
 
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Ini.h"
@@ -51,19 +52,7 @@ namespace {
 // 2020-06-15 12:00:00 UTC.
 constexpr int64_t Noon = 1592222400;
 
-// Runs act on the first visible modal widget of type T, from the event loop of its exec.
-template <class T> void When_Shown(std::function<void(T&)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!w || !w->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        act(*w);
-    });
-    timer->start();
-}
+using test::When_Shown;
 
 } // namespace
 
