@@ -2,7 +2,7 @@
 
 #include "Cli.h"
 
-#include "app/U_CD_Add_Disk_Flow.h"
+#include "flows/U_CD_Add_Disk_Flow.h"
 #include "app/U_CD_DateTime.h"
 #include "app/U_CD_Interface.h"
 #include "app/U_CD_Lng_Check.h"

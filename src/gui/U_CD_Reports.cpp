@@ -1,6 +1,6 @@
 #include "U_CD_Reports.h"
 
-#include "app/U_CD_Add_Disk_Flow.h"
+#include "flows/U_CD_Add_Disk_Flow.h"
 #include "app/U_CD_DateTime.h"
 #include "report/U_CD_Report_Data.h"
 #include "store/U_CD_Dm_Disk_List.h"
