@@ -3,7 +3,7 @@
 // drive (or an ISO image file), tell whether it is new or already catalogued, let the user name it,
 // choose its group and describe it, then scan it on a worker thread and store it.
 
-#include "app/U_CD_Add_Disk_Flow.h"
+#include "flows/U_CD_Add_Disk_Flow.h"
 #include "store/U_CD_Dm.h"
 
 #include <QDialog>

@@ -1,7 +1,7 @@
 #include "U_CD_Disks_Attr.h"
 
 #include "U_CD_Screen.h"
-#include "app/U_CD_Add_Disk_Flow.h"
+#include "flows/U_CD_Add_Disk_Flow.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
 #include <QComboBox>

@@ -3,9 +3,9 @@
 #include "U_CD_Disks_Attr.h"
 #include "U_CD_Error_Handler.h"
 #include "U_CD_Main.h"
-#include "app/U_CD_Add_Disk_Flow.h"
 #include "app/U_CD_Dialogs.h"
 #include "app/U_CD_Messages.h"
+#include "flows/U_CD_Add_Disk_Flow.h"
 #include "reading/U_CD_CDTypes.h"
 #include "store/U_CD_Dm_Wrapper.h"
 

@@ -3,9 +3,9 @@
 #include "Test_Medium.h"
 #include "Test_Support.h"
 
-#include "app/U_CD_Add_Disk_Flow.h"
 #include "app/U_CD_Messages.h"
 #include "browse/U_CD_Quick_Info.h"
+#include "flows/U_CD_Add_Disk_Flow.h"
 #include "reading/U_CD_Scan.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
