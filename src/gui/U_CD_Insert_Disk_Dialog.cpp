@@ -2,6 +2,7 @@
 #include "U_CD_Language.h"
 
 #include "U_CD_Hardware.h"
+#include "U_CD_Mount_Notifier.h"
 #include "U_CD_Screen.h"
 
 #include <QComboBox>
@@ -39,6 +40,10 @@ TInsert_Disk_Dialog::TInsert_Disk_Dialog(QWidget* parent) : QDialog(parent) {
     Timer->setInterval(1000);
     connect(Timer, &QTimer::timeout, this, [this] {
         if (Selected_Ready()) accept();
+    });
+    // A medium that the desktop mounts is seen at once, not at the next tick.
+    connect(&TMount_Notifier::Instance(), &TMount_Notifier::Mounts_Changed, this, [this] {
+        if (isVisible() && Selected_Ready()) accept();
     });
 
     auto* grid = new QGridLayout(this);

@@ -439,4 +439,22 @@ TIni_Pairs Read_Standard_Search() {
     return G_Settings ? G_Settings->Read_Section_Values("Standard_Search") : TIni_Pairs{};
 }
 
+std::vector<std::string> Read_Added_Sources() {
+    std::vector<std::string> out;
+    for (int i = 1; i <= Max_Added_Sources; ++i) {
+        std::string key = "Source" + std::to_string(i);
+        std::string value = Read_Str("Sources", key.c_str(), "");
+        if (!value.empty()) out.push_back(value);
+    }
+    return out;
+}
+
+void Write_Added_Sources(const std::vector<std::string>& sources) {
+    TIni_File& ini = Writable_Settings();
+    for (int i = 1; i <= Max_Added_Sources; ++i) {
+        const size_t at = static_cast<size_t>(i - 1);
+        ini.Write_String("Sources", "Source" + std::to_string(i), at < sources.size() ? sources[at] : "");
+    }
+}
+
 } // namespace zavrin

@@ -132,4 +132,11 @@ void Write_Find_Splitter(int value);
 // Every line of "Standard_Search": caption and extension list, in file order.
 TIni_Pairs Read_Standard_Search();
 
+// The folders and image files the user added to the source lists ("Folder...", "Image..."),
+// newest first: section "Sources", keys "Source1" to "Source10"; empty values are skipped.
+inline constexpr int Max_Added_Sources = 10;
+std::vector<std::string> Read_Added_Sources();
+// Writes every key, so a shorter list clears the rest; at most Max_Added_Sources are kept.
+void Write_Added_Sources(const std::vector<std::string>& sources);
+
 } // namespace zavrin
