@@ -154,6 +154,26 @@ TEST_F(Language, DuplicateKeysGiveTheFirstValue) {
     EXPECT_EQ(Check_Lng_File(Program.File("d.lng"))->Language, "First");
 }
 
+// The language files that ship with the program give every key, with the defaults' placeholders,
+// and the command-line check says so too.
+TEST_F(Language, ShippedFilesAreCompleteAndConsistent) {
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(ZAVRIN_SHIPPED_DATA) + "/lng")) {
+        if (entry.path().extension() != ".lng") continue;
+        ++files;
+        const std::string path = entry.path().string();
+        const auto rec = Check_Lng_File(path);
+        ASSERT_TRUE(rec) << path;
+        EXPECT_FALSE(rec->Language.empty());
+        for (const TLng_Issue& issue : Check_Lng_Keys(Load_Lng_File(path)))
+            ADD_FAILURE() << path << ": " << issue.Section << " " << issue.Key << " " << issue.Detail;
+        const test::TCli_Run run = test::Run_Cli(Program.Folder(), {"lng-check", path});
+        EXPECT_EQ(run.Status, 0) << run.Out << run.Err;
+        EXPECT_EQ(run.Out, "");
+    }
+    EXPECT_EQ(files, 2);
+}
+
 // Files made for older programs are not UTF-8; a BOM-less or BOM-led UTF-8 file is read as it is.
 TEST_F(Language, EncodingsOfLanguageFiles) {
     struct Case {

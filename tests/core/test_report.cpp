@@ -2,6 +2,8 @@
 #include "report/U_CD_Report_Data.h"
 #include "store/U_CD_Dm.h"
 
+#include "Test_Support.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,49 +66,48 @@ const std::vector<TReport_Disk> Two_Disks = {{1, "Alien", "ALIEN_1", 1536}, {1, 
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Report_Edges,
-    ::testing::Values(TEdge_Case{"no column: an empty header line and no rows",
-                                 Two_Groups,
-                                 Two_Disks,
-                                 {false, false, false, false},
-                                 {""}},
-                      TEdge_Case{"only groups: one row per named group, with or without disks",
-                                 {{1, "Films"}, {2, ""}, {3, "Music"}},
-                                 Two_Disks,
-                                 {true, false, false, false},
-                                 {" | Group", " | Films", " | Music"}},
-                      TEdge_Case{"only disk columns: groups without disks give nothing",
-                                 Two_Groups,
-                                 Two_Disks,
-                                 {false, true, true, false},
-                                 {" | Disk  | Disk label", " | Alien | ALIEN_1", " | Heat  | HEAT   "}},
-                      TEdge_Case{"a diskless group after a full one: empty disk cells padded",
-                                 Two_Groups,
-                                 Two_Disks,
-                                 {true, true, true, true},
-                                 {" | Group | Disk  | Disk label | Disk size ",
-                                  " | Films | Alien | ALIEN_1 | 1.50 Kb   ",
-                                  " | Films | Heat  | HEAT    | 0.00 bytes",
-                                  " | Music |       |         |           "}},
-                      TEdge_Case{"a long group name widens the header too; short values keep their own width",
-                                 {{1, "Documentaries"}},
-                                 {{1, "X", "", 0}},
-                                 {true, true, false, false},
-                                 {" | Group         | Disk", " | Documentaries | X"}},
-                      TEdge_Case{"disks of no group are left out; a disk follows its group, not the table",
-                                 {{2, "B"}, {1, "A"}},
-                                 {{1, "a1", "", 0}, {9, "lost", "", 0}, {2, "b1", "", 0}},
-                                 {true, true, false, false},
-                                 {" | Group | Disk", " | B | b1", " | A | a1"}},
-                      TEdge_Case{"widths count characters: Cyrillic, accents and a combining mark line up",
-                                 {{1, "Фильмы"}, {2, "Café"}, {3, "Cafe\xCC\x81s"}},
-                                 {},
-                                 {true, false, false, false},
-                                 {" | Group ", " | Фильмы", " | Café  ", " | Cafe\xCC\x81s "}},
-                      TEdge_Case{"sizes beyond 4 GiB keep their high part",
-                                 {{1, "G"}},
-                                 {{1, "Big", "", 5368709120}},
-                                 {false, false, false, true},
-                                 {" | Disk size", " | 5.00 Gb"}}));
+    ::testing::Values(
+        TEdge_Case{"no column: an empty header line and no rows",
+                   Two_Groups,
+                   Two_Disks,
+                   {false, false, false, false},
+                   {""}},
+        TEdge_Case{"only groups: one row per named group, with or without disks",
+                   {{1, "Films"}, {2, ""}, {3, "Music"}},
+                   Two_Disks,
+                   {true, false, false, false},
+                   {" | Group", " | Films", " | Music"}},
+        TEdge_Case{"only disk columns: groups without disks give nothing",
+                   Two_Groups,
+                   Two_Disks,
+                   {false, true, true, false},
+                   {" | Disk  | Disk label", " | Alien | ALIEN_1", " | Heat  | HEAT   "}},
+        TEdge_Case{"a diskless group after a full one: empty disk cells padded",
+                   Two_Groups,
+                   Two_Disks,
+                   {true, true, true, true},
+                   {" | Group | Disk  | Disk label | Disk size ", " | Films | Alien | ALIEN_1 | 1.50 Kb   ",
+                    " | Films | Heat  | HEAT    | 0.00 bytes", " | Music |       |         |           "}},
+        TEdge_Case{"a long group name widens the header too; short values keep their own width",
+                   {{1, "Documentaries"}},
+                   {{1, "X", "", 0}},
+                   {true, true, false, false},
+                   {" | Group         | Disk", " | Documentaries | X"}},
+        TEdge_Case{"disks of no group are left out; a disk follows its group, not the table",
+                   {{2, "B"}, {1, "A"}},
+                   {{1, "a1", "", 0}, {9, "lost", "", 0}, {2, "b1", "", 0}},
+                   {true, true, false, false},
+                   {" | Group | Disk", " | B | b1", " | A | a1"}},
+        TEdge_Case{"widths count characters: Cyrillic, accents and a combining mark line up",
+                   {{1, "Фильмы"}, {2, "Café"}, {3, "Cafe\xCC\x81s"}},
+                   {},
+                   {true, false, false, false},
+                   {" | Group ", " | Фильмы", " | Café  ", " | Cafe\xCC\x81s "}},
+        TEdge_Case{"sizes beyond 4 GiB keep their high part",
+                   {{1, "G"}},
+                   {{1, "Big", "", 5368709120}},
+                   {false, false, false, true},
+                   {" | Disk size", " | 5.00 Gb"}}));
 
 TEST(Report_Width, CountsCodePointsNotBytes) {
     EXPECT_EQ(Report_Text_Width(""), 0);
@@ -147,6 +148,38 @@ TEST_F(Report_Test, ReadsTheCatalogueTablesInStorageOrder) {
     EXPECT_EQ(Body(lines), (TLines{" | Group | Disk  | Disk size", " | Films | Alien | 1.00 Mb",
                                    " | Music | Live  | 3.00 Gb"}));
     EXPECT_EQ(dm.CD_T.GetBookmark(), cursor) << "the report moves no cursor";
+}
+
+TEST(Report_Cli, PrintsTheSameLinesAndChecksLanguageFiles) {
+    test::TTemp_Dir dir;
+    const std::string db = dir.File("DB");
+    std::filesystem::create_directory(db);
+    std::filesystem::create_directories(dir.File("src/a"));
+    test::Write_File(dir.File("src/a/f.txt"), "x");
+    const auto group = test::Run_Cli(db, {"group-add", "Фильмы"});
+    ASSERT_EQ(group.Status, 0) << group.Err;
+    const std::string id = group.Out.substr(0, group.Out.find('\n'));
+    ASSERT_EQ(test::Run_Cli(db, {"add", dir.File("src"), "--group", id, "--name", "Ёлка"}).Status, 0);
+
+    const auto report = test::Run_Cli(db, {"report"});
+    ASSERT_EQ(report.Status, 0) << report.Err;
+    EXPECT_NE(report.Out.find("\n\n | Group  | Disk\n | Common |     \n | Фильмы | Ёлка\n"),
+              std::string::npos)
+        << report.Out;
+    const auto disks_only = test::Run_Cli(db, {"report", "--disk"});
+    EXPECT_NE(disks_only.Out.find("\n\n | Disk\n | Ёлка\n"), std::string::npos) << disks_only.Out;
+    EXPECT_EQ(test::Run_Cli(db, {"report", "extra"}).Status, 2);
+
+    test::Write_File(dir.File("bad.lng"),
+                     "[Info]\nLanguage=Bad\n[Msg]\nmsg_Nothing_Found=Nichts %d\n[Reports]\nDo_X.Caption=x\n");
+    const auto check = test::Run_Cli(db, {"lng-check", dir.File("bad.lng")});
+    EXPECT_EQ(check.Status, 1);
+    EXPECT_NE(check.Out.find("missing\tCap\tcap_Found_Count\n"), std::string::npos);
+    EXPECT_NE(check.Out.find("unknown\tReports\tDo_X.Caption\n"), std::string::npos);
+    EXPECT_NE(
+        check.Out.find("placeholders\tMsg\tmsg_Nothing_Found\tthe default has no placeholder, the file %d\n"),
+        std::string::npos);
+    EXPECT_EQ(test::Run_Cli(db, {"lng-check", dir.File("none.lng")}).Status, 1);
 }
 
 TEST(Report_File, EveryLineEndsWithCrLf) {

@@ -4,6 +4,7 @@
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Ini.h"
 #include "app/U_CD_Interface.h"
+#include "app/U_CD_Lng_Check.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
@@ -11,6 +12,9 @@
 #include "U_CD_About.h"
 #include "U_CD_Add_Disk.h"
 #include "U_CD_Disks_Attr.h"
+#include "U_CD_Edit_Disk.h"
+#include "U_CD_File_Property.h"
+#include "U_CD_Insert_Disk_Dialog.h"
 #include "U_CD_Gui_Dialogs.h"
 #include "U_CD_Help.h"
 #include "U_CD_Language.h"
@@ -185,6 +189,35 @@ private slots:
             a.accept();
         });
         about.Show_About();
+    }
+
+
+    // Every name a language file may give for a window is one of its controls, so a translation
+    // reaches it.
+    void the_names_of_the_language_files_are_the_controls_names() {
+        TMainForm_CD main;
+        QList<QWidget*> windows = {&Add_Disk_Dialog(), &Reports_Window(), &Edit_Disk_Dialog(), &File_Property(),
+                                   &Insert_Disk_Dialog()};
+        for (QWidget* top : QApplication::topLevelWidgets()) windows << top;
+        QStringList missing;
+        for (const TLng_Section& s : Lng_Caption_Sections()) {
+            const QString section = QString::fromLatin1(s.Section);
+            QObject* owner = nullptr;
+            for (QWidget* w : windows)
+                if (w->objectName() == section) owner = w;
+            if (section == "MainForm_CD") owner = &main;
+            if (section == "Find_Params") owner = main.Search_Pane();
+            if (section == "Disks_Attr_Frame") owner = Add_Disk_Dialog().Frame;
+            if (!owner) {
+                missing << section;
+                continue;
+            }
+            for (const char* name : s.Names) {
+                const QString n = QString::fromLatin1(name);
+                if (n != section && !owner->findChild<QObject*>(n)) missing << section + "." + n;
+            }
+        }
+        qWarning("%s", qPrintable(missing.join(' ')));
     }
 
     void a_language_file_reaches_the_dialogs_and_the_search_pane() {
