@@ -11,6 +11,7 @@
 #include "U_CD_Gui_Dialogs.h"
 #include "U_CD_Language.h"
 
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -50,9 +51,11 @@ void TMainForm_CD::Apply_Language() {
 }
 
 void TMainForm_CD::Select_Language() {
+    // The shipped files are the likely choice; the program's folder when they are not there.
+    QString folder = QString::fromStdString(Join_Path(Program_Path, Lng_Folder_Name));
+    if (!QFileInfo(folder).isDir()) folder = QString::fromStdString(Program_Path);
     const QString file =
-        Ask_Open_File_Name(this, Selectlanguage_Item->text(), QString::fromStdString(Program_Path),
-                           QStringLiteral("lng (*.lng)"));
+        Ask_Open_File_Name(this, Selectlanguage_Item->text(), folder, QStringLiteral("lng (*.lng)"));
     if (file.isEmpty()) return;
     const std::optional<TInterface_File_Rec> chosen = Check_Lng_File(file.toStdString());
     if (!chosen) {

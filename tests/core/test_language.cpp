@@ -102,6 +102,8 @@ TEST_F(Language, CheckGivesBareNameOnlyInTheProgramFolder) {
     Write_File(Elsewhere.File("de.lng"), Sample);
     std::filesystem::create_directory(Program.File("sub"));
     Write_File(Program.File("sub/de.lng"), Sample);
+    std::filesystem::create_directory(Program.File("lng"));
+    Write_File(Program.File("lng/de.lng"), Sample);
 
     struct Case {
         std::string path, stored;
@@ -112,6 +114,7 @@ TEST_F(Language, CheckGivesBareNameOnlyInTheProgramFolder) {
         {Program.Folder() + "sub/../de.lng", "de.lng"},
         {Elsewhere.File("de.lng"), Elsewhere.File("de.lng")},
         {Program.File("sub/de.lng"), Program.File("sub/de.lng")},
+        {Program.File("lng/de.lng"), "lng/de.lng"}, // the shipped folder moves with the program
     };
     for (const Case& c : cases) {
         const auto rec = Check_Lng_File(c.path);

@@ -14,9 +14,9 @@
 #include "U_CD_Disks_Attr.h"
 #include "U_CD_Edit_Disk.h"
 #include "U_CD_File_Property.h"
-#include "U_CD_Insert_Disk_Dialog.h"
 #include "U_CD_Gui_Dialogs.h"
 #include "U_CD_Help.h"
+#include "U_CD_Insert_Disk_Dialog.h"
 #include "U_CD_Language.h"
 #include "U_CD_Main.h"
 #include "U_CD_Reports.h"
@@ -191,13 +191,12 @@ private slots:
         about.Show_About();
     }
 
-
     // Every name a language file may give for a window is one of its controls, so a translation
     // reaches it.
     void the_names_of_the_language_files_are_the_controls_names() {
         TMainForm_CD main;
-        QList<QWidget*> windows = {&Add_Disk_Dialog(), &Reports_Window(), &Edit_Disk_Dialog(), &File_Property(),
-                                   &Insert_Disk_Dialog()};
+        QList<QWidget*> windows = {&Add_Disk_Dialog(), &Reports_Window(), &Edit_Disk_Dialog(),
+                                   &File_Property(), &Insert_Disk_Dialog()};
         for (QWidget* top : QApplication::topLevelWidgets()) windows << top;
         QStringList missing;
         for (const TLng_Section& s : Lng_Caption_Sections()) {
@@ -220,6 +219,22 @@ private slots:
         qWarning("%s", qPrintable(missing.join(' ')));
     }
 
+    void selecting_a_shipped_language_applies_it_and_remembers_it() {
+        QTemporaryDir dir;
+        Open_Settings(dir.filePath("zavrin.ini").toStdString());
+        TMainForm_CD main;
+        Dialog_Hooks::Queue_File_Name(QString(ZAVRIN_BIN_DIR) + "/lng/Russian.lng");
+        main.Selectlanguage_Item->trigger();
+        QCOMPARE(Dialog_Hooks::Shown_Infos(), QStringList({"Интерфейс \"Русский\" успешно загружен"}));
+        QCOMPARE(main.Search_A->text(), QString("Поиск"));
+        QCOMPARE(main.Search_Pane()->Start_B->text(), QString("Начать"));
+        QCOMPARE(Reports_Window().Do_B->text(), QString("Создать отчёт"));
+        QCOMPARE(QString::fromStdString(Read_Lng_File()), QString("lng/Russian.lng"));
+        QCOMPARE(QString::fromStdString(Read_Language()), QString("Русский"));
+        Close_Lng_File();
+        Close_Settings();
+    }
+
     void a_language_file_reaches_the_dialogs_and_the_search_pane() {
         QTemporaryDir dir;
         const QString file = dir.filePath("t.lng");
@@ -232,16 +247,17 @@ private slots:
             "[Disks_Attr_Frame]\nMain_P.Caption=Diskeigenschaften\n"
             "[Find_Params]\nStart_B.Caption=Los\nFile_Size_Condition_CB.Caption=mindestens\\nhoechstens\n");
         out.close();
+        TReports& r = Reports_Window();
+        const QString disk_caption = r.Disk_CB->text();
         Open_Lng_File(file.toStdString());
         TMainForm_CD main;
         main.Apply_Language();
-        TReports& r = Reports_Window();
         QCOMPARE(r.windowTitle(), QString("Berichte"));
         QCOMPARE(r.Do_B->text(), QString("Erstellen"));
         QCOMPARE(r.Do_B->toolTip(), QString("Bericht bauen"));
         QCOMPARE(r.Param_GroupBox->title(), QString("Spalten"));
         QCOMPARE(r.Group_CB->text(), QString()); // a lone hint empties the caption
-        QCOMPARE(r.Disk_CB->text(), QString("Disk name"));
+        QCOMPARE(r.Disk_CB->text(), disk_caption); // not named: keeps its text
         QCOMPARE(Add_Disk_Dialog().Frame->Main_P->title(), QString("Diskeigenschaften"));
         QCOMPARE(main.Search_Pane()->Start_B->text(), QString("Los"));
         QCOMPARE(main.Search_Pane()->File_Size_Condition_CB->count(), 2);

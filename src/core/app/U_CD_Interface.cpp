@@ -44,7 +44,9 @@ TIni_Snapshot Load_Lng_File(const std::string& path) {
 }
 
 std::string Lng_File_Path(const std::string& stored_name) {
-    if (stored_name.find(Path_Delimiter) == std::string::npos) return Program_Path + stored_name;
+    // A bare name, or a name in the shipped folder "lng/", lies in the program's folder wherever
+    // that folder has moved.
+    if (!stored_name.empty() && stored_name.front() != Path_Delimiter) return Program_Path + stored_name;
     return stored_name;
 }
 
@@ -79,8 +81,12 @@ std::optional<TInterface_File_Rec> Check_Lng_File(const std::string& path) {
     const fs::path folder = full.parent_path();
     const bool in_program_folder =
         !Program_Path.empty() && Same_Folder(folder, Strip_Path_Delimiter(Program_Path));
-    return TInterface_File_Rec{
-        in_program_folder ? full.filename().string() : full.lexically_normal().string(), language};
+    const bool in_shipped_folder =
+        !Program_Path.empty() && Same_Folder(folder, Join_Path(Program_Path, Lng_Folder_Name));
+    std::string stored = full.lexically_normal().string();
+    if (in_program_folder) stored = full.filename().string();
+    if (in_shipped_folder) stored = std::string(Lng_Folder_Name) + Path_Delimiter + full.filename().string();
+    return TInterface_File_Rec{stored, language};
 }
 
 } // namespace zavrin
