@@ -1805,10 +1805,14 @@ void TMem_Table::LoadFromStream(std::span<const uint8_t> stream) {
     TImpl& im = *m_impl;
     TReader in(stream);
     double version = 0;
+    bool whole = true;
     {
         const uint8_t* sig = in.Take(3);
         if (sig && sig[0] == 'V' && sig[1] == 'e' && sig[2] == 'r') {
-            if (!in.Get(version)) in.Seek(stream.size());
+            if (!in.Get(version)) {
+                in.Seek(stream.size());
+                whole = false;
+            }
         } else {
             in.Seek(0);
         }
@@ -1817,7 +1821,11 @@ void TMem_Table::LoadFromStream(std::span<const uint8_t> stream) {
     std::vector<TDescriptor> descs;
     bool damaged = false;
     int32_t n = 0;
-    if (!in.Get(n)) n = 0;
+    if (!in.Get(n)) {
+        if (!in.At_End()) whole = false;
+        n = 0;
+    }
+    if (n < 0) whole = false;
     for (int32_t i = 0; i < n; ++i) {
         TDescriptor d;
         int16_t len = 0;
@@ -1833,6 +1841,7 @@ void TMem_Table::LoadFromStream(std::span<const uint8_t> stream) {
         d.field = FindField(text);
         descs.push_back(d);
     }
+    if (damaged || (n > 0 && descs.size() != static_cast<size_t>(n))) whole = false;
     bool any_match = false;
     for (size_t i = 0; i < descs.size(); ++i) {
         if (!descs[i].field) continue;
@@ -1898,11 +1907,17 @@ void TMem_Table::LoadFromStream(std::span<const uint8_t> stream) {
             std::fill(rec_chars.begin(), rec_chars.end(), 0);
             for (const TDescriptor& d : descs)
                 if (!(ok = read_value(d, false, 0, &rec_chars))) break;
-            if (!ok) break;
+            if (!ok) {
+                whole = false;
+                break;
+            }
             ++count;
             for (size_t c = 0; c < chars.size(); ++c) chars[c] += rec_chars[c];
         }
     }
+    // Records that no declared field of this table can read are lost to it, as is a cut record.
+    if (!any_match && !in.At_End()) whole = false;
+    m_last_load_whole = whole;
     if (count > 0) {
         im.rows = static_cast<uint32_t>(count);
         for (size_t i = 0; i < im.cols.size(); ++i) {
