@@ -58,6 +58,7 @@ struct TCommand_Entry {
 void Add_Catalogue_Commands(std::vector<TCommand_Entry>& commands);
 void Add_Reading_Commands(std::vector<TCommand_Entry>& commands);
 void Add_Search_Commands(std::vector<TCommand_Entry>& commands);
+void Add_Report_Commands(std::vector<TCommand_Entry>& commands);
 void Add_Archive_Commands(std::vector<TCommand_Entry>& commands);
 
 } // namespace zavrin::cli

@@ -4,6 +4,7 @@
 #include "Cli.h"
 
 #include "U_CD_Hardware.h"
+#include "U_CD_Sources.h"
 #include "app/U_CD_Const.h"
 #include "app/U_CD_DateTime.h"
 #include "app/U_CD_Ini.h"
@@ -44,17 +45,18 @@ TDrive Resolve(const std::string& source) {
     return *drive;
 }
 
-bool Only_CD_Drives_Setting() {
+// The program's source list: its drives and the folders and images added in it before.
+std::vector<TDrive> Program_Source_List() {
     Open_Settings(Join_Path(Program_Path, "zavrin.ini"));
-    bool only = Read_Only_CD_Drives();
+    std::vector<TDrive> list = Source_List(Read_Only_CD_Drives(), Read_Added_Sources());
     Close_Settings();
-    return only;
+    return list;
 }
 
 int Drives(const std::vector<std::string>& words) {
     TArgs args(words, {}, {});
     args.Expect(0, 0, "drives");
-    for (const auto& root : Fill_CD_Drive_Lists(Only_CD_Drives_Setting())) std::printf("%s\n", root.c_str());
+    for (const TDrive& d : Program_Source_List()) std::printf("%s\n", d.Root.c_str());
     return 0;
 }
 

@@ -1,4 +1,5 @@
 #include "U_CD_Add_Disk.h"
+#include "U_CD_Language.h"
 
 #include "U_CD_Add_Disk_Progress.h"
 #include "U_CD_Disks_Attr.h"
@@ -8,13 +9,16 @@
 #include "U_CD_Insert_Disk_Dialog.h"
 #include "U_CD_Main.h"
 #include "U_CD_Screen.h"
+#include "U_CD_Source_Chooser.h"
 #include "app/U_CD_Dialogs.h"
 #include "app/U_CD_Ini.h"
 #include "app/U_CD_Messages.h"
 #include "reading/U_CD_CDTypes.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -43,53 +47,57 @@ TAdd_Disk::TAdd_Disk(QWidget* parent) : QDialog(parent) {
     setObjectName("Add_Disk");
     setWindowTitle(tr("Add new disk"));
     setProperty("help_context", Help_Context_Add_Disk);
-    setFixedSize(423, 386);
 
     Add_Disk_Image = new QLabel(this);
     Add_Disk_Image->setObjectName("Add_Disk_Image");
-    Add_Disk_Image->setGeometry(12, 8, 32, 32);
+    Add_Disk_Image->setFixedSize(32, 32);
     QIcon icon = Load_Icon(Icon_Add_Disc, 1);
     if (!icon.isNull()) Add_Disk_Image->setPixmap(icon.pixmap(32, 32));
-    Path_E = new QComboBox(this);
-    Path_E->setObjectName("Path_E");
-    Path_E->setGeometry(52, 12, 150, 24);
+    Source = new TSource_Chooser(this);
+    Path_E = Source->Path_E;
+    Image_B = Source->Image_B;
+    Folder_B = Source->Folder_B;
     ReRead_B = new QPushButton(tr("Refresh"), this);
     ReRead_B->setObjectName("ReRead_B");
-    ReRead_B->setGeometry(208, 12, 66, 24);
-    Image_B = new QPushButton(tr("Image..."), this);
-    Image_B->setObjectName("Image_B");
-    Image_B->setGeometry(278, 12, 66, 24);
     Explore_B = new QPushButton(tr("Explore"), this);
     Explore_B->setObjectName("Explore_B");
-    Explore_B->setGeometry(348, 12, 66, 24);
     CD_STATUS_L = new QLabel(this);
     CD_STATUS_L->setObjectName("CD_STATUS_L");
     CD_STATUS_L->hide();
 
     Frame = new TDisks_Attr_Frame(this);
-    Frame->move(11, 44);
 
     OK_B = new QPushButton(tr("OK"), this);
     OK_B->setObjectName("OK_B");
     OK_B->setDefault(true);
-    OK_B->setGeometry(218, 352, 110, 26);
     Cancel_B = new QPushButton(tr("Cancel"), this);
     Cancel_B->setObjectName("Cancel_B");
-    Cancel_B->setGeometry(334, 352, 80, 26);
+
+    auto* source_rows = new QGridLayout;
+    source_rows->addWidget(Add_Disk_Image, 0, 0, 2, 1, Qt::AlignTop);
+    source_rows->addWidget(Source, 0, 1, 1, 3);
+    source_rows->addWidget(CD_STATUS_L, 1, 1);
+    source_rows->addWidget(ReRead_B, 1, 2);
+    source_rows->addWidget(Explore_B, 1, 3);
+    source_rows->setColumnStretch(1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(OK_B);
+    buttons->addWidget(Cancel_B);
+    auto* page = new QVBoxLayout(this);
+    page->addLayout(source_rows);
+    page->addWidget(Frame, 1);
+    page->addLayout(buttons);
+    // The dialog takes the size its content asks for, so longer captions grow it.
+    page->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(OK_B, &QPushButton::clicked, this, &QDialog::accept);
     connect(Cancel_B, &QPushButton::clicked, this, &QDialog::reject);
     connect(ReRead_B, &QPushButton::clicked, this, [this] { Run_Command([this] { Read_Source(); }); });
-    connect(Image_B, &QPushButton::clicked, this, [this] { Run_Command([this] { Choose_Image(); }); });
     connect(Explore_B, &QPushButton::clicked, this, [this] { Run_Command([this] { Explore_BClick(); }); });
-    connect(Path_E, &QComboBox::activated, this, [this] { Run_Command([this] { Read_Source(); }); });
-}
-
-void TAdd_Disk::Set_Drives(const QStringList& roots) {
-    Path_E->clear();
-    Path_E->addItems(roots);
-    Drive_Count = roots.size();
-    Insert_Disk_Dialog(parentWidget()).Set_Drives(roots);
+    connect(Source, &TSource_Chooser::Source_Chosen, this,
+            [this] { Run_Command([this] { Read_Source(); }); });
+    connect(Source, &TSource_Chooser::List_Changed, this, &TAdd_Disk::Follow_Mounts);
 }
 
 void TAdd_Disk::Show_Volume(const TVolume_Reading& v) {
@@ -108,7 +116,8 @@ void TAdd_Disk::Set_Disk_State(TDisk_State state) {
     CD_STATUS_L->setText(Q(Disk_State_Caption(state)));
     OK_B->setText(Q(Disk_State_Button(state)));
     const bool editable = Disk_State_Editable(state);
-    OK_B->setEnabled(editable);
+    // With no source at all OK stays enabled, to say that one is needed.
+    OK_B->setEnabled(editable || state == No_Drive);
     Frame->Heading_Combo->setEnabled(editable);
     Frame->CD_Descript_E->setEnabled(editable);
     if (state == New_Disk) Set_New_Disk_Defaults();
@@ -134,62 +143,72 @@ void TAdd_Disk::Show_Existing_Disk() {
 
 void TAdd_Disk::Read_Source() {
     Existing_Id = -1;
-    if (Path_E->currentText().isEmpty()) {
+    const QString root = Source->Source();
+    if (root.isEmpty()) {
+        Show_Volume(TVolume_Reading{});
         Set_Disk_State(No_Drive);
-        Show_Error(Err_Text(err_Need_CD_Path));
         return;
     }
-    const std::string root = Path_E->currentText().toStdString();
-    const int index = Path_E->currentIndex();
-    // An image file needs no waiting: it is there or it is not.
-    if (index < Drive_Count) {
-        if (!Insert_Disk_Dialog(parentWidget()).Wait_For_Disk(index)) return;
+    // A folder or an image needs no waiting: it is there or it is not.
+    if (Source->Chosen_Is_Drive()) {
+        TInsert_Disk_Dialog& wait = Insert_Disk_Dialog(parentWidget());
+        const QStringList drives = Source->Drive_Roots();
+        wait.Set_Drives(drives);
+        if (!wait.Wait_For_Disk(drives.indexOf(root))) {
+            Show_Volume(TVolume_Reading{});
+            Set_Disk_State(No_Disk);
+            return;
+        }
     }
-    TVolume_Reading v;
-    uint32_t serial = 0;
-    std::string label, fs;
-    int cd_type = 0;
-    if (!Get_Volume_Info(root, serial, label, fs, cd_type)) {
+    std::optional<TSource> source = Read_Source_Volume(root.toStdString());
+    if (!source || !source->Volume) {
         Show_Volume(TVolume_Reading{});
         Set_Disk_State(No_Disk);
         return;
     }
-    uint64_t total = 0, free = 0;
-    Get_Disk_Space(root, total, free);
+    TVolume_Reading v;
     v.Read = true;
-    v.Label = label;
-    v.Serial = serial;
-    v.File_System = fs;
-    v.Used_Size = static_cast<int64_t>(total);
-    v.Free_Space = static_cast<int64_t>(free);
-    v.CDType = cd_type;
+    v.Label = source->Volume->Label;
+    v.Serial = source->Volume->Serial;
+    v.File_System = source->Volume->File_System;
+    v.Used_Size = static_cast<int64_t>(source->Volume->Total_Size);
+    v.Free_Space = static_cast<int64_t>(source->Volume->Free_Space);
+    v.CDType = 2;
     Show_Volume(v);
     Set_Disk_State(Disk_State_For(v, Existing_Id));
 }
 
-void TAdd_Disk::Choose_Image() {
-    QString file =
-        Ask_Open_File_Name(this, tr("Disc image"), QString(), tr("Disc images (*.iso *.ISO);;All files (*)"));
-    if (file.isEmpty()) return;
-    std::optional<TDrive> drive = Resolve_Source(file.toStdString());
-    QString root = drive ? Q(drive->Root) : file;
-    // One image entry after the drives; a new choice replaces the previous image.
-    while (Path_E->count() > Drive_Count) Path_E->removeItem(Path_E->count() - 1);
-    Path_E->addItem(root);
-    Path_E->setCurrentIndex(Path_E->count() - 1);
-    Read_Source();
+void TAdd_Disk::Follow_Mounts(const QStringList& fresh, bool chosen_gone) {
+    if (!isVisible()) return;
+    Run_Command([&] {
+        // A medium that comes while nothing readable is chosen is read at once.
+        const bool waiting = State == No_Drive || State == No_Disk;
+        if (waiting && !fresh.isEmpty() && Disk_Is_Ready(fresh.first().toStdString())) {
+            Path_E->setCurrentIndex(Path_E->findText(fresh.first()));
+            Read_Source();
+        } else if (chosen_gone) {
+            // What was read is gone; reading the first item now could ask for a medium unasked.
+            Existing_Id = -1;
+            Show_Volume(TVolume_Reading{});
+            Set_Disk_State(Source->Source().isEmpty() ? No_Drive : No_Disk);
+        }
+    });
 }
 
 void TAdd_Disk::Explore_BClick() {
-    if (!Path_E->currentText().isEmpty()) Read_Source();
+    if (!Source->Source().isEmpty()) Read_Source();
     if (State == New_Disk || State == Update_Disk) {
         if (Dialog_Hooks::Enabled()) return; // tests open no file manager
-        QProcess::startDetached("xdg-open", {Path_E->currentText()});
+        QProcess::startDetached("xdg-open", {Source->Source()});
     }
 }
 
 void TAdd_Disk::done(int result) {
     if (result == QDialog::Accepted) {
+        if (State == No_Drive) {
+            Show_Error(Err_Text(err_Need_CD_Path));
+            return;
+        }
         bool keep_open = false;
         Run_Command([&] {
             Frame->Ensure_Group();
@@ -205,11 +224,12 @@ void TAdd_Disk::done(int result) {
     QDialog::done(result);
 }
 
-bool TAdd_Disk::Execute_Add_Disk(T_Disk_Params& params) {
+bool TAdd_Disk::Execute_Add_Disk(T_Disk_Params& params, const QString& source) {
     Set_Disk_State(No_Drive);
     Frame->Fill_Groups();
+    Source->Refresh_List();
+    if (source.isEmpty() || !Source->Choose(source)) Source->Select_First();
     Read_Source();
-    if (State == No_Drive || State == No_Disk) return false;
     if (State == Update_Disk) {
         std::string text =
             Format_Text(Msg_Text(msg_Warning_Update_Disk), {Frame->Disk_Name_E->text().toStdString()});
@@ -217,7 +237,7 @@ bool TAdd_Disk::Execute_Add_Disk(T_Disk_Params& params) {
     }
     if (exec() != QDialog::Accepted) return false;
     params = T_Disk_Params{};
-    params.Path = Path_E->currentText().toStdString();
+    params.Path = Source->Source().toStdString();
     params.Volume_Label = Cut_Text(Frame->Volume_Label_E->text().toStdString(), 20);
     params.Name = Frame->Disk_Name_E->text().toStdString();
     params.Heading_ID = Frame->Selected_Group_Id();
@@ -236,20 +256,20 @@ bool TAdd_Disk::Execute_Add_Disk(T_Disk_Params& params) {
 
 TAdd_Disk& Add_Disk_Dialog(QWidget* parent) {
     static QPointer<TAdd_Disk> instance;
-    if (!instance) instance = new TAdd_Disk(parent);
+    if (!instance) {
+        instance = new TAdd_Disk(parent);
+        Apply_Form_Language(instance); // a window made after start-up still speaks the language
+    }
     return *instance;
 }
 
 int32_t Add_Disk_AExecute(QWidget* parent, bool& info_shown, int& last_used_group,
-                          const std::function<void()>& refresh) {
+                          const std::function<void()>& refresh, const QString& source) {
     TAdd_Disk& dialog = Add_Disk_Dialog(parent);
-    QStringList roots;
-    for (const std::string& r : Fill_CD_Drive_Lists(Read_Only_CD_Drives())) roots << Q(r);
-    dialog.Set_Drives(roots);
     dialog.Frame->Set_Info_Shown(info_shown);
     dialog.Last_Used_Group = last_used_group;
     T_Disk_Params params;
-    const bool confirmed = dialog.Execute_Add_Disk(params);
+    const bool confirmed = dialog.Execute_Add_Disk(params, source);
     info_shown = dialog.Frame->Info_Shown();
     last_used_group = dialog.Last_Used_Group;
     if (!confirmed) return -1;
@@ -263,8 +283,8 @@ int32_t Add_Disk_AExecute(QWidget* parent, bool& info_shown, int& last_used_grou
     return id;
 }
 
-int32_t Add_Disk_AExecute(TMainForm_CD& main, const std::function<void()>& refresh) {
-    return Add_Disk_AExecute(&main, main.CD_Prop_Adv_Add, main.Last_Used_Group, refresh);
+int32_t Add_Disk_AExecute(TMainForm_CD& main, const std::function<void()>& refresh, const QString& source) {
+    return Add_Disk_AExecute(&main, main.CD_Prop_Adv_Add, main.Last_Used_Group, refresh, source);
 }
 
 } // namespace zavrin

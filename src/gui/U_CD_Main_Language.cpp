@@ -9,6 +9,7 @@
 #include "app/U_CD_Messages.h"
 
 #include "U_CD_Gui_Dialogs.h"
+#include "U_CD_Language.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -45,6 +46,7 @@ void TMainForm_CD::Apply_Language() {
     for (QAction* a : findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
         Apply_Caption_Hint(a, a->objectName());
     Apply_To_Menu(menuBar()->actions());
+    Apply_Language_To_Windows();
 }
 
 void TMainForm_CD::Select_Language() {

@@ -95,6 +95,11 @@ inline void Write_File(const std::filesystem::path& path, const std::string& byt
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+inline std::string Read_File(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // Runs the command-line tool on a catalogue folder as a user would, capturing what it prints.
 struct TCli_Run {
     int Status;

@@ -3,9 +3,9 @@
 #include "Test_Medium.h"
 #include "Test_Support.h"
 
-#include "app/U_CD_Add_Disk_Flow.h"
 #include "app/U_CD_Messages.h"
 #include "browse/U_CD_Quick_Info.h"
+#include "flows/U_CD_Add_Disk_Flow.h"
 #include "reading/U_CD_Scan.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
@@ -226,7 +226,7 @@ TEST_F(Add_Disk_Flow, objects_status_and_folder_hit_texts) {
     EXPECT_EQ(o.Name, "");
     EXPECT_EQ(o.Titles_Text(), "objects count:\r\nobjects size:");
     EXPECT_EQ(o.Values_Text(), "3\r\n5.86 Kb");
-    EXPECT_EQ(Status_Text_For_List(3, 6000), "Objects:3 Size:5.86 Kb");
+    EXPECT_EQ(Status_Text_For_List(3, 6000), "Objects: 3 Size: 5.86 Kb");
     EXPECT_EQ(Status_Text_For_Item("Text", "1 Kb", "01/02/2003"),
               "type: Text size: 1 Kb created: 01/02/2003");
 

@@ -276,8 +276,7 @@ TEST_F(Archive, Bad_Archives_Are_Refused_And_Nothing_Changes) {
         dialogs.Errors.clear();
         EXPECT_FALSE(Unpack_Catalogue(archive));
         ASSERT_EQ(dialogs.Errors.size(), 1u);
-        EXPECT_TRUE(dialogs.Errors[0].starts_with("File \"" + archive + "\" is not Zavrin archive"))
-            << dialogs.Errors[0];
+        EXPECT_EQ(dialogs.Errors[0], Format_Text(Err_Text(err_BAD_Archive), {archive}));
         EXPECT_THROW(List_Archive(archive), EBad_Archive);
         EXPECT_EQ(Snapshot(catalogue.Dir().Path()), before);
         EXPECT_TRUE(Leftovers(catalogue).empty());
@@ -421,7 +420,7 @@ TEST(Archive_Cli, Pack_Unpack_And_List_With_The_Same_Checks) {
 
     Write_File(out.File("bad.kva"), Deflate("not an archive"));
     const std::string refused =
-        "zavrin-cli: File \"" + out.File("bad.kva") + "\" is not Zavrin archive, or file is corrupted!\n";
+        "zavrin-cli: " + Format_Text(Err_Text(err_BAD_Archive), {out.File("bad.kva")}) + "\n";
     for (const auto& words : {std::vector<std::string>{"archive-ls", out.File("bad.kva")},
                               std::vector<std::string>{"unpack", out.File("bad.kva"), "--yes"}}) {
         run = Run_Cli(db, words);

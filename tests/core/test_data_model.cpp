@@ -91,22 +91,6 @@ TEST(Data_Model, Tables_Declare_Their_Fields_In_Order) {
     EXPECT_EQ(dm.CD_T.FindField("id"), dm.CD_TId);
 }
 
-TEST(Data_Model, Search_Filter_Hook_Shows_Only_Accepted_Files) {
-    TDm_Disk disk;
-    disk.Files_T.Open();
-    for (const char* n : {"a.txt", "b.jpg", "c.txt"}) {
-        disk.Files_T.Append();
-        disk.Files_TName->SetAsString(n);
-        disk.Files_T.Post();
-    }
-    disk.Search_Filter = [](TDm_Disk& m) { return m.Files_TName->AsString().ends_with(".txt"); };
-    disk.Install_Search_Filter();
-    EXPECT_EQ(disk.Files_T.RecordCount(), 2);
-    disk.Search_Filter = nullptr;
-    disk.Install_Search_Filter();
-    EXPECT_EQ(disk.Files_T.RecordCount(), 3);
-}
-
 TEST(Data_Model, File_List_Sorts_Sizes_Of_2_GiB_And_More) {
     TDM dm;
     dm.Sort_Files_T.Open();

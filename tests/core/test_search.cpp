@@ -4,6 +4,7 @@
 #include "Test_Medium.h"
 #include "Test_Support.h"
 
+#include "app/U_CD_Case.h"
 #include "app/U_CD_DateTime.h"
 #include "reading/U_CD_Scan.h"
 #include "search/U_CD_Search.h"
@@ -92,8 +93,23 @@ std::vector<std::string> Reference_Search(const T_Search_Params& p, int kind = 0
     for (auto [disk_id, group] : disks) {
         if (!(kind == 0 || (kind == 1 && group == scope) || (kind == 2 && disk_id == scope))) continue;
         const std::string disk_name = Read_Disk_Name(disk_id);
-        TDm_Disk* m = New_Search_Module(disk_id, p);
-        if (!m) continue;
+        auto module = std::make_unique<TDm_Disk>();
+        TDm_Disk* m = module.get();
+        m->Tag = disk_id;
+        m->Files_T.SetOnFilterRecord([&](TMem_Table&, bool& accept) {
+            const std::string name = m->Files_TName->AsString();
+            const size_t dot = name.rfind('.');
+            const int64_t size = m->File_Size();
+            accept =
+                Match_Text_List(p.Name_Parts, '|', name) &&
+                Match_Text_List(p.Extensions, ';', dot == std::string::npos ? "" : name.substr(dot)) &&
+                date_ok(m->Files_TFile_Date->AsDateTime()) &&
+                (p.Size_Limit == -1 || (p.Size_Condition == 0 ? size <= p.Size_Limit : size >= p.Size_Limit));
+        });
+        m->Folders_T.Open();
+        m->Files_T.Open();
+        m->Folders_T.LoadFromFile(Folders_File_Name(disk_id));
+        if (p.Search_Files) m->Files_T.LoadFromFile(Files_File_Name(disk_id));
         if (p.Search_Folders && p.Size_Limit == -1) {
             for (m->Folders_T.First(); !m->Folders_T.Eof(); m->Folders_T.Next()) {
                 const std::string name = m->Folders_TFolder_Name->AsString();
@@ -117,7 +133,6 @@ std::vector<std::string> Reference_Search(const T_Search_Params& p, int kind = 0
                 texts.push_back(Join_Disk_Path(disk_name, path.Path_Text) + "|" + name);
             }
         }
-        Drop_Module(m);
     }
     return texts;
 }
@@ -326,33 +341,65 @@ TEST_F(Search, StoppingKeepsTheHitsFoundSoFarInOrder) {
     }
 }
 
-TEST_F(Search, MissingOrDamagedTablesGiveNoHitsAndTheSearchGoesOn) {
+TEST_F(Search, MissingOrDamagedTablesHideOnlyWhatTheBrowserCannotShow) {
     namespace fs = std::filesystem;
-    const T_Search_Params p = Params("readme");
+    const T_Search_Params p = Params("readme"), music = Params("music");
     ASSERT_EQ(Run_Search(p).size(), 2u);
+    ASSERT_EQ(Run_Search(music).size(), 2u);
     const std::string folders = Folders_File_Name(Alpha), files = Files_File_Name(Alpha);
-    std::string image;
-    {
-        std::ifstream in(files, std::ios::binary);
-        image.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    const std::vector<std::string> beta_only = {"Beta:|readme.txt"};
-    // A record cut short.
-    test::Write_File(files, image.substr(0, image.size() - 3));
-    EXPECT_EQ(Run_Search(p), beta_only);
-    // A field descriptor with an impossible name length.
+    const std::string image = test::Read_File(files);
+    // A field descriptor with an impossible name length: no record of the table is read.
     std::string bad = image;
     bad[11 + 4 + 6] = 0;
     bad[11 + 4 + 7] = 0;
     test::Write_File(files, bad);
-    EXPECT_EQ(Run_Search(p), beta_only);
-    // Missing files.
+    EXPECT_EQ(Run_Search(p), (std::vector<std::string>{"Beta:|readme.txt"}));
+    // A missing file table leaves the disk's folders to be found, and the other way round.
     fs::remove(files);
-    EXPECT_EQ(Run_Search(p), beta_only);
+    EXPECT_EQ(Run_Search(music).size(), 2u);
+    EXPECT_EQ(Run_Search(music), Reference_Search(music));
     test::Write_File(files, image);
-    EXPECT_EQ(Run_Search(p).size(), 2u);
+    const std::string folder_image = test::Read_File(folders);
     fs::remove(folders);
-    EXPECT_EQ(Run_Search(p), beta_only);
+    EXPECT_EQ(Run_Search(p).size(), 2u);
+    EXPECT_EQ(Run_Search(Params("")), Reference_Search(Params("")));
+    test::Write_File(folders, folder_image);
+}
+
+// What the browser shows, the search finds: a table cut at any byte gives exactly the records
+// that the table engine loads from it.
+TEST_F(Search, TablesCutAtAnyByteFindWhatTheEngineLoads) {
+    const T_Search_Params all = Params("");
+    for (const std::string& path : {Files_File_Name(Alpha), Folders_File_Name(Alpha)}) {
+        const std::string image = test::Read_File(path);
+        for (size_t size = 0; size <= image.size(); ++size) {
+            test::Write_File(path, image.substr(0, size));
+            Drop_All_Disk_Modules();
+            ASSERT_EQ(Run_Search(all), Reference_Search(all)) << path << " cut at " << size;
+        }
+        test::Write_File(path, image);
+    }
+}
+
+// A fixed-width field of width 0 in a file without has-value bytes would make records of no
+// bytes: the table reads as empty instead of repeating them without end.
+TEST_F(Search, FixedFieldOfWidthZeroEndsTheTable) {
+    std::string image("Ver", 3);
+    const double version = 0;
+    image.append(reinterpret_cast<const char*>(&version), 8);
+    auto put32 = [&](int32_t v) { image.append(reinterpret_cast<const char*>(&v), 4); };
+    auto put16 = [&](int16_t v) { image.append(reinterpret_cast<const char*>(&v), 2); };
+    put32(1);
+    put32(0);
+    put16(12);
+    put16(3);
+    image.append("ID", 3);
+    image.append(std::string(55 - image.size(), '\x01'));
+    ASSERT_EQ(image.size(), 55u);
+    test::Write_File(Files_File_Name(Alpha), image);
+    Drop_All_Disk_Modules();
+    EXPECT_EQ(Run_Search(Params("")), Reference_Search(Params("")));
+    EXPECT_EQ(Get_Disk_Module(Alpha)->Files_T.RecordCount(), 0);
 }
 
 TEST_F(Search, AnyDamagedByteIsSurvived) {

@@ -240,7 +240,7 @@ private slots:
         Insert(Make_Medium("v2", {{"new.txt", 20}, {"more.txt", 30}}), "SECOND", 77);
         Dialog_Hooks::Queue_Confirm(false);
         QCOMPARE(Run_Add(), -1);
-        QCOMPARE(Dialog_Hooks::Asked_Questions(), QStringList({"Disk \"SECOND\" already in base! Update?"}));
+        QCOMPARE(Dialog_Hooks::Asked_Questions(), QStringList({"Disk \"SECOND\" is already in base! Update?"}));
         QCOMPARE(Disk_Count(), 1);
 
         Dialog_Hooks::Queue_Confirm(true);
@@ -325,41 +325,65 @@ private slots:
         QCOMPARE(p.Name, std::string("A_VERY_LONG_VOLUME_LABEL_X"));
     }
 
-    void no_drive_and_unreadable_medium_show_nothing() {
+    void without_a_drive_a_folder_is_added_and_ok_asks_for_a_source_first() {
         Fake = std::make_shared<TFake_Drive_Backend>();
         Set_Drive_Backend(Fake);
-        QCOMPARE(Run_Add(), -1);
+        const QString folder = Make_Medium("Holiday", {{"a.jpg", 10}, {"b/c.jpg", 20}});
+        Fake->Insert(folder.toStdString() + "/", folder.toStdString(), "Holiday", 0x5EED, "EXT4", 1000, 10);
+        Dialog_Hooks::Queue_File_Name(folder);
+        QStringList states;
+        bool still_open = false;
+        When_Shown<TAdd_Disk>([&](TAdd_Disk& d) {
+            states << d.OK_B->text() + (d.OK_B->isEnabled() ? " on" : " off");
+            QCOMPARE(d.Path_E->count(), 0);
+            Click_Ok(d); // no source at all: said so, and the dialog stays
+            still_open = d.isVisible();
+            QTest::mouseClick(d.Folder_B, Qt::LeftButton);
+            states << d.OK_B->text() + (d.OK_B->isEnabled() ? " on" : " off");
+            QCOMPARE(d.Path_E->currentText(), folder + "/");
+            QCOMPARE(d.Frame->Disk_Name_E->text(), QString("Holiday"));
+            QCOMPARE(d.Frame->CD_SN_E->text(), QString("00005EED"));
+            Click_Ok(d);
+        });
+        int32_t id = Run_Add();
+        QVERIFY(id > 0);
+        QVERIFY(still_open);
+        QCOMPARE(states, QStringList({"Add to base on", "Add to base on"}));
         QCOMPARE(Dialog_Hooks::Shown_Errors(), QStringList({"Path to CD required!"}));
+        T_Disk_Params p;
+        QVERIFY(Read_Disk_Params(id, p));
+        QCOMPARE(p.FoldersCount, 1);
 
-        // A drive whose medium cannot be read: the run stops silently.
+        // A drive whose medium cannot be read: the dialog shows it with OK disabled.
         auto unreadable = std::make_shared<TFake_Drive_Backend>();
         unreadable->Add_Drive(Root);
         unreadable->Insert(Root, "", "X", 1);
         Set_Drive_Backend(std::make_shared<TSlow_Backend>(unreadable, false));
-        bool shown = false;
+        bool ok_enabled = true;
         When_Shown<TAdd_Disk>([&](TAdd_Disk& d) {
-            shown = true;
+            ok_enabled = d.OK_B->isEnabled();
             d.Cancel_B->click();
         });
         QCOMPARE(Run_Add(), -1);
-        QVERIFY(!shown);
+        QVERIFY(!ok_enabled);
         QCOMPARE(Add_Disk_Dialog().Disk_State(), No_Disk);
         QCOMPARE(Dialog_Hooks::Shown_Errors().size(), 1);
     }
 
     void wait_dialog_cancel_and_insert() {
-        // No medium: the wait dialog shows; Cancel ends the run without the add-disk dialog.
-        bool add_shown = false;
+        // No medium: the wait dialog shows; after Cancel the add-disk dialog opens without a disk,
+        // so that another source can be chosen.
+        TDisk_State state = New_Disk;
         When_Shown<TInsert_Disk_Dialog>([](TInsert_Disk_Dialog& w) {
             QVERIFY(w.Timer->isActive());
             w.Cancel_B->click();
         });
         When_Shown<TAdd_Disk>([&](TAdd_Disk& d) {
-            add_shown = true;
+            state = d.Disk_State();
             d.Cancel_B->click();
         });
         QCOMPARE(Run_Add(), -1);
-        QVERIFY(!add_shown);
+        QCOMPARE(state, No_Disk);
         QVERIFY(!Insert_Disk_Dialog().Timer->isActive());
         QCOMPARE(Disk_Count(), 0);
 
@@ -583,7 +607,7 @@ private slots:
         QCOMPARE(Show_Quick_Info(panel, files, false), sk_Several);
         QCOMPARE(panel.Selected_Title_E->text(), QString("group of objects:"));
         QCOMPARE(panel.Row_Values(), QString("3\r\n5.86 Kb"));
-        QCOMPARE(Status_Text(files), QString("Objects:3 Size:5.86 Kb"));
+        QCOMPARE(Status_Text(files), QString("Objects: 3 Size: 5.86 Kb"));
         // Properties with several items does nothing (a dialog would block here).
         Properties_AExecute(nullptr, panel, files, [&](int32_t) { ++edited; });
 
@@ -591,7 +615,7 @@ private slots:
         TQuick_Selection none;
         none.List_Count = 12;
         none.List_Total = 12 * 1024;
-        QCOMPARE(Status_Text(none), QString("Objects:12 Size:12.00 Kb"));
+        QCOMPARE(Status_Text(none), QString("Objects: 12 Size: 12.00 Kb"));
         TQuick_Selection disk = files;
         disk.Selected = {TList_Item{}};
         disk.Selected[0].Kind = ok_Disk;

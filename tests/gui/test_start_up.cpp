@@ -47,7 +47,7 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         QVERIFY(!Start_Up(dir.path().toStdString()));
-        QCOMPARE(Dialog_Hooks::Shown_Errors(), QStringList({"Can''t write on dosk!"}));
+        QCOMPARE(Dialog_Hooks::Shown_Errors(), QStringList({"Can't write on disk!"}));
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"DB"}));
     }
 };

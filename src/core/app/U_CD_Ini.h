@@ -67,8 +67,12 @@ public:
     // Empty when the key is missing.
     std::string Value(const std::string& section, const std::string& key) const;
 
+    // Section and key of every entry as the file spells them, in file order.
+    const std::vector<std::pair<std::string, std::string>>& Names() const { return Names_; }
+
 private:
     std::vector<std::pair<std::string, std::string>> Entries_; // (lower-case "section\nkey", value)
+    std::vector<std::pair<std::string, std::string>> Names_;
 };
 
 // ---- The settings file ---------------------------------------------------------------
@@ -87,6 +91,11 @@ std::string Read_Language(); // "Options" "Language", default empty
 void Write_Language(const std::string& value);
 bool Read_Only_CD_Drives(); // "Options" "Only_CD_Drives", default false
 void Write_Only_CD_Drives(bool value);
+// The links of the Help menu and the About window; an empty value hides its link.
+std::string Read_Home_Page(); // "Options" "Home_Page", default empty
+void Write_Home_Page(const std::string& value);
+std::string Read_Support_Email(); // "Options" "Support_Email", default empty
+void Write_Support_Email(const std::string& value);
 
 int Read_Last_Used_Group(); // "View", default 0
 void Write_Last_Used_Group(int value);
@@ -122,5 +131,12 @@ void Write_Find_Splitter(int value);
 
 // Every line of "Standard_Search": caption and extension list, in file order.
 TIni_Pairs Read_Standard_Search();
+
+// The folders and image files the user added to the source lists ("Folder...", "Image..."),
+// newest first: section "Sources", keys "Source1" to "Source10"; empty values are skipped.
+inline constexpr int Max_Added_Sources = 10;
+std::vector<std::string> Read_Added_Sources();
+// Writes every key, so a shorter list clears the rest; at most Max_Added_Sources are kept.
+void Write_Added_Sources(const std::vector<std::string>& sources);
 
 } // namespace zavrin

@@ -3,6 +3,8 @@
 // replace the message table's texts ("Cap", "Err", "Msg") and the captions and hints of the
 // windows. At most one is open at a time; it is read once when opened.
 
+#include "app/U_CD_Ini.h"
+
 #include <optional>
 #include <string>
 
@@ -18,6 +20,10 @@ struct TCaption_Hint {
     std::string Caption;
     std::string Hint;
 };
+
+// A language file's entries: UTF-8 (with or without BOM); a file that is not UTF-8 is read as
+// Windows-1251 when "Info" "Codepage" is 1251, else as Windows-1252. Missing or unreadable: empty.
+TIni_Snapshot Load_Lng_File(const std::string& path);
 
 // The full path of a stored name: a name without a folder part lies in Program_Path.
 std::string Lng_File_Path(const std::string& stored_name);

@@ -1,7 +1,7 @@
 #include "browse/U_CD_Quick_Info.h"
 
-#include "app/U_CD_Add_Disk_Flow.h"
 #include "app/U_CD_Messages.h"
+#include "flows/U_CD_Add_Disk_Flow.h"
 #include "reading/U_CD_CDTypes.h"
 #include "store/U_CD_Dm_Disk.h"
 #include "store/U_CD_Dm_Disk_List.h"

@@ -1,5 +1,6 @@
 #include "search/U_CD_Search.h"
 
+#include "app/U_CD_Case.h"
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Messages.h"
 #include "search/U_CD_Search_Index.h"
@@ -410,16 +411,17 @@ void Search_In_Disk(int32_t disk_id) {
     const std::shared_ptr<TDisk_Index> index = Fresh_Index(disk_id, p.Search_Files, maps);
     TTable_Index& folders = index->Folders;
     TTable_Index& files = index->Files;
-    if (!folders.Ok || (p.Search_Files && !files.Ok)) return;
-
+    // A missing table counts as empty, as it does when the disk is browsed.
     // A size condition excludes every folder.
-    const bool folder_pass = p.Search_Folders && p.Size_Limit == -1 && Names_May_Match(folders, run);
-    const bool file_pass = p.Search_Files && Files_May_Match(files, run);
+    const bool folder_pass =
+        p.Search_Folders && p.Size_Limit == -1 && folders.Ok && Names_May_Match(folders, run);
+    const bool file_pass = p.Search_Files && files.Ok && Files_May_Match(files, run);
     if (!folder_pass && !file_pass) return;
-    const TTable_Image* folder_image = Open_Table(folders, maps.Folders, maps.Folders_Open, true);
+    const TTable_Image* folder_image =
+        folders.Ok ? Open_Table(folders, maps.Folders, maps.Folders_Open, true) : nullptr;
     const TTable_Image* file_image =
         file_pass ? Open_Table(files, maps.Files, maps.Files_Open, false) : nullptr;
-    if (!folder_image || (file_pass && !file_image)) return;
+    if ((folder_pass && !folder_image) || (file_pass && !file_image)) return;
 
     const std::string disk_name = Read_Disk_Name(disk_id);
     std::vector<TFileFound_Item_Record>& items = Hits().Items;
@@ -427,10 +429,13 @@ void Search_In_Disk(int32_t disk_id) {
     auto path_of = [&](int32_t folder_id) -> const std::string& {
         auto it = paths.find(folder_id);
         if (it == paths.end())
-            it = paths
-                     .emplace(folder_id,
-                              Join_Disk_Path(disk_name, Folder_Path_Text(folders, *folder_image, folder_id)))
-                     .first;
+            it =
+                paths
+                    .emplace(folder_id,
+                             Join_Disk_Path(disk_name,
+                                            folder_image ? Folder_Path_Text(folders, *folder_image, folder_id)
+                                                         : std::string()))
+                    .first;
         return it->second;
     };
     unsigned quiet = 0;
@@ -490,43 +495,6 @@ void Search_In_Disk(int32_t disk_id) {
 }
 
 // ----------------------------------------------------------------------------------------------
-
-void Files_TFilterRecord(TDm_Disk& module, const T_Search_Params& params, bool& accept) {
-    accept = false;
-    const std::string name = module.Files_TName->AsString();
-    if (!Match_Text_List(params.Name_Parts, '|', name)) return;
-    const size_t dot = name.rfind('.');
-    const std::string_view ext =
-        dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot);
-    if (!Match_Text_List(params.Extensions, ';', ext)) return;
-    TRun bounds;
-    bounds.Has_Min = params.Min_Date != 0;
-    bounds.Has_Max = params.Max_Date != 0;
-    bounds.Min_Bound = std::floor(params.Min_Date);
-    bounds.Max_End = std::floor(params.Max_Date) + 1;
-    if (!Date_Ok(bounds, module.Files_TFile_Date->AsDateTime())) return;
-    accept = Size_Ok(params, module.File_Size());
-}
-
-TDm_Disk* New_Search_Module(int32_t disk_id, const T_Search_Params& params) {
-    std::function<bool(TDm_Disk&)> filter = [params](TDm_Disk& module) {
-        bool accept = false;
-        Files_TFilterRecord(module, params, accept);
-        return accept;
-    };
-    return New_Search_Module(disk_id, std::move(filter), params.Search_Files);
-}
-
-void Upper_Case_Into(std::string_view text, std::string& out) {
-    out.clear();
-    Upper_Case_Append(text, out);
-}
-
-std::string Upper_Case(std::string_view text) {
-    std::string out;
-    Upper_Case_Append(text, out);
-    return out;
-}
 
 bool Match_Text_List(std::string_view list, char separator, std::string_view value) {
     if (list.empty()) return true;

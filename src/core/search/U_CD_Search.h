@@ -43,7 +43,6 @@ struct TFileFound_Item_Record {
     int32_t Sub_Files = 0;
 };
 
-
 // What the search pane shows while a search runs. Every method has a do-nothing default.
 class TSearch_Listener {
 public:
@@ -75,19 +74,9 @@ void Search_In_Disks(const T_Search_Params& params, int scope_kind, int32_t scop
 // the last parameters, no listener). Appends to the hit list.
 void Search_In_Disk(int32_t disk_id);
 
-// The record filter of a search module's Files_T, reading the module's copy of the parameters.
-void Files_TFilterRecord(TDm_Disk& module, const T_Search_Params& params, bool& accept);
-// A private module of the disk whose Files_T holds only the files the parameters accept (loaded
-// only when they search files); leaves the cache through Drop_Module. Null when it cannot load.
-TDm_Disk* New_Search_Module(int32_t disk_id, const T_Search_Params& params);
-
 // True when the list is empty or one of its non-empty pieces occurs in the value, both compared
 // in upper case (Unicode simple case mapping).
 bool Match_Text_List(std::string_view list, char separator, std::string_view value);
-// Upper case by Unicode simple case mapping; bytes that are not UTF-8 stay as they are.
-std::string Upper_Case(std::string_view text);
-// The same into out (cleared first), reusing its memory.
-void Upper_Case_Into(std::string_view text, std::string& out);
 
 // Moves the cursor of the module's Folders_T. Stops at a missing folder or a loop of parents.
 void Get_Folder_Path(TDm_Disk& module, int32_t folder_id, TFolderPath& path);

@@ -1,5 +1,8 @@
 #include "search/U_CD_Search_Index.h"
 
+#include "app/U_CD_Case.h"
+
+#include "store/U_CD_Dm_Disk.h"
 #include "store/U_CD_Mem_Table.h"
 
 #include <fcntl.h>
@@ -11,10 +14,6 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
-
-#ifdef ZAVRIN_HAVE_UTF8PROC
-#include <utf8proc.h>
-#endif
 
 namespace zavrin::search_index {
 namespace {
@@ -28,51 +27,13 @@ inline uint32_t Trigram_Bit(const unsigned char* p, int shift) {
     return (t * 2654435761u) >> shift;
 }
 
-struct TAscii_Upper {
-    unsigned char Map[128];
-    constexpr TAscii_Upper() : Map() {
-        for (int c = 0; c < 128; ++c) Map[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    }
-};
-constexpr TAscii_Upper Ascii_Upper;
-
-bool Equal_Ascii_No_Case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = a[i], y = b[i];
-        if (x < 128) x = Ascii_Upper.Map[x];
-        if (y < 128) y = Ascii_Upper.Map[y];
-        if (x != y) return false;
-    }
-    return true;
-}
-
-struct TKnown_Field {
-    const char* Name;
-    TRole Role;
-    bool Is_String;
-};
-
-constexpr TKnown_Field Folder_Fields[] = {
-    {"ID", role_Id, false},
-    {"Parent_ID", role_Parent, false},
-    {"Folder_Name", role_Name, true},
-    {"Attr", role_Skip_Fixed, false},
-    {"Folder_Date", role_Date, false},
-    {"Size", role_Size, false},
-    {"Sub_Folders", role_Sub_Folders, false},
-    {"Sub_Files", role_Sub_Files, false},
-    {"Size_High", role_Size_High, false},
-};
-constexpr TKnown_Field File_Fields[] = {
-    {"ID", role_Id, false},
-    {"Folder_ID", role_Parent, false},
-    {"Name", role_Name, true},
-    {"Size", role_Size, false},
-    {"File_Date", role_Date, false},
-    {"Attr", role_Skip_Fixed, false},
-    {"Size_High", role_Size_High, false},
-};
+// What the search makes of each field of the disk tables, in the order of their schemas.
+constexpr TRole Folder_Roles[] = {role_Id,   role_Parent,      role_Name,      role_Skip_Fixed, role_Date,
+                                  role_Size, role_Sub_Folders, role_Sub_Files, role_Size_High};
+constexpr TRole File_Roles[] = {role_Id,   role_Parent,     role_Name,     role_Size,
+                                role_Date, role_Skip_Fixed, role_Size_High};
+static_assert(std::size(Folder_Roles) == std::size(Folders_Schema));
+static_assert(std::size(File_Roles) == std::size(Files_Schema));
 
 // As the table engine stores a name: up to its first zero byte, at most 255 bytes, never
 // splitting a UTF-8 character.
@@ -99,133 +60,15 @@ TTable_Image::TStamp Stamp_From(const struct stat& st) {
     return s;
 }
 
-// Walks one record from pos; false when it does not fit (a damaged or cut file).
-template <class F>
-bool Walk_Record(const std::vector<TField_Layout>& fields, bool flags, const uint8_t* d, size_t n,
-                 size_t& pos, F&& value) {
-    for (const TField_Layout& f : fields) {
-        if (f.Length_Kind) {
-            int32_t len;
-            if (n - pos < 4) return false;
-            std::memcpy(&len, d + pos, 4);
-            pos += 4;
-            if (len < 0 || (!f.Memo_Code && len > f.Width) || size_t(len) > n - pos) return false;
-            if (f.Role == role_Name)
-                value(f, true, std::string_view(reinterpret_cast<const char*>(d + pos), size_t(len)),
-                      d + pos);
-            pos += size_t(len);
-        } else {
-            bool has = true;
-            if (flags) {
-                if (pos >= n) return false;
-                has = d[pos++] != 0;
-            }
-            if (f.Width < 0 || size_t(f.Width) > n - pos) return false;
-            if (f.Role != role_Skip_Fixed && f.Role != role_Skip_Length && has)
-                value(f, has, std::string_view(), d + pos);
-            pos += size_t(f.Width);
-        }
-    }
-    return true;
-}
-
-int32_t Int_Value(const TField_Layout& f, const uint8_t* p) {
+int32_t Int_Value(const table_format::TValue& value) {
     int32_t v = 0;
-    std::memcpy(&v, p, std::min<size_t>(size_t(f.Width), 4));
+    std::memcpy(&v, value.Data, std::min<size_t>(value.Size, 4));
     return v;
 }
 
 } // namespace
 
 // ----------------------------------------------------------------------------------------------
-
-namespace {
-
-// Eight ASCII bytes in upper case at once: 0x20 off every byte from 'a' to 'z'.
-inline uint64_t Upper_Ascii8(uint64_t w) {
-    constexpr uint64_t ones = 0x0101010101010101ull;
-    const uint64_t ge_a = w + ones * (0x80 - 'a');
-    const uint64_t gt_z = w + ones * (0x80 - 'z' - 1);
-    return w ^ (((ge_a & ~gt_z) & (ones * 0x80)) >> 2);
-}
-
-#ifdef ZAVRIN_HAVE_UTF8PROC
-// Upper case of every character written in two bytes (Latin, Greek, Cyrillic, ...), looked up
-// once.
-struct TTwo_Byte_Upper {
-    int32_t Map[0x800];
-    TTwo_Byte_Upper() {
-        for (int32_t cp = 0; cp < 0x800; ++cp) Map[cp] = cp < 0x80 ? cp : utf8proc_toupper(cp);
-    }
-};
-const TTwo_Byte_Upper& Two_Byte_Upper() {
-    static const TTwo_Byte_Upper table;
-    return table;
-}
-#endif
-
-} // namespace
-
-void Upper_Case_Append(std::string_view text, std::string& out) {
-    const size_t n = text.size();
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    size_t i = 0;
-    // Most names are ASCII: copy the ASCII start at once and upper-case it in place.
-    while (i + 8 <= n) {
-        uint64_t w;
-        std::memcpy(&w, s + i, 8);
-        if (w & 0x8080808080808080ull) break;
-        i += 8;
-    }
-    while (i < n && s[i] < 0x80) ++i;
-    {
-        const size_t base = out.size();
-        out.append(text.data(), i);
-        char* w = out.data() + base;
-        size_t k = 0;
-        for (; k + 8 <= i; k += 8) {
-            uint64_t v;
-            std::memcpy(&v, w + k, 8);
-            v = Upper_Ascii8(v);
-            std::memcpy(w + k, &v, 8);
-        }
-        for (; k < i; ++k) w[k] = static_cast<char>(Ascii_Upper.Map[s[k]]);
-    }
-    while (i < n) {
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(Ascii_Upper.Map[c]));
-            ++i;
-            continue;
-        }
-#ifdef ZAVRIN_HAVE_UTF8PROC
-        if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
-            const int32_t up = Two_Byte_Upper().Map[((c & 0x1F) << 6) | (s[i + 1] & 0x3F)];
-            if (up >= 0x80 && up < 0x800) {
-                const char two[2] = {static_cast<char>(0xC0 | (up >> 6)),
-                                     static_cast<char>(0x80 | (up & 0x3F))};
-                out.append(two, 2);
-                i += 2;
-                continue;
-            }
-        }
-        utf8proc_int32_t cp = 0;
-        const utf8proc_ssize_t len = utf8proc_iterate(s + i, utf8proc_ssize_t(n - i), &cp);
-        if (len <= 0) {
-            out.push_back(static_cast<char>(c));
-            ++i;
-            continue;
-        }
-        utf8proc_uint8_t buf[4];
-        const utf8proc_ssize_t m = utf8proc_encode_char(utf8proc_toupper(cp), buf);
-        out.append(reinterpret_cast<const char*>(buf), size_t(m));
-        i += size_t(len);
-#else
-        out.push_back(static_cast<char>(c));
-        ++i;
-#endif
-    }
-}
 
 // ----------------------------------------------------------------------------------------------
 
@@ -282,56 +125,58 @@ TRecord TTable_Index::Read(const uint8_t* image, size_t image_size, size_t row) 
     TRecord r;
     size_t pos = Offset[row];
     uint32_t low = 0, high = 0;
-    Walk_Record(Fields, Flags, image, image_size, pos,
-                [&](const TField_Layout& f, bool, std::string_view text, const uint8_t* p) {
-                    switch (f.Role) {
-                    case role_Name:
-                        r.Name = Cut_Name(text);
-                        break;
-                    case role_Id:
-                        r.Id = Int_Value(f, p);
-                        break;
-                    case role_Parent:
-                        r.Parent = Int_Value(f, p);
-                        break;
-                    case role_Size:
-                        low = uint32_t(Int_Value(f, p));
-                        break;
-                    case role_Size_High:
-                        high = uint32_t(Int_Value(f, p));
-                        break;
-                    case role_Sub_Folders:
-                        r.Sub_Folders = Int_Value(f, p);
-                        break;
-                    case role_Sub_Files:
-                        r.Sub_Files = Int_Value(f, p);
-                        break;
-                    case role_Date: {
-                        double stored = 0;
-                        std::memcpy(&stored, p, std::min<size_t>(size_t(f.Width), 8));
-                        // The stored double is day number * ms per day + ms since midnight.
-                        const double day = std::floor(stored / Ms_Per_Day);
-                        r.Date = Stamp_To_Date_Time(int32_t(day), int32_t(stored - day * Ms_Per_Day));
-                        break;
-                    }
-                    default:
-                        break;
-                    }
-                });
+    table_format::Read_Record(
+        Rules, Flags, image, image_size, pos, [&](size_t i, const table_format::TValue& v) {
+            if (!v.Has) return; // a null value reads as 0
+            switch (Roles[i]) {
+            case role_Name:
+                r.Name = Cut_Name(v.Text());
+                break;
+            case role_Id:
+                r.Id = Int_Value(v);
+                break;
+            case role_Parent:
+                r.Parent = Int_Value(v);
+                break;
+            case role_Size:
+                low = uint32_t(Int_Value(v));
+                break;
+            case role_Size_High:
+                high = uint32_t(Int_Value(v));
+                break;
+            case role_Sub_Folders:
+                r.Sub_Folders = Int_Value(v);
+                break;
+            case role_Sub_Files:
+                r.Sub_Files = Int_Value(v);
+                break;
+            case role_Date: {
+                double stored = 0;
+                std::memcpy(&stored, v.Data, std::min<size_t>(v.Size, 8));
+                // The stored double is day number * ms per day + ms since midnight.
+                const double day = std::floor(stored / Ms_Per_Day);
+                r.Date = Stamp_To_Date_Time(int32_t(day), int32_t(stored - day * Ms_Per_Day));
+                break;
+            }
+            default:
+                break;
+            }
+        });
     r.Size = int64_t((uint64_t(high) << 32) | low);
     return r;
 }
 
 size_t TTable_Index::Bytes() const {
-    return sizeof(*this) + Path.capacity() + Fields.capacity() * sizeof(TField_Layout) + Folded.capacity() +
-           (Start.capacity() + Offset.capacity()) * 4 + Trigrams.capacity() * 8 +
-           Dense_Row_Of_Id.capacity() * 4 + Sparse_Row_Of_Id.size() * 32;
+    return sizeof(*this) + Path.capacity() + Rules.capacity() * sizeof(table_format::TValue_Rule) +
+           Roles.capacity() + Folded.capacity() + (Start.capacity() + Offset.capacity()) * 4 +
+           Trigrams.capacity() * 8 + Dense_Row_Of_Id.capacity() * 4 + Sparse_Row_Of_Id.size() * 32;
 }
 
 void Build_Table_Index(TTable_Index& ix, const TTable_Image& file, bool folders, bool trigrams) {
     ix.Ok = false;
     ix.Flags = false;
-    ix.Fields.clear();
+    ix.Rules.clear();
+    ix.Roles.clear();
     ix.Folded.clear();
     ix.Start.clear();
     ix.Offset.clear();
@@ -343,48 +188,27 @@ void Build_Table_Index(TTable_Index& ix, const TTable_Image& file, bool folders,
     const uint8_t* d = file.Data();
     const size_t n = file.Size();
     if (n > UINT32_MAX) return; // record positions are kept in 32 bits
-    size_t pos = 0;
-    double version = 0;
-    if (n >= 3 && d[0] == 'V' && d[1] == 'e' && d[2] == 'r') {
-        if (n < 11) return;
-        std::memcpy(&version, d + 3, 8);
-        pos = 11;
-    }
-    ix.Flags = version > 0;
-    int32_t count = 0;
-    if (n - pos >= 4) {
-        std::memcpy(&count, d + pos, 4);
-        pos += 4;
-    }
-    const auto* known = folders ? Folder_Fields : File_Fields;
-    const size_t known_count = folders ? std::size(Folder_Fields) : std::size(File_Fields);
-    std::vector<bool> seen(known_count, false);
+    const table_format::THeader head = table_format::Read_Header(std::span<const uint8_t>(d, n));
+    ix.Flags = head.Flags;
+    const std::span<const TField_Schema> schema(folders ? std::span<const TField_Schema>(Folders_Schema)
+                                                        : std::span<const TField_Schema>(Files_Schema));
+    const TRole* roles = folders ? Folder_Roles : File_Roles;
+    std::vector<bool> seen(schema.size(), false);
     bool any_match = false;
-    for (int32_t i = 0; i < count; ++i) {
-        TField_Layout f;
-        int16_t code = 0, len = 0;
-        if (n - pos < 8) return;
-        std::memcpy(&f.Width, d + pos, 4);
-        std::memcpy(&code, d + pos + 4, 2);
-        std::memcpy(&len, d + pos + 6, 2);
-        pos += 8;
-        if (len < 1 || len > 255 || size_t(len) > n - pos) return;
-        std::string_view name(reinterpret_cast<const char*>(d + pos), size_t(len));
-        pos += size_t(len);
-        if (const size_t z = name.find('\0'); z != std::string_view::npos) name = name.substr(0, z);
-        f.Memo_Code = code >= 13 && code <= 19;
-        f.Length_Kind = code == 1 || f.Memo_Code;
-        f.Role = f.Length_Kind ? role_Skip_Length : role_Skip_Fixed;
-        for (size_t k = 0; k < known_count; ++k) {
-            if (!Equal_Ascii_No_Case(known[k].Name, name)) continue;
-            // The engine reads a known field by its own kind; only the first copy is kept.
+    for (const table_format::TDescriptor& stored : head.Descriptors) {
+        bool length_kind = table_format::Is_Length_Code(stored.Code);
+        TRole role = length_kind ? role_Skip_Length : role_Skip_Fixed;
+        for (size_t k = 0; k < schema.size(); ++k) {
+            if (!Same_Text_No_Case(schema[k].Name, stored.Name)) continue;
+            // The engine reads a known field by its own kind; only the first copy counts.
             any_match = true;
-            f.Length_Kind = known[k].Is_String;
-            f.Role = seen[k] ? (f.Length_Kind ? role_Skip_Length : role_Skip_Fixed) : known[k].Role;
+            length_kind = schema[k].Type == ftString;
+            role = seen[k] ? (length_kind ? role_Skip_Length : role_Skip_Fixed) : roles[k];
             seen[k] = true;
             break;
         }
-        ix.Fields.push_back(f);
+        ix.Rules.push_back(table_format::Rule_For(stored, length_kind));
+        ix.Roles.push_back(role);
     }
 
     // Built in buffers kept from table to table, then copied at their exact size.
@@ -393,29 +217,32 @@ void Build_Table_Index(TTable_Index& ix, const TTable_Image& file, bool folders,
     folded.clear();
     starts.clear();
     offsets.clear();
-    // The file table's usual layout, fixed-width fields around one name, is walked by two sums.
+    size_t pos = head.Records_Start;
+    if (head.Damaged || !any_match) pos = n;
+    // The file table's usual layout, fixed-width fields around one name, is walked by two sums;
+    // the first record that does not fit hands over to the general reader, which drops it.
     size_t before = 0, after = 0;
-    const TField_Layout* name_field = nullptr;
-    bool simple = any_match && !folders;
-    for (const TField_Layout& f : ix.Fields) {
-        if (!simple) break;
-        if (f.Length_Kind) {
-            simple = f.Role == role_Name && !name_field;
-            name_field = &f;
-        } else if (f.Width < 0) {
+    const table_format::TValue_Rule* name_rule = nullptr;
+    bool simple = !folders;
+    for (size_t i = 0; simple && i < ix.Rules.size(); ++i) {
+        const table_format::TValue_Rule& r = ix.Rules[i];
+        if (r.Length_Kind) {
+            simple = ix.Roles[i] == role_Name && !name_rule;
+            name_rule = &r;
+        } else if (r.Width <= 0) {
             simple = false;
         } else {
-            (name_field ? after : before) += size_t(f.Width) + (ix.Flags ? 1 : 0);
+            (name_rule ? after : before) += size_t(r.Width) + (ix.Flags ? 1 : 0);
         }
     }
-    if (simple && name_field) {
+    if (simple && name_rule) {
         while (pos < n) {
             int32_t len;
-            if (n - pos < before + 4) return; // a cut record: the file is damaged
+            if (n - pos < before + 4) break;
             std::memcpy(&len, d + pos + before, 4);
-            if (len < 0 || (!name_field->Memo_Code && len > name_field->Width) ||
+            if (len < 0 || (name_rule->Bounded && len > name_rule->Width) ||
                 n - pos - before - 4 < size_t(len) + after)
-                return;
+                break;
             offsets.push_back(uint32_t(pos));
             starts.push_back(uint32_t(folded.size()));
             Upper_Case_Append(
@@ -427,19 +254,18 @@ void Build_Table_Index(TTable_Index& ix, const TTable_Image& file, bool folders,
     }
     int32_t max_id = -1;
     std::vector<int32_t> ids;
-    while (any_match && pos < n) {
+    while (pos < n) {
         const size_t start = pos;
         std::string_view name;
         int32_t id = 0;
-        const bool ok =
-            Walk_Record(ix.Fields, ix.Flags, d, n, pos,
-                        [&](const TField_Layout& f, bool, std::string_view text, const uint8_t* p) {
-                            if (f.Role == role_Name)
-                                name = Cut_Name(text);
-                            else if (f.Role == role_Id)
-                                id = Int_Value(f, p);
-                        });
-        if (!ok) return; // a cut record: the file is damaged
+        const bool whole = table_format::Read_Record(ix.Rules, ix.Flags, d, n, pos,
+                                                     [&](size_t i, const table_format::TValue& v) {
+                                                         if (ix.Roles[i] == role_Name)
+                                                             name = Cut_Name(v.Text());
+                                                         else if (ix.Roles[i] == role_Id && v.Has)
+                                                             id = Int_Value(v);
+                                                     });
+        if (!whole) break; // a record cut short ends the table; the ones before it count
         offsets.push_back(uint32_t(start));
         starts.push_back(uint32_t(folded.size()));
         Upper_Case_Append(name, folded);

@@ -4,8 +4,10 @@
 // hashed set of the names' three-byte sequences that lets a disk without a piece be skipped
 // unread. Everything else about a record is read from the file itself when it is a hit.
 //
-// The records are read straight from the table file's bytes, with the same rules as the table
-// engine's loader (fields found by name, null flags, widths, names cut at 255 bytes).
+// The records are read straight from the table file's bytes through the table file format's own
+// record reader, so a disk shows the same records here as in the browser.
+
+#include "store/U_CD_Table_Format.h"
 
 #include <sys/types.h>
 
@@ -61,13 +63,6 @@ enum TRole : int8_t {
     role_Sub_Files,
 };
 
-struct TField_Layout {
-    int32_t Width = 0;
-    bool Length_Kind = false;
-    bool Memo_Code = false; // no bound by width
-    TRole Role = role_Skip_Fixed;
-};
-
 // One record's values, as the table engine would read them (null reads as 0).
 struct TRecord {
     int32_t Id = 0;
@@ -84,7 +79,8 @@ struct TTable_Index {
     std::string Path;
     TTable_Image::TStamp Stamp;
     bool Flags = false;
-    std::vector<TField_Layout> Fields;
+    std::vector<table_format::TValue_Rule> Rules; // per stored field
+    std::vector<TRole> Roles;
     std::string Folded;
     std::vector<uint32_t> Start;  // name start per row, then one past the last name
     std::vector<uint32_t> Offset; // record start in the file per row
@@ -104,9 +100,6 @@ struct TTable_Index {
     TRecord Read(const uint8_t* image, size_t image_size, size_t row) const;
     size_t Bytes() const;
 };
-
-// Appends text in upper case (Unicode simple case mapping; other bytes as they are).
-void Upper_Case_Append(std::string_view text, std::string& out);
 
 // Builds the index of a table file image; folders = the folder table's field names. The set of
 // three-byte sequences pays only when the index is kept for later searches.

@@ -10,6 +10,25 @@
 
 namespace zavrin {
 
+// One field of a stored table: its name, kind and string size.
+struct TField_Schema {
+    const char* Name;
+    TFieldType Type;
+    int Size = 0;
+};
+
+// The fields of a disk's folder and file tables, in stored order. The data module declares its
+// fields from these, and the search reads the table files by them.
+inline constexpr TField_Schema Folders_Schema[] = {
+    {"ID", ftAutoInc},          {"Parent_ID", ftInteger},    {"Folder_Name", ftString, 255},
+    {"Attr", ftInteger},        {"Folder_Date", ftDateTime}, {"Size", ftInteger},
+    {"Sub_Folders", ftInteger}, {"Sub_Files", ftInteger},    {"Size_High", ftInteger},
+};
+inline constexpr TField_Schema Files_Schema[] = {
+    {"ID", ftAutoInc},         {"Folder_ID", ftInteger}, {"Name", ftString, 255},  {"Size", ftInteger},
+    {"File_Date", ftDateTime}, {"Attr", ftInteger},      {"Size_High", ftInteger},
+};
+
 class TDm_Disk {
 public:
     TDm_Disk();
@@ -38,12 +57,6 @@ public:
     TField* Files_TFile_Date;
     TField* Files_TAttr;
     TField* Files_TSize_High;
-
-    // The record filter of a search module: when set, Install_Search_Filter makes Files_T show
-    // only the rows this accepts. The search sets it to Files_TFilterRecord over its own copy of
-    // the search parameters, so the store needs to know nothing of them.
-    std::function<bool(TDm_Disk& module)> Search_Filter;
-    void Install_Search_Filter();
 
     int64_t Folder_Size() const { return Read_Size64(Folders_TSize, Folders_TSize_High); }
     int64_t File_Size() const { return Read_Size64(Files_TSize, Files_TSize_High); }

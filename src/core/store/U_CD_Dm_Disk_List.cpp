@@ -50,15 +50,10 @@ void Close_Module(TDm_Disk& module) {
 }
 
 // Makes and loads a module; null (and nothing cached) when any step fails.
-TDm_Disk* Make_Module(int32_t disk_id, std::function<bool(TDm_Disk&)> filter, bool load_folders,
-                      bool load_files) {
+TDm_Disk* Make_Module(int32_t disk_id, bool load_folders, bool load_files) {
     auto module = std::make_unique<TDm_Disk>();
     try {
         module->Tag = disk_id;
-        if (filter) {
-            module->Search_Filter = std::move(filter);
-            module->Install_Search_Filter();
-        }
         module->Folders_T.Open();
         module->Files_T.Open();
         if (load_folders) module->Folders_T.LoadFromFile(Folders_File_Name(disk_id));
@@ -131,21 +126,16 @@ TDm_Disk* Get_Disk_Module(int32_t disk_id) {
     TBusy_Cursor busy;
     for (auto& module : Modules())
         if (module->Tag == disk_id) return module.get();
-    return Make_Module(disk_id, nullptr, true, true);
+    return Make_Module(disk_id, true, true);
 }
 
 TDm_Disk* New_Disk_Module(int32_t disk_id) {
-    return Make_Module(disk_id, nullptr, false, false);
+    return Make_Module(disk_id, false, false);
 }
 
 TDm_Disk* Adopt_Disk_Module(std::unique_ptr<TDm_Disk> module) {
     Modules().push_back(std::move(module));
     return Modules().back().get();
-}
-
-TDm_Disk* New_Search_Module(int32_t disk_id, std::function<bool(TDm_Disk&)> filter, bool load_files) {
-    TBusy_Cursor busy;
-    return Make_Module(disk_id, std::move(filter), true, load_files);
 }
 
 bool Save_Disk_Module(int32_t disk_id) {
@@ -162,14 +152,6 @@ bool Save_Disk_Module(int32_t disk_id) {
 void Drop_Disk_Module(int32_t disk_id) {
     auto& modules = Modules();
     auto it = std::find_if(modules.begin(), modules.end(), [&](auto& m) { return m->Tag == disk_id; });
-    if (it == modules.end()) return;
-    Close_Module(**it);
-    modules.erase(it);
-}
-
-void Drop_Module(TDm_Disk* module) {
-    auto& modules = Modules();
-    auto it = std::find_if(modules.begin(), modules.end(), [&](auto& m) { return m.get() == module; });
     if (it == modules.end()) return;
     Close_Module(**it);
     modules.erase(it);

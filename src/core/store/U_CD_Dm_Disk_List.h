@@ -33,12 +33,8 @@ TDm_Disk* Get_Disk_Module(int32_t disk_id);
 TDm_Disk* New_Disk_Module(int32_t disk_id);
 // Puts a module filled elsewhere (by a scan on a worker thread) at the end of the cache.
 TDm_Disk* Adopt_Disk_Module(std::unique_ptr<TDm_Disk> module);
-// A private module whose Files_T shows only the files the filter accepts; Files_T is loaded only
-// when load_files is set. Used by the search; it leaves the cache through Drop_Module.
-TDm_Disk* New_Search_Module(int32_t disk_id, std::function<bool(TDm_Disk&)> filter, bool load_files);
 bool Save_Disk_Module(int32_t disk_id);
 void Drop_Disk_Module(int32_t disk_id);
-void Drop_Module(TDm_Disk* module);
 void Drop_All_Disk_Modules();
 int Disk_Module_Count();
 // 0: the folder file could not be deleted (nothing else touched); 1: the file file could not be

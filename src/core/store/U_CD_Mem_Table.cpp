@@ -1,5 +1,7 @@
 #include "store/U_CD_Mem_Table.h"
 
+#include "app/U_CD_Case.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -21,128 +23,28 @@ namespace {
 constexpr uint32_t No_Pos = std::numeric_limits<uint32_t>::max();
 constexpr int Max_Fixed_Width = 34;
 
-bool Is_Memo_Like_Type(TFieldType type) {
-    switch (type) {
-    case ftBlob:
-    case ftMemo:
-    case ftGraphic:
-    case ftFmtMemo:
-    case ftParadoxOle:
-    case ftDBaseOle:
-    case ftTypedBinary:
-        return true;
-    default:
-        return false;
-    }
-}
+using table_format::Fixed_Width;
+using table_format::Kind_Code;
 
-// Value width of a fixed-width kind; -1 for a kind the engine refuses.
-int Fixed_Width(TFieldType type) {
-    switch (type) {
-    case ftSmallint:
-    case ftWord:
-    case ftBoolean:
-        return 2;
-    case ftInteger:
-    case ftAutoInc:
-    case ftDate:
-    case ftTime:
-        return 4;
-    case ftFloat:
-    case ftCurrency:
-    case ftDateTime:
-        return 8;
-    case ftBCD:
-        return 34;
-    default:
-        return -1;
-    }
-}
-
-int16_t Kind_Code(TFieldType type) {
-    switch (type) {
-    case ftString:
-        return 1;
-    case ftSmallint:
-        return 2;
-    case ftInteger:
-        return 3;
-    case ftWord:
-        return 4;
-    case ftBoolean:
-        return 5;
-    case ftFloat:
-        return 6;
-    case ftCurrency:
-        return 7;
-    case ftBCD:
-        return 8;
-    case ftDate:
-        return 9;
-    case ftTime:
-        return 10;
-    case ftDateTime:
-        return 11;
-    case ftAutoInc:
-        return 12;
-    case ftBlob:
-        return 13;
-    case ftMemo:
-        return 14;
-    case ftGraphic:
-        return 15;
-    case ftFmtMemo:
-        return 16;
-    case ftParadoxOle:
-        return 17;
-    case ftDBaseOle:
-        return 18;
-    case ftTypedBinary:
-        return 19;
-    default:
-        return -1;
-    }
+inline bool Is_Memo_Like_Type(TFieldType type) {
+    return table_format::Is_Memo_Like(type);
 }
 
 bool Accepted_Type(TFieldType type) {
     return type == ftString || Is_Memo_Like_Type(type) || Fixed_Width(type) > 0;
 }
 
-bool Equal_No_Case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x -= 32;
-        if (y >= 'a' && y <= 'z') y -= 32;
-        if (x != y) return false;
-    }
-    return true;
-}
-
-inline unsigned char Fold(unsigned char c, bool ci) {
-    return (ci && c >= 'a' && c <= 'z') ? c - 32 : c;
-}
-
 int Compare_Strings(std::string_view a, std::string_view b, bool ci) {
+    if (ci) return Compare_No_Case(a, b);
     const size_t n = std::min(a.size(), b.size());
-    if (!ci) {
-        const int r = n ? std::memcmp(a.data(), b.data(), n) : 0;
-        if (r != 0) return r < 0 ? -1 : 1;
-    } else {
-        for (size_t i = 0; i < n; ++i) {
-            const unsigned char x = Fold(a[i], true), y = Fold(b[i], true);
-            if (x != y) return x < y ? -1 : 1;
-        }
-    }
+    const int r = n ? std::memcmp(a.data(), b.data(), n) : 0;
+    if (r != 0) return r < 0 ? -1 : 1;
     if (a.size() == b.size()) return 0;
     return a.size() < b.size() ? -1 : 1;
 }
 
 bool Prefix_Equal(std::string_view value, std::string_view key, bool ci) {
-    if (value.size() < key.size()) return false;
-    for (size_t i = 0; i < key.size(); ++i)
-        if (Fold(value[i], ci) != Fold(key[i], ci)) return false;
-    return true;
+    return ci ? Starts_With_No_Case(value, key) : value.starts_with(key);
 }
 
 template <class T> T Load(const uint8_t* p) {
@@ -344,7 +246,7 @@ TField* TMem_Table::Add_Field(std::string_view name, TFieldType type, int size) 
 
 TField* TMem_Table::FindField(std::string_view name) const {
     for (const auto& f : m_fields)
-        if (Equal_No_Case(f->FieldName(), name)) return f.get();
+        if (Same_Text_No_Case(f->FieldName(), name)) return f.get();
     return nullptr;
 }
 
@@ -1678,52 +1580,10 @@ double TMem_Table::DateTime_At(const TField* field, int pos) {
 
 namespace {
 
-constexpr double Format_Version = 1.4;
-
-void Put_Bytes(std::vector<uint8_t>& out, const void* p, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    out.insert(out.end(), b, b + n);
-}
-template <class T> void Put(std::vector<uint8_t>& out, T v) {
-    Put_Bytes(out, &v, sizeof v);
-}
-
-// Reads from a byte span; any read past the end fails and leaves the reader failed.
-class TReader {
-public:
-    explicit TReader(std::span<const uint8_t> data) : m_data(data) {}
-    bool At_End() const { return m_pos >= m_data.size(); }
-    size_t Pos() const { return m_pos; }
-    void Seek(size_t pos) { m_pos = pos; }
-    size_t Left() const { return m_data.size() - m_pos; }
-    const uint8_t* Take(size_t n) {
-        if (n > Left()) return nullptr;
-        const uint8_t* p = m_data.data() + m_pos;
-        m_pos += n;
-        return p;
-    }
-    template <class T> bool Get(T& v) {
-        const uint8_t* p = Take(sizeof v);
-        if (!p) return false;
-        std::memcpy(&v, p, sizeof v);
-        return true;
-    }
-
-private:
-    std::span<const uint8_t> m_data;
-    size_t m_pos = 0;
-};
-
 struct TDescriptor {
-    int32_t width = 0;
-    int16_t code = 0;
     const TField* field = nullptr; // matched field
     bool first = false;            // the first descriptor matched to its field
 };
-
-bool Is_Length_Code(int16_t code) {
-    return code == 1 || (code >= 13 && code <= 19);
-}
 
 } // namespace
 
@@ -1732,9 +1592,7 @@ void TMem_Table::SaveToStream(std::vector<uint8_t>& stream) {
     Settle();
     const TImpl& im = *m_impl;
     std::vector<uint8_t>& out = stream;
-    out.insert(out.end(), {'V', 'e', 'r'});
-    Put<double>(out, Format_Version);
-    Put<int32_t>(out, static_cast<int32_t>(m_fields.size() - 1));
+    table_format::Write_Header(out, static_cast<int32_t>(m_fields.size() - 1));
     for (size_t i = 1; i < m_fields.size(); ++i) {
         const TField& f = *m_fields[i];
         int32_t width = 0;
@@ -1742,11 +1600,7 @@ void TMem_Table::SaveToStream(std::vector<uint8_t>& stream) {
             width = f.Size() + 1;
         else if (!f.Is_Memo_Like())
             width = Fixed_Width(f.DataType());
-        Put<int32_t>(out, width);
-        Put<int16_t>(out, Kind_Code(f.DataType()));
-        Put<int16_t>(out, static_cast<int16_t>(f.FieldName().size() + 1));
-        Put_Bytes(out, f.FieldName().data(), f.FieldName().size());
-        out.push_back(0);
+        table_format::Write_Descriptor(out, width, Kind_Code(f.DataType()), f.FieldName());
     }
     // The exact size first, so the records are written into one allocation.
     size_t total = 0;
@@ -1803,111 +1657,66 @@ void TMem_Table::LoadFromStream(std::span<const uint8_t> stream) {
     Open();
     DisableControls();
     TImpl& im = *m_impl;
-    TReader in(stream);
-    double version = 0;
-    bool whole = true;
-    {
-        const uint8_t* sig = in.Take(3);
-        if (sig && sig[0] == 'V' && sig[1] == 'e' && sig[2] == 'r') {
-            if (!in.Get(version)) {
-                in.Seek(stream.size());
-                whole = false;
-            }
-        } else {
-            in.Seek(0);
-        }
-    }
-    const bool has_flags = version > 0;
+    const table_format::THeader head = table_format::Read_Header(stream);
     std::vector<TDescriptor> descs;
-    bool damaged = false;
-    int32_t n = 0;
-    if (!in.Get(n)) {
-        if (!in.At_End()) whole = false;
-        n = 0;
-    }
-    if (n < 0) whole = false;
-    for (int32_t i = 0; i < n; ++i) {
+    std::vector<table_format::TValue_Rule> rules;
+    bool any_match = false;
+    for (const table_format::TDescriptor& stored : head.Descriptors) {
         TDescriptor d;
-        int16_t len = 0;
-        if (!in.Get(d.width) || !in.Get(d.code) || !in.Get(len)) break;
-        if (len < 1 || len > 255) {
-            damaged = true;
-            break;
-        }
-        const uint8_t* name = in.Take(static_cast<size_t>(len));
-        if (!name) break;
-        const auto* nz = static_cast<const uint8_t*>(std::memchr(name, 0, len));
-        const std::string_view text(reinterpret_cast<const char*>(name), nz ? nz - name : len);
-        d.field = FindField(text);
+        d.field = FindField(stored.Name);
+        d.first = d.field != nullptr;
+        for (const TDescriptor& e : descs)
+            if (e.field == d.field) d.first = false;
+        any_match = any_match || d.field;
+        // A known field is read by its own kind, whatever the stored code says.
+        const bool length_kind = d.field ? (d.field->DataType() == ftString || d.field->Is_Memo_Like())
+                                         : table_format::Is_Length_Code(stored.Code);
+        rules.push_back(table_format::Rule_For(stored, length_kind));
         descs.push_back(d);
     }
-    if (damaged || (n > 0 && descs.size() != static_cast<size_t>(n))) whole = false;
-    bool any_match = false;
-    for (size_t i = 0; i < descs.size(); ++i) {
-        if (!descs[i].field) continue;
-        any_match = true;
-        descs[i].first = true;
-        for (size_t j = 0; j < i; ++j)
-            if (descs[j].field == descs[i].field) descs[i].first = false;
-    }
 
-    // One value of one descriptor; false ends the reading (short read or an absurd length).
-    // With a sink it stores the value into row; without it only measures.
-    auto read_value = [&](const TDescriptor& d, bool fill, uint32_t row, std::vector<size_t>* chars) -> bool {
-        const TField* f = d.field;
-        const bool length_kind =
-            f ? (f->DataType() == ftString || f->Is_Memo_Like()) : Is_Length_Code(d.code);
-        if (length_kind) {
-            int32_t len = 0;
-            if (!in.Get(len) || len < 0) return false;
-            // A stored string never holds more than its stored width; memo texts have no bound
-            // but the bytes left.
-            if (!(d.code >= 13 && d.code <= 19) && len > d.width) return false;
-            const uint8_t* p = in.Take(static_cast<size_t>(len));
-            if (!p) return false;
-            if (!f || !d.first) return true;
-            std::string_view text(reinterpret_cast<const char*>(p), static_cast<size_t>(len));
+    // Stores one value of a record into row; with chars, only counts the string bytes.
+    auto take_value = [&](size_t i, const table_format::TValue& v, uint32_t row, size_t* chars) {
+        const TField* f = descs[i].field;
+        if (!f || !descs[i].first) return;
+        if (rules[i].Length_Kind) {
             if (f->m_memo >= 0) {
-                if (fill) im.memo[f->m_memo][row].assign(text);
-                return true;
+                if (!chars) im.memo[f->m_memo][row].assign(v.Text());
+                return;
             }
-            text = Cut_Text(text, f->Size());
+            const std::string_view text = Cut_Text(v.Text(), f->Size());
             TColumn& c = im.cols[f->m_column];
-            if (chars) (*chars)[f->m_column] += text.size();
-            if (fill) {
-                c.has[row] = 1;
-                c.refs[row] =
-                    TStr_Ref{static_cast<uint32_t>(c.chars.size()), static_cast<uint32_t>(text.size())};
-                c.chars.append(text);
+            if (chars) {
+                chars[f->m_column] += text.size();
+                return;
             }
-            return true;
+            c.has[row] = 1;
+            c.refs[row] = TStr_Ref{static_cast<uint32_t>(c.chars.size()), static_cast<uint32_t>(text.size())};
+            c.chars.append(text);
+            return;
         }
-        uint8_t flag = 1;
-        if (has_flags && !in.Get(flag)) return false;
-        // No fixed-width kind is empty; a width of 0 or less is damage (and would let
-        // records of no bytes repeat without end).
-        if (d.width <= 0) return false;
-        const uint8_t* p = in.Take(static_cast<size_t>(d.width));
-        if (!p) return false;
-        if (!fill || !f || !d.first || f->m_index == 0) return true;
+        if (chars || f->m_index == 0) return;
         TColumn& c = im.cols[f->m_column];
-        c.has[row] = flag ? 1 : 0;
-        if (flag) std::memcpy(c.Fixed(row), p, std::min(d.width, c.width));
-        return true;
+        c.has[row] = v.Has ? 1 : 0;
+        if (v.Has) std::memcpy(c.Fixed(row), v.Data, std::min<size_t>(v.Size, size_t(c.width)));
     };
 
+    const uint8_t* data = stream.data();
+    const size_t size = stream.size();
     size_t count = 0;
-    const size_t start = in.Pos();
     std::vector<size_t> chars(im.cols.size(), 0);
-    if (!damaged && any_match && !in.At_End()) {
+    // Whole: every byte read as header, descriptors and complete records. Records that no field
+    // of this table can read are lost to it, as a record cut short is.
+    bool whole = !head.Damaged && !head.Cut && (any_match || head.Records_Start == size);
+    if (!head.Damaged && any_match) {
         // First pass: count complete records and string bytes, so the columns are allocated once.
         std::vector<size_t> rec_chars(im.cols.size(), 0);
-        while (!in.At_End()) {
-            bool ok = true;
+        size_t pos = head.Records_Start;
+        while (pos < size) {
             std::fill(rec_chars.begin(), rec_chars.end(), 0);
-            for (const TDescriptor& d : descs)
-                if (!(ok = read_value(d, false, 0, &rec_chars))) break;
-            if (!ok) {
+            if (!table_format::Read_Record(
+                    rules, head.Flags, data, size, pos,
+                    [&](size_t i, const table_format::TValue& v) { take_value(i, v, 0, rec_chars.data()); })) {
                 whole = false;
                 break;
             }
@@ -1915,8 +1724,6 @@ void TMem_Table::LoadFromStream(std::span<const uint8_t> stream) {
             for (size_t c = 0; c < chars.size(); ++c) chars[c] += rec_chars[c];
         }
     }
-    // Records that no declared field of this table can read are lost to it, as is a cut record.
-    if (!any_match && !in.At_End()) whole = false;
     m_last_load_whole = whole;
     if (count > 0) {
         im.rows = static_cast<uint32_t>(count);
@@ -1934,9 +1741,11 @@ void TMem_Table::LoadFromStream(std::span<const uint8_t> stream) {
         im.ids.resize(count);
         im.order.resize(count);
         im.pos_of.resize(count);
-        in.Seek(start);
+        size_t pos = head.Records_Start;
         for (uint32_t row = 0; row < count; ++row) {
-            for (const TDescriptor& d : descs) read_value(d, true, row, nullptr);
+            table_format::Read_Record(
+                rules, head.Flags, data, size, pos,
+                [&](size_t i, const table_format::TValue& v) { take_value(i, v, row, nullptr); });
             im.ids[row] = static_cast<int32_t>(row + 1);
             im.order[row] = row;
             im.pos_of[row] = row;

@@ -27,41 +27,14 @@
 #include <variant>
 #include <vector>
 
+#include "store/U_CD_Table_Format.h"
+
 namespace zavrin {
 
 // The dataset interface's error class; every engine error is one of these.
 class EDatabaseError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-};
-
-enum TFieldType : int {
-    ftUnknown,
-    ftString,
-    ftSmallint,
-    ftInteger,
-    ftWord,
-    ftBoolean,
-    ftFloat,
-    ftCurrency,
-    ftBCD,
-    ftDate,
-    ftTime,
-    ftDateTime,
-    ftBytes,
-    ftVarBytes,
-    ftAutoInc,
-    ftBlob,
-    ftMemo,
-    ftGraphic,
-    ftFmtMemo,
-    ftParadoxOle,
-    ftDBaseOle,
-    ftTypedBinary,
-    ftCursor,
-    ftFixedChar,
-    ftWideString,
-    ftLargeint,
 };
 
 enum TSort_Option : unsigned { soDesc = 1, soCaseInsensitive = 2 };

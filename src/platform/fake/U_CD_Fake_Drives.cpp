@@ -32,6 +32,14 @@ std::vector<TDrive> TFake_Drive_Backend::List_Drives(bool only_cd_drives) {
 std::optional<TDrive> TFake_Drive_Backend::Resolve_Source(const std::string& source) {
     for (const TDrive& d : Drives)
         if (d.Root == source) return d;
+    // A medium inserted under a path of its own stands for a folder or an image the user picks.
+    for (const std::string& root : {source, source + "/"}) {
+        auto it = Media.find(root);
+        if (it == Media.end()) continue;
+        std::error_code ec;
+        const bool folder = std::filesystem::is_directory(it->second.Source, ec);
+        return TDrive{root, folder ? std::string() : root, folder ? TDrive::Folder : TDrive::Image};
+    }
     return std::nullopt;
 }
 

@@ -21,6 +21,8 @@ public:
     int Door_Open_Count() const { return Door_Opens; }
 
     std::vector<TDrive> List_Drives(bool only_cd_drives) override;
+    // A drive root, or the root of a medium inserted under a path that is no drive (a folder or
+    // an image the user picks; the path may lack the folder's trailing "/").
     std::optional<TDrive> Resolve_Source(const std::string& source) override;
     std::optional<TVolume_Info> Get_Volume_Info(const std::string& root) override;
     bool Get_Disk_Space(const std::string& root, uint64_t& total, uint64_t& free) override;

@@ -3,6 +3,7 @@
 // state a read medium puts the dialog in, the defaults of a new disk, the group typed into the
 // group list, and the catalogue changes made when a dialog is confirmed.
 
+#include "app/U_CD_Case.h"
 #include "app/U_CD_DateTime.h"
 #include "store/U_CD_Dm.h"
 
@@ -51,8 +52,6 @@ struct TGroup_Item {
     std::string Name;
 };
 std::vector<TGroup_Item> Group_Items();
-// Equal texts without regard to letter case (Unicode simple case folding).
-bool Same_Text_No_Case(const std::string& a, const std::string& b);
 // Index of the first item named like typed without regard to case; -1 when none.
 int Find_Group_Item(const std::vector<TGroup_Item>& items, const std::string& typed);
 

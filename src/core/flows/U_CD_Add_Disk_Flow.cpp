@@ -1,4 +1,6 @@
-#include "app/U_CD_Add_Disk_Flow.h"
+#include "flows/U_CD_Add_Disk_Flow.h"
+
+#include "app/U_CD_Case.h"
 
 #include "app/U_CD_Messages.h"
 
@@ -8,10 +10,6 @@
 
 #include <cctype>
 #include <cstdio>
-
-#ifdef ZAVRIN_HAVE_UTF8PROC
-#include <utf8proc.h>
-#endif
 
 namespace zavrin {
 
@@ -94,38 +92,6 @@ std::vector<TGroup_Item> Group_Items() {
     for (dm.Heading_T.First(); !dm.Heading_T.Eof(); dm.Heading_T.Next())
         items.push_back({dm.Heading_TId->AsInteger(), dm.Heading_TName->AsString()});
     return items;
-}
-
-namespace {
-
-std::u32string Folded(const std::string& text) {
-    std::u32string out;
-    out.reserve(text.size());
-#ifdef ZAVRIN_HAVE_UTF8PROC
-    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(text.size());
-    while (left > 0) {
-        utf8proc_int32_t cp = 0;
-        utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
-        if (n <= 0) { // a stray byte stands for itself
-            cp = 0xDC00 + *p;
-            n = 1;
-        }
-        out.push_back(static_cast<char32_t>(utf8proc_tolower(cp)));
-        p += n;
-        left -= n;
-    }
-#else
-    for (unsigned char c : text) out.push_back(static_cast<char32_t>(std::tolower(c)));
-#endif
-    return out;
-}
-
-} // namespace
-
-bool Same_Text_No_Case(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    return Folded(a) == Folded(b);
 }
 
 int Find_Group_Item(const std::vector<TGroup_Item>& items, const std::string& typed) {

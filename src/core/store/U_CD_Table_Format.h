@@ -1,0 +1,212 @@
+#pragma once
+// The table file format. Every catalogue table (groups, disks, and each disk's folders and files)
+// is stored as one table file, and this module is the only place that knows its layout: the
+// table engine's loader and writer, the field-layout reader behind `zavrin-cli dump` and the
+// search's record walker all go through it, so what one of them accepts the others accept too.
+//
+// LAYOUT
+//
+// All numbers are little-endian; int16/int32 are two's complement. A file is a header, one
+// descriptor per stored field, then the records up to the end of the file. There is no record
+// count and no trailer.
+//
+//   Header
+//     offset 0   3 bytes   "Ver"
+//     offset 3   8 bytes   double version, 1.4 (66 66 66 66 66 66 F6 3F)
+//     offset 11  4 bytes   int32 N, the number of descriptors
+//   An older variant has no header: the file starts with N at offset 0. A version of 0 or less
+//   (and the older variant) means that fixed-width values carry no has-value byte.
+//
+//   Descriptor, N times, one after the other
+//     offset 0   4 bytes   int32 value width: string size + 1; 2, 4 or 8 for the fixed-width
+//                          kinds; 0 for memo-like kinds
+//     offset 4   2 bytes   int16 kind code (TKind_Code below; -1 for a kind without a code)
+//     offset 6   2 bytes   int16 L, the name's length with its terminating zero, 1..255
+//     offset 8   L bytes   the name and a zero byte
+//   A descriptor cut off by the end of the file ends the list; a name length outside 1..255 marks
+//   the file damaged, and no record of it is read.
+//
+//   Record: one value per descriptor, in descriptor order, nothing between values or records.
+//     string (code 1)      int32 S = characters + 1 (S <= the descriptor's width), S bytes
+//                          ending in a zero byte
+//     memo-like (13..19)   int32 B >= 0, then B bytes of text (no bound but the file's end)
+//     any other kind       the has-value byte (only when the version is > 0), then exactly
+//                          `width` bytes; a width of 0 or less is damage
+//   Which of the first two forms a value takes is decided by the reader's own field of that name
+//   (a field it does not know: by the stored code).
+//
+// A RECORD CUT SHORT (a value that does not fit in the bytes left, a negative length, a string
+// longer than its width, a fixed width of 0 or less) is dropped and ends the reading; the
+// complete records before it count. Every reader applies exactly this rule through Read_Record.
+//
+// Example: the group table (Id ftAutoInc, Name ftString[50], Create_Date ftDateTime, Disk_Count
+// ftInteger, Disks_Size ftFloat, Parent ftInteger) has a 112-byte head, and the group 1 "Films"
+// is the 43 bytes 01 01000000 | 06000000 46696C6D7300 | 01 00009163 60BBCC42 | 01 02000000 |
+// 01 0000000000 4A9340 | 01 00000000.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace zavrin {
+
+// The field kinds of the dataset interface, in its own order (not the file's codes).
+enum TFieldType : int {
+    ftUnknown,
+    ftString,
+    ftSmallint,
+    ftInteger,
+    ftWord,
+    ftBoolean,
+    ftFloat,
+    ftCurrency,
+    ftBCD,
+    ftDate,
+    ftTime,
+    ftDateTime,
+    ftBytes,
+    ftVarBytes,
+    ftAutoInc,
+    ftBlob,
+    ftMemo,
+    ftGraphic,
+    ftFmtMemo,
+    ftParadoxOle,
+    ftDBaseOle,
+    ftTypedBinary,
+    ftCursor,
+    ftFixedChar,
+    ftWideString,
+    ftLargeint,
+};
+
+namespace table_format {
+
+inline constexpr char Signature[3] = {'V', 'e', 'r'};
+inline constexpr double Version = 1.4;
+inline constexpr int Max_Name_Length = 255; // with the terminating zero
+
+enum TKind_Code : int16_t {
+    code_Other = -1,
+    code_String = 1,
+    code_Smallint,
+    code_Integer,
+    code_Word,
+    code_Boolean,
+    code_Float,
+    code_Currency,
+    code_BCD,
+    code_Date,
+    code_Time,
+    code_DateTime,
+    code_AutoInc,
+    code_Blob, // 13..19: the memo-like kinds
+    code_Memo,
+    code_Graphic,
+    code_FmtMemo,
+    code_ParadoxOle,
+    code_DBaseOle,
+    code_TypedBinary,
+};
+
+constexpr bool Is_Memo_Code(int code) {
+    return code >= code_Blob && code <= code_TypedBinary;
+}
+constexpr bool Is_Length_Code(int code) {
+    return code == code_String || Is_Memo_Code(code);
+}
+bool Is_Memo_Like(TFieldType type);
+int16_t Kind_Code(TFieldType type);
+TFieldType Kind_Of_Code(int code); // ftUnknown for a code that names no kind
+const char* Kind_Name(int code);   // "ftString", ..., or "unknown"
+// Value width of a fixed-width kind; -1 for a kind stored with a length or not stored at all.
+int Fixed_Width(TFieldType type);
+
+struct TDescriptor {
+    int32_t Width = 0;
+    int16_t Code = 0;
+    std::string_view Name; // the bytes before the first zero; points into the image
+};
+
+struct THeader {
+    bool Has_Header = false;
+    bool Flags = false;   // fixed-width values carry a has-value byte
+    bool Damaged = false; // an impossible descriptor: no record can be trusted
+    bool Cut = false;     // the file ends inside the header or the descriptors
+    std::vector<TDescriptor> Descriptors;
+    size_t Records_Start = 0; // where the first record begins
+};
+
+THeader Read_Header(std::span<const uint8_t> image);
+
+// Appends the header for count descriptors, then one descriptor at a time.
+void Write_Header(std::vector<uint8_t>& out, int32_t count);
+void Write_Descriptor(std::vector<uint8_t>& out, int32_t width, int16_t code, std::string_view name);
+
+// How the values of one descriptor are read.
+struct TValue_Rule {
+    int32_t Width = 0;
+    bool Length_Kind = false; // stored with an int32 length
+    bool Bounded = true;      // a string: its length never exceeds Width
+};
+inline TValue_Rule Rule_For(const TDescriptor& d, bool length_kind) {
+    return TValue_Rule{d.Width, length_kind, !Is_Memo_Code(d.Code)};
+}
+inline TValue_Rule Rule_For(const TDescriptor& d) {
+    return Rule_For(d, Is_Length_Code(d.Code));
+}
+
+struct TValue {
+    const uint8_t* Data = nullptr;
+    uint32_t Size = 0; // bytes at Data: the text, or the fixed width
+    bool Has = true;   // the has-value byte of a fixed-width value
+    std::string_view Text() const { return {reinterpret_cast<const char*>(Data), Size}; }
+};
+
+// Reads the value at pos of an image of n bytes and moves past it. False when the value cannot
+// be there: the record it belongs to is cut short.
+inline bool Read_Value(const TValue_Rule& r, bool flags, const uint8_t* d, size_t n, size_t& pos, TValue& v) {
+    if (r.Length_Kind) {
+        int32_t len;
+        if (n - pos < 4) return false;
+        std::memcpy(&len, d + pos, 4);
+        pos += 4;
+        if (len < 0 || (r.Bounded && len > r.Width) || size_t(len) > n - pos) return false;
+        v.Data = d + pos;
+        v.Size = uint32_t(len);
+        v.Has = true;
+        pos += size_t(len);
+        return true;
+    }
+    v.Has = true;
+    if (flags) {
+        if (pos >= n) return false;
+        v.Has = d[pos++] != 0;
+    }
+    // No fixed-width kind is empty; records of no bytes would repeat without end.
+    if (r.Width <= 0 || size_t(r.Width) > n - pos) return false;
+    v.Data = d + pos;
+    v.Size = uint32_t(r.Width);
+    pos += size_t(r.Width);
+    return true;
+}
+
+// Reads one record at pos, calling on_value(descriptor index, value) for each value in order.
+// False when the record is cut short: it must be dropped and the reading ends there; pos is then
+// of no use.
+template <class F>
+inline bool Read_Record(std::span<const TValue_Rule> rules, bool flags, const uint8_t* d, size_t n,
+                        size_t& pos, F&& on_value) {
+    TValue v;
+    for (size_t i = 0; i < rules.size(); ++i) {
+        if (!Read_Value(rules[i], flags, d, n, pos, v)) return false;
+        on_value(i, v);
+    }
+    return true;
+}
+
+} // namespace table_format
+} // namespace zavrin

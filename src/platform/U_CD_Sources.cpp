@@ -1,0 +1,46 @@
+#include "U_CD_Sources.h"
+
+#include "app/U_CD_Ini.h"
+
+#include <algorithm>
+
+namespace zavrin {
+
+std::vector<TDrive> Source_List(bool only_cd_drives, const std::vector<std::string>& added) {
+    std::vector<TDrive> out = Drive_Backend().List_Drives(only_cd_drives);
+    CD_Drive_Present = !out.empty();
+    for (const std::string& source : added) {
+        std::optional<TDrive> d = Resolve_Source(source);
+        if (!d) continue; // gone (unmounted, deleted): listed again once it is back
+        auto same = [&](const TDrive& listed) { return listed.Root == d->Root; };
+        if (std::none_of(out.begin(), out.end(), same)) out.push_back(*d);
+    }
+    return out;
+}
+
+std::vector<std::string> Remember_Source(std::vector<std::string> added, const std::string& source) {
+    added.erase(std::remove(added.begin(), added.end(), source), added.end());
+    added.insert(added.begin(), source);
+    if (added.size() > static_cast<size_t>(Max_Added_Sources)) added.resize(Max_Added_Sources);
+    return added;
+}
+
+std::optional<TSource> Read_Source_Volume(const std::string& source) {
+    std::optional<TDrive> drive = Resolve_Source(source);
+    if (!drive) return std::nullopt;
+    TSource out{*drive, Drive_Backend().Get_Volume_Info(drive->Root)};
+    if (out.Volume) {
+        uint64_t total = 0, free = 0;
+        if (Get_Disk_Space(drive->Root, total, free)) {
+            out.Volume->Total_Size = total;
+            out.Volume->Free_Space = free;
+        }
+    }
+    return out;
+}
+
+bool Is_Removable_Drive(const TDrive& drive) {
+    return drive.kind == TDrive::Optical || drive.kind == TDrive::Removable || drive.kind == TDrive::Loop;
+}
+
+} // namespace zavrin

@@ -1,0 +1,37 @@
+#pragma once
+// The choice of a source to read a disk from, shared by adding a disk, updating one and copying
+// from one: the list offered (drives, mounted volumes, then the folders and images the user added
+// before), and what a chosen source is (its drive and the volume on it), which is all the scan
+// and the serial-number check need.
+
+#include "U_CD_Hardware.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zavrin {
+
+// Optical drives, then (unless only_cd_drives) the mounted removable and external volumes, then
+// each added source that still exists and is not listed already. Sets CD_Drive_Present from the
+// drives alone.
+std::vector<TDrive> Source_List(bool only_cd_drives, const std::vector<std::string>& added);
+
+// The added sources with source put first (once), cut to the most recent Max_Added_Sources.
+std::vector<std::string> Remember_Source(std::vector<std::string> added, const std::string& source);
+
+// A source as the scan (Open_Medium with Drive.Root) and the serial check see it.
+struct TSource {
+    TDrive Drive;
+    // Label, serial, file system and sizes; empty when no readable medium is there.
+    std::optional<TVolume_Info> Volume;
+};
+
+// source: a listed root, a mount point, any folder, a block device or an .iso image file.
+// Empty when it names none of these.
+std::optional<TSource> Read_Source_Volume(const std::string& source);
+
+// Whether a medium can come and go at this source, so that waiting for one makes sense.
+bool Is_Removable_Drive(const TDrive& drive);
+
+} // namespace zavrin
