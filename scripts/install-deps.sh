@@ -4,7 +4,7 @@
 set -eu
 pkgs="cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
 libblkid-dev libutf8proc-dev zlib1g-dev xorriso fonts-dejavu-core breeze-icon-theme libqt6svg6
-gtk-update-icon-cache hyperfine plocate"
+gtk-update-icon-cache hyperfine plocate qpdf"
 missing=""
 for p in $pkgs; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

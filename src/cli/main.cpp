@@ -27,7 +27,8 @@ public:
         std::fprintf(stderr, "zavrin-cli: %s\n", text.c_str());
         Errors_Shown = true;
     }
-    std::optional<std::string> Input_Box(const std::string&, const std::string&, const std::string&) override {
+    std::optional<std::string> Input_Box(const std::string&, const std::string&,
+                                         const std::string&) override {
         return std::nullopt;
     }
     bool Errors_Shown = false;
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     Add_Reading_Commands(commands);
     Add_Search_Commands(commands);
     Add_Report_Commands(commands);
+    Add_Archive_Commands(commands);
 
     std::vector<std::string> words(argv + 1, argv + argc);
     Init_Program_Folders(Executable_Folder());
