@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/app" "$work/runtime" "$work/media" "$root/docs"
 chmod 700 "$work/runtime"
 cp "$build/bin/zavrin" "$work/app/"
-cp -r "$build/bin/Ico" "$work/app/"
+cp -r "$build/bin/Ico" "$build/bin/help" "$build/bin/lng" "$work/app/"
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/runtime"
 
 # The sample catalogue: four disks in "Common", two in a second group.
@@ -60,6 +60,16 @@ shot "$small
 Pictures=jpg;png
 Music=mp3;flac
 Documents=pdf;doc;txt" search-pane.png "--search --search-for music"
+
+shot "$small" report.png "--window report"
+shot "$small" help.png "--window help"
+shot "$small" about.png "--window about"
+shot "$small
+[Options]
+Lng_File=lng/Russian.lng
+Language=Русский
+[View]
+Files_Icon_View=4" main-window-russian.png "--open-disk"
 
 # The add-disk and properties dialogs, drawn by their test program with a fake drive.
 dialogs="$build/bin/test_add_disk"

@@ -4,11 +4,14 @@
 #include "app/U_CD_Const.h"
 #include "store/U_CD_Dm_Disk_List.h"
 
+#include "U_CD_About.h"
 #include "U_CD_Catalogue_Tree.h"
 #include "U_CD_Error_Handler.h"
 #include "U_CD_Gui_Dialogs.h"
+#include "U_CD_Help.h"
 #include "U_CD_Hit_List_Model.h"
 #include "U_CD_Main.h"
+#include "U_CD_Reports.h"
 #include "U_CD_Screen.h"
 #include "U_CD_Search_Pane.h"
 #include "U_CD_Single_Instance.h"
@@ -26,9 +29,30 @@ using namespace zavrin;
 
 namespace {
 
-// Hidden option for the documentation: `--screenshot FILE [--open-disk] [--search [--search-for TEXT]]`
-// saves a picture of the main window once it has settled, then closes it; --open-disk first selects
-// the first disk; with a text the search pane shows the hits of that search in the whole catalogue.
+// Hidden option for the documentation: `--screenshot FILE [--open-disk] [--search [--search-for TEXT]]
+// [--window report|help|about]` saves a picture of the main window once it has settled, then closes
+// it; --open-disk first selects the first disk; with a text the search pane shows the hits of that
+// search in the whole catalogue; --window pictures that window instead (the report with all columns,
+// the help at the report's page).
+QWidget* Open_Window_For_Screenshot(TMainForm_CD& main, const QString& name) {
+    if (name == "report") {
+        TReports& r = Reports_Window(&main);
+        r.VolumeLabel_CB->setChecked(true);
+        r.Disk_Size_CB->setChecked(true);
+        r.Do_BClick();
+        r.show();
+        return &r;
+    }
+    if (name == "help") return &Show_Help(60);
+    if (name == "about") {
+        TAbout& a = About_Window(&main);
+        a.Prepare();
+        a.show();
+        return &a;
+    }
+    return &main;
+}
+
 void Arrange_Screenshot(TMainForm_CD& main, const QStringList& args) {
     const int at = args.indexOf("--screenshot");
     if (at < 0 || at + 1 >= args.size()) return;
@@ -37,7 +61,9 @@ void Arrange_Screenshot(TMainForm_CD& main, const QStringList& args) {
     const bool open_disk = args.contains("--open-disk");
     const int text_at = args.indexOf("--search-for");
     const QString text = text_at >= 0 && text_at + 1 < args.size() ? args[text_at + 1] : QString();
-    QTimer::singleShot(300, &main, [&main, file, search, open_disk, text] {
+    const int window_at = args.indexOf("--window");
+    const QString window = window_at >= 0 && window_at + 1 < args.size() ? args[window_at + 1] : QString();
+    QTimer::singleShot(300, &main, [&main, file, search, open_disk, text, window] {
         if (search) main.Search_A->setChecked(true);
         const QAbstractItemModel* tree = main.Tree()->model();
         if (open_disk && tree && tree->rowCount(tree->index(0, 0)) > 0) {
@@ -53,8 +79,10 @@ void Arrange_Screenshot(TMainForm_CD& main, const QStringList& args) {
                 main.Search_Pane()->Hit_Model->index(0, 0),
                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
-        QTimer::singleShot(200, &main, [&main, file] {
-            main.grab().save(file);
+        QWidget* shown = Open_Window_For_Screenshot(main, window);
+        QTimer::singleShot(200, &main, [&main, shown, file] {
+            shown->grab().save(file);
+            shown->close();
             main.close();
         });
     });

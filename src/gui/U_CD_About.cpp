@@ -139,7 +139,8 @@ TAbout::TAbout(QWidget* parent) : QDialog(parent) {
     resize(393, 374);
 }
 
-void TAbout::Show_Links() {
+void TAbout::Prepare() {
+    Pages->setCurrentIndex(0);
     const QString mail = QString::fromStdString(Read_Support_Email());
     const QString home = QString::fromStdString(Read_Home_Page());
     const QString mail_link = Link("mailto:" + mail, mail);
@@ -153,8 +154,7 @@ void TAbout::Show_Links() {
 }
 
 int TAbout::Show_About() {
-    Pages->setCurrentIndex(0);
-    Show_Links();
+    Prepare();
     return exec();
 }
 

@@ -17,6 +17,8 @@ public:
 
     // Always opens on the first tab, with the links as the settings give them now.
     int Show_About();
+    // The first tab and the links of the settings, as Show_About shows them.
+    void Prepare();
 
     QLabel* Logo_Image;
     QTabWidget* Pages;
@@ -28,9 +30,6 @@ public:
     QLabel* Contact_Title_L;
     QLabel* Contact_L;
     QPushButton* OK_B;
-
-private:
-    void Show_Links();
 };
 
 TAbout& About_Window(QWidget* parent = nullptr);
