@@ -49,7 +49,7 @@ void TMainForm_CD::Apply_Language() {
 
 void TMainForm_CD::Select_Language() {
     const QString file =
-        Ask_Open_File_Name(this, Selectlanguage_Item->text(), QString::fromStdString(Program_Path),
+        Ask_Open_File_Name(this, Selectlanguage_Item->text(), QString::fromStdString(Data_Path),
                            QStringLiteral("lng (*.lng)"));
     if (file.isEmpty()) return;
     const std::optional<TInterface_File_Rec> chosen = Check_Lng_File(file.toStdString());

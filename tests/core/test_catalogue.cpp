@@ -229,7 +229,7 @@ TEST(Catalogue, DeletingDisksAndTheirMessages) {
 
     std::filesystem::remove(cat.Dir().Path() / "folders_1.dat");
     Delete_Disk(kept);
-    EXPECT_EQ(dialogs.Errors, (std::vector<std::string>{"Can''t delete CD"}));
+    EXPECT_EQ(dialogs.Errors, (std::vector<std::string>{"Can't delete CD"}));
     T_Disk_Params params;
     EXPECT_TRUE(Read_Disk_Params(kept, params));
 

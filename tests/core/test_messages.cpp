@@ -53,8 +53,8 @@ TEST(Message_Table, SizesKeysAndTrickyTexts) {
     EXPECT_STREQ(Cap_Entry(cap_Archiving_Progress).Text,
                  "Please wait, while Zavrin creating database archive");
     EXPECT_STREQ(Err_Entry(err_CANT_Delete_CD).Key, "err_CANT_Delete_CD");
-    EXPECT_STREQ(Err_Entry(err_CANT_Delete_CD).Text, "Can''t delete CD");
-    EXPECT_STREQ(Err_Entry(err_Cant_Write_On_Disk).Text, "Can''t write on dosk!");
+    EXPECT_STREQ(Err_Entry(err_CANT_Delete_CD).Text, "Can't delete CD");
+    EXPECT_STREQ(Err_Entry(err_Cant_Write_On_Disk).Text, "Can't write on disk!");
     EXPECT_STREQ(Err_Entry(err_BAD_Archive).Text, "File \"%s\" is not Zavrin archive, or file is corrupted!");
     EXPECT_STREQ(Msg_Entry(msg_Date_Max_CANT_by_Most_Min).Key, "msg_Date_Max_CANT_by_Most_Min");
     EXPECT_STREQ(Msg_Entry(msg_Lng_File_Loaded).Text, "The interface \"%s\" is loaded successfully");

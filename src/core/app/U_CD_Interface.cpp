@@ -22,7 +22,7 @@ bool Same_Folder(const fs::path& a, const fs::path& b) {
 } // namespace
 
 std::string Lng_File_Path(const std::string& stored_name) {
-    if (stored_name.find(Path_Delimiter) == std::string::npos) return Program_Path + stored_name;
+    if (stored_name.find(Path_Delimiter) == std::string::npos) return Data_Path + stored_name;
     return stored_name;
 }
 
@@ -55,8 +55,7 @@ std::optional<TInterface_File_Rec> Check_Lng_File(const std::string& path) {
     fs::path full = fs::absolute(path, ec);
     if (ec) full = path;
     const fs::path folder = full.parent_path();
-    const bool in_program_folder =
-        !Program_Path.empty() && Same_Folder(folder, Strip_Path_Delimiter(Program_Path));
+    const bool in_program_folder = !Data_Path.empty() && Same_Folder(folder, Strip_Path_Delimiter(Data_Path));
     return TInterface_File_Rec{
         in_program_folder ? full.filename().string() : full.lexically_normal().string(), language};
 }

@@ -76,9 +76,9 @@ const TTxtRes_Record Cap_Table[Cap_Count] = {
 
 const TTxtRes_Record Err_Table[Err_Count] = {
     {"err_Need_CD_Path", "Path to CD required!"},
-    {"err_CANT_Delete_CD", "Can''t delete CD"},
+    {"err_CANT_Delete_CD", "Can't delete CD"},
     {"err_FAIL_Delete_CD", "Fail CD deleting! CD info lost!"},
-    {"err_Cant_Write_On_Disk", "Can''t write on dosk!"},
+    {"err_Cant_Write_On_Disk", "Can't write on disk!"},
     {"err_BAD_Archive", "File \"%s\" is not Zavrin archive, or file is corrupted!"},
 };
 
