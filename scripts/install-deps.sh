@@ -5,7 +5,7 @@
 set -eu
 pkgs="cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
 libblkid-dev libutf8proc-dev zlib1g-dev xorriso fonts-dejavu-core breeze-icon-theme libqt6svg6
-gtk-update-icon-cache hyperfine plocate appstream desktop-file-utils"
+gtk-update-icon-cache hyperfine plocate qpdf appstream desktop-file-utils"
 if [ "${1:-}" = package ]; then
   pkgs="$pkgs dpkg-dev file lintian"
 fi

@@ -3,6 +3,7 @@
 #include "U_CD_Lock.h"
 #include "app/U_CD_Const.h"
 #include "app/U_CD_DateTime.h"
+#include "archive/U_CD_Archive.h"
 #include "store/U_CD_Dm_Disk_List.h"
 
 #include <algorithm>
@@ -119,13 +120,17 @@ void Open_Catalogue(bool for_change) {
     }
     // Making the default group writes, so even reading commands need the lock on a new catalogue.
     bool has_groups = fs::exists(Group_File_Name(), ec);
-    if (for_change || !has_groups) {
-        Held_Lock = TCatalogue_Lock::Try_Acquire(DB_Path);
-        if (!Held_Lock)
-            throw TCli_Error("the catalogue " + Strip_Path_Delimiter(DB_Path) +
-                             " is in use by a running program; close it first");
-    }
+    if (for_change || !has_groups) Lock_Catalogue();
     Load_Catalogue();
+}
+
+void Lock_Catalogue() {
+    if (Held_Lock) return;
+    Held_Lock = TCatalogue_Lock::Try_Acquire(DB_Path);
+    if (!Held_Lock)
+        throw TCli_Error("the catalogue " + Strip_Path_Delimiter(DB_Path) +
+                         " is in use by a running program; close it first");
+    Recover_Catalogue_Folder();
 }
 
 } // namespace zavrin::cli

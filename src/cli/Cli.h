@@ -45,6 +45,9 @@ std::string Field_Text(const std::string& value);
 
 // Opens the catalogue (making "Common" when it has no group). Changing commands hold the lock.
 void Open_Catalogue(bool for_change);
+// Takes the catalogue lock for the rest of the run (refused while the program holds it) and puts
+// right what a killed restore left.
+void Lock_Catalogue();
 
 using TCommand = std::function<int(const std::vector<std::string>& words)>;
 struct TCommand_Entry {
@@ -55,5 +58,7 @@ struct TCommand_Entry {
 void Add_Catalogue_Commands(std::vector<TCommand_Entry>& commands);
 void Add_Reading_Commands(std::vector<TCommand_Entry>& commands);
 void Add_Search_Commands(std::vector<TCommand_Entry>& commands);
+void Add_Report_Commands(std::vector<TCommand_Entry>& commands);
+void Add_Archive_Commands(std::vector<TCommand_Entry>& commands);
 
 } // namespace zavrin::cli

@@ -48,6 +48,8 @@ int main(int argc, char** argv) {
     Add_Catalogue_Commands(commands);
     Add_Reading_Commands(commands);
     Add_Search_Commands(commands);
+    Add_Report_Commands(commands);
+    Add_Archive_Commands(commands);
 
     std::vector<std::string> words(argv + 1, argv + argc);
     Settle_Program_Folders(Executable_Folder(), TUser_Folders::From_Environment());

@@ -1,4 +1,5 @@
 #include "U_CD_Add_Disk.h"
+#include "U_CD_Language.h"
 
 #include "U_CD_Add_Disk_Progress.h"
 #include "U_CD_Disks_Attr.h"
@@ -255,7 +256,10 @@ bool TAdd_Disk::Execute_Add_Disk(T_Disk_Params& params, const QString& source) {
 
 TAdd_Disk& Add_Disk_Dialog(QWidget* parent) {
     static QPointer<TAdd_Disk> instance;
-    if (!instance) instance = new TAdd_Disk(parent);
+    if (!instance) {
+        instance = new TAdd_Disk(parent);
+        Apply_Form_Language(instance); // a window made after start-up still speaks the language
+    }
     return *instance;
 }
 

@@ -38,7 +38,7 @@ TDisks_Attr_Frame::TDisks_Attr_Frame(QWidget* parent) : QWidget(parent) {
     setObjectName("Disks_Attr_Frame");
     setFixedSize(400, 296);
 
-    Main_P = new QGroupBox(tr("Disk properies"), this);
+    Main_P = new QGroupBox(tr("Disk properties"), this);
     Main_P->setObjectName("Main_P");
     Main_P->setGeometry(3, 0, 393, 60);
     Disk_Info_Image = new QLabel(Main_P);

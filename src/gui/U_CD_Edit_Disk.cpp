@@ -1,4 +1,5 @@
 #include "U_CD_Edit_Disk.h"
+#include "U_CD_Language.h"
 
 #include "U_CD_Disks_Attr.h"
 #include "U_CD_Error_Handler.h"
@@ -80,7 +81,10 @@ bool TEdit_Disk::Execute_Edit_Disk(T_Disk_Params& params) {
 
 TEdit_Disk& Edit_Disk_Dialog(QWidget* parent) {
     static QPointer<TEdit_Disk> instance;
-    if (!instance) instance = new TEdit_Disk(parent);
+    if (!instance) {
+        instance = new TEdit_Disk(parent);
+        Apply_Form_Language(instance); // a window made after start-up still speaks the language
+    }
     return *instance;
 }
 

@@ -1,4 +1,5 @@
 #include "U_CD_File_Property.h"
+#include "U_CD_Language.h"
 
 #include "U_CD_Screen.h"
 #include "browse/U_CD_Quick_Info.h"
@@ -166,7 +167,10 @@ void TFile_Property::Show_Group_Properties(const TGroup_Info_Rec& rec, const QSt
 
 TFile_Property& File_Property(QWidget* parent) {
     static QPointer<TFile_Property> instance;
-    if (!instance) instance = new TFile_Property(parent);
+    if (!instance) {
+        instance = new TFile_Property(parent);
+        Apply_Form_Language(instance); // a window made after start-up still speaks the language
+    }
     return *instance;
 }
 

@@ -1,4 +1,5 @@
 #include "U_CD_Insert_Disk_Dialog.h"
+#include "U_CD_Language.h"
 
 #include "U_CD_Hardware.h"
 #include "U_CD_Mount_Notifier.h"
@@ -29,7 +30,7 @@ TInsert_Disk_Dialog::TInsert_Disk_Dialog(QWidget* parent) : QDialog(parent) {
     Add_Disk_Image->setPixmap(icon.isNull() ? QIcon::fromTheme("media-optical").pixmap(32) : icon.pixmap(32));
     Path_E = new QComboBox(this);
     Path_E->setObjectName("Path_E");
-    Quest_L = new QLabel(tr("Please, insert disk into CD-ROM!"), this);
+    Quest_L = new QLabel(tr("Please insert a disk into the CD-ROM drive!"), this);
     Quest_L->setObjectName("Quest_L");
     Cancel_B = new QPushButton(tr("Cancel"), this);
     Cancel_B->setObjectName("Cancel_B");
@@ -82,7 +83,10 @@ void TInsert_Disk_Dialog::hideEvent(QHideEvent* event) {
 
 TInsert_Disk_Dialog& Insert_Disk_Dialog(QWidget* parent) {
     static QPointer<TInsert_Disk_Dialog> instance;
-    if (!instance) instance = new TInsert_Disk_Dialog(parent);
+    if (!instance) {
+        instance = new TInsert_Disk_Dialog(parent);
+        Apply_Form_Language(instance); // a window made after start-up still speaks the language
+    }
     return *instance;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/U_CD_Ini.h"
 
+#include "U_CD_About.h"
 #include "U_CD_Browser.h"
 #include "U_CD_Catalogue_Tree.h"
 #include "U_CD_Dm_Wrapper_Tree.h"
@@ -9,9 +10,11 @@
 #include "U_CD_FileIcons.h"
 #include "U_CD_File_List_View.h"
 #include "U_CD_Gui_Dialogs.h"
+#include "U_CD_Help.h"
 #include "U_CD_Hit_List_Model.h"
 #include "U_CD_Quick_Info_Panel.h"
 #include "U_CD_Quick_Info_Show.h"
+#include "U_CD_Reports.h"
 #include "U_CD_Screen.h"
 #include "U_CD_Search_Pane.h"
 #include "U_CD_Source_Chooser.h"
@@ -19,6 +22,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDropEvent>
 #include <QFontMetrics>
 #include <QLabel>
@@ -30,6 +34,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace zavrin {
@@ -55,10 +60,12 @@ TMainForm_CD::TMainForm_CD(QWidget* parent) : QMainWindow(parent) {
     Create_Tool_Bar();
     Create_Client_Area();
     Connect_Frame_Commands();
+    Install_Help_Key();
     Browser_W = new TBrowser(this);
     Connect_Browser();
     Quick_Info_Toggle_A->setChecked(Quick_Info_Visible);
     Files_Large_A->setChecked(true);
+    Zavrin_Homepage_A->setVisible(!Read_Home_Page().empty());
     Update_Command_States();
 }
 
@@ -108,6 +115,7 @@ void TMainForm_CD::Create_Client_Area() {
 
     Search_W = new TSearch_Pane(Pages);
     Search_W->setProperty("help_context", Help_Context_Search);
+    Search_W->setProperty("lng_section", "Find_Params");
     Pages->addWidget(Folders_Panel);
     Pages->addWidget(Search_W);
     setCentralWidget(Pages);
@@ -141,6 +149,12 @@ void TMainForm_CD::Connect_Frame_Commands() {
         Connect_Command(a, [this, a] { Set_View_Mode(a->data().toInt()); });
     Connect_Command(Files_Next_ViewMode_A, [this] { Next_View_Mode(); });
     Connect_Command(Selectlanguage_Item, [this] { Select_Language(); });
+    Connect_Command(Report_A, [this] { Reports_Window(this).exec(); });
+    Connect_Command(Help_A, [] { Show_Help(0); });
+    Connect_Command(About_A, [this] { About_Window(this).Show_About(); });
+    Connect_Command(Zavrin_Homepage_A, [] {
+        QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(Read_Home_Page())));
+    });
     Connect_Disk_Commands(*this);
     // The search pane: hiding it goes through Search_A; "Search in selected" scopes it to the tree's
     // selected group (top level) or disk (below a group).

@@ -9,7 +9,9 @@
 #include "app/U_CD_Messages.h"
 
 #include "U_CD_Gui_Dialogs.h"
+#include "U_CD_Language.h"
 
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -45,12 +47,15 @@ void TMainForm_CD::Apply_Language() {
     for (QAction* a : findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
         Apply_Caption_Hint(a, a->objectName());
     Apply_To_Menu(menuBar()->actions());
+    Apply_Language_To_Windows();
 }
 
 void TMainForm_CD::Select_Language() {
+    // The shipped files are the likely choice; the program's folder when they are not there.
+    QString folder = QString::fromStdString(Join_Path(Data_Path, Lng_Folder_Name));
+    if (!QFileInfo(folder).isDir()) folder = QString::fromStdString(Data_Path);
     const QString file =
-        Ask_Open_File_Name(this, Selectlanguage_Item->text(), QString::fromStdString(Data_Path),
-                           QStringLiteral("lng (*.lng)"));
+        Ask_Open_File_Name(this, Selectlanguage_Item->text(), folder, QStringLiteral("lng (*.lng)"));
     if (file.isEmpty()) return;
     const std::optional<TInterface_File_Rec> chosen = Check_Lng_File(file.toStdString());
     if (!chosen) {

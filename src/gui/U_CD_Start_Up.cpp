@@ -5,6 +5,7 @@
 #include "app/U_CD_Ini.h"
 #include "app/U_CD_Interface.h"
 #include "app/U_CD_Messages.h"
+#include "archive/U_CD_Archive.h"
 #include "store/U_CD_Dm_Disk_List.h"
 
 #include "U_CD_FileIcons.h"
@@ -42,6 +43,8 @@ bool Start_Up(const std::string& program_folder) {
         return false;
     }
     Take_Catalogue_Lock();
+    // A restore killed halfway may have left its folders beside the catalogue.
+    if (Catalogue_Lock) Recover_Catalogue_Folder();
     return true;
 }
 

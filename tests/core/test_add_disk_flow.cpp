@@ -226,7 +226,7 @@ TEST_F(Add_Disk_Flow, objects_status_and_folder_hit_texts) {
     EXPECT_EQ(o.Name, "");
     EXPECT_EQ(o.Titles_Text(), "objects count:\r\nobjects size:");
     EXPECT_EQ(o.Values_Text(), "3\r\n5.86 Kb");
-    EXPECT_EQ(Status_Text_For_List(3, 6000), "Objects:3 Size:5.86 Kb");
+    EXPECT_EQ(Status_Text_For_List(3, 6000), "Objects: 3 Size: 5.86 Kb");
     EXPECT_EQ(Status_Text_For_Item("Text", "1 Kb", "01/02/2003"),
               "type: Text size: 1 Kb created: 01/02/2003");
 

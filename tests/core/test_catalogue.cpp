@@ -190,7 +190,7 @@ TEST(Catalogue, MovingADiskMovesTheTotalsAndWritesInOrder) {
 
     dialogs.Confirms.push_back(true);
     EXPECT_TRUE(Move_Disk_Command(disk, b));
-    EXPECT_EQ(dialogs.Questions.back(), "Confirm required!|Move \"Film\" to group \"B\"?|Yes");
+    EXPECT_EQ(dialogs.Questions.back(), "Confirmation required!|Move \"Film\" to group \"B\"?|Yes");
     EXPECT_EQ(cat.Writes, (std::vector<std::string>{"group.dat", "group.dat", "cd.dat"}));
     EXPECT_EQ(Group(1).Disk_Count, 1);
     EXPECT_EQ(Group(1).Disks_Size, 100.0 * Mb);
@@ -235,7 +235,7 @@ TEST(Catalogue, DeletingDisksAndTheirMessages) {
 
     std::filesystem::remove(cat.Dir().Path() / "files_2.dat");
     Delete_Disk(half);
-    EXPECT_EQ(dialogs.Errors.back(), "Fail CD deleting! CD info lost!");
+    EXPECT_EQ(dialogs.Errors.back(), "Deleting the CD failed! CD info lost!");
     EXPECT_FALSE(Read_Disk_Params(half, params));
     EXPECT_EQ(Group(1).Disk_Count, 1);
 }

@@ -1,5 +1,7 @@
+#include "app/U_CD_Codepage.h"
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Interface.h"
+#include "app/U_CD_Lng_Check.h"
 #include "app/U_CD_Messages.h"
 
 #include "app_test_files.h"
@@ -60,11 +62,11 @@ TEST_F(Language, FullPathOpensAnywhereAndEmptyOrMissingGivesNothing) {
     Open_Lng_File("");
     EXPECT_FALSE(Lng_File_Open());
     EXPECT_EQ(Lng_Value("Info", "Language"), "");
-    EXPECT_EQ(Cap_Text(cap_Found_Count), "Found %d onject(s)");
+    EXPECT_EQ(Cap_Text(cap_Found_Count), "Found %d object(s)");
 
     Open_Lng_File("gone.lng"); // no error: the interface stays English
     EXPECT_EQ(Lng_Value("Info", "Language"), "");
-    EXPECT_EQ(Cap_Text(cap_Found_Count), "Found %d onject(s)");
+    EXPECT_EQ(Cap_Text(cap_Found_Count), "Found %d object(s)");
 }
 
 TEST_F(Language, CaptionAndHint) {
@@ -100,6 +102,8 @@ TEST_F(Language, CheckGivesBareNameOnlyInTheProgramFolder) {
     Write_File(Elsewhere.File("de.lng"), Sample);
     std::filesystem::create_directory(Program.File("sub"));
     Write_File(Program.File("sub/de.lng"), Sample);
+    std::filesystem::create_directory(Program.File("lng"));
+    Write_File(Program.File("lng/de.lng"), Sample);
 
     struct Case {
         std::string path, stored;
@@ -110,6 +114,7 @@ TEST_F(Language, CheckGivesBareNameOnlyInTheProgramFolder) {
         {Program.Folder() + "sub/../de.lng", "de.lng"},
         {Elsewhere.File("de.lng"), Elsewhere.File("de.lng")},
         {Program.File("sub/de.lng"), Program.File("sub/de.lng")},
+        {Program.File("lng/de.lng"), "lng/de.lng"}, // the shipped folder moves with the program
     };
     for (const Case& c : cases) {
         const auto rec = Check_Lng_File(c.path);
@@ -150,6 +155,120 @@ TEST_F(Language, DuplicateKeysGiveTheFirstValue) {
     EXPECT_EQ(Lng_Value("Info", "Language"), "First");
     EXPECT_EQ(Lng_Value("Info", "Other"), "x");
     EXPECT_EQ(Check_Lng_File(Program.File("d.lng"))->Language, "First");
+}
+
+// The language files that ship with the program give every key, with the defaults' placeholders,
+// and the command-line check says so too.
+TEST_F(Language, ShippedFilesAreCompleteAndConsistent) {
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(ZAVRIN_SHIPPED_DATA) + "/lng")) {
+        if (entry.path().extension() != ".lng") continue;
+        ++files;
+        const std::string path = entry.path().string();
+        const auto rec = Check_Lng_File(path);
+        ASSERT_TRUE(rec) << path;
+        EXPECT_FALSE(rec->Language.empty());
+        for (const TLng_Issue& issue : Check_Lng_Keys(Load_Lng_File(path)))
+            ADD_FAILURE() << path << ": " << issue.Section << " " << issue.Key << " " << issue.Detail;
+        const test::TCli_Run run = test::Run_Cli(Program.Folder(), {"lng-check", path});
+        EXPECT_EQ(run.Status, 0) << run.Out << run.Err;
+        EXPECT_EQ(run.Out, "");
+    }
+    EXPECT_EQ(files, 2);
+}
+
+// Files made for older programs are not UTF-8; a BOM-less or BOM-led UTF-8 file is read as it is.
+TEST_F(Language, EncodingsOfLanguageFiles) {
+    struct Case {
+        const char* What;
+        std::string Bytes;
+        const char* Language;
+        const char* Found;
+    };
+    const Case cases[] = {
+        {"UTF-8", "[Info]\nLanguage=Русский\n[Cap]\ncap_Found_Count=Найдено: %d\n", "Русский", "Найдено: %d"},
+        {"UTF-8 with BOM",
+         "\xEF\xBB\xBF[Info]\nLanguage=Deutsch\n[Cap]\ncap_Found_Count=Gefunden: %d (Größe)\n", "Deutsch",
+         "Gefunden: %d (Größe)"},
+        {"Windows-1251 named in Info",
+         "[Info]\nCodepage=1251\nLanguage=\xD0\xF3\xF1\xF1\xEA\xE8\xE9\n[Cap]\ncap_Found_Count="
+         "\xCD\xE0\xE9\xE4\xE5\xED\xEE: %d\n",
+         "Русский", "Найдено: %d"},
+        {"Windows-1252 otherwise",
+         "[Info]\nLanguage=Fran\xE7"
+         "ais\n[Cap]\ncap_Found_Count=Trouv\xE9 : %d \x80\n",
+         "Français", "Trouvé : %d €"},
+    };
+    for (const Case& c : cases) {
+        Write_File(Program.File("x.lng"), c.Bytes);
+        const auto rec = Check_Lng_File(Program.File("x.lng"));
+        ASSERT_TRUE(rec) << c.What;
+        EXPECT_EQ(rec->Language, c.Language) << c.What;
+        Open_Lng_File("x.lng");
+        EXPECT_EQ(Cap_Text(cap_Found_Count), c.Found) << c.What;
+    }
+}
+
+TEST(Codepage, Utf8ValidityAndDecoding) {
+    EXPECT_TRUE(Is_Valid_Utf8("plain ascii"));
+    EXPECT_TRUE(Is_Valid_Utf8("Größe Фильм 日本 \xF0\x9F\x8E\xB5"));
+    EXPECT_FALSE(Is_Valid_Utf8("Gr\xF6\xDF"
+                               "e"));            // Windows-1252
+    EXPECT_FALSE(Is_Valid_Utf8("\xC0\xAF"));     // overlong
+    EXPECT_FALSE(Is_Valid_Utf8("\xED\xA0\x80")); // surrogate
+    EXPECT_FALSE(Is_Valid_Utf8("abc\xE2\x82"));  // cut short
+    EXPECT_EQ(Cp1251_To_Utf8("\xA8\xB8\xC0\xFF\xB9"), "ЁёАя№");
+    EXPECT_EQ(Cp1252_To_Utf8("\x80\x99\xE9\xFF\x81"), "€™éÿ\xC2\x81");
+}
+
+// A translation whose placeholders differ from the default would fail or garble the message.
+TEST_F(Language, PlaceholderMismatchesFallBackToTheDefault) {
+    Write_File(Program.File("p.lng"), "[Info]\nLanguage=P\n[Cap]\n"
+                                      "cap_Found_Count=Gefunden: %s\n"         // wrong kind
+                                      "cap_DiskoMetr=Disk %d\n"                // one too few
+                                      "cap_Search_For=Suche \"%s\" in %s %%\n" // right, with a literal %
+                                      "cap_No_Drive=kein Laufwerk %n\n"        // never allowed
+                                      "[Msg]\nmsg_Nothing_Found=Nichts %d\n"); // one too many
+    Open_Lng_File("p.lng");
+    EXPECT_EQ(Format_Text(Cap_Text(cap_Found_Count), {3}), "Found 3 object(s)");
+    EXPECT_EQ(Format_Text(Cap_Text(cap_DiskoMetr), {1, 2}), "disk: 1 of 2");
+    EXPECT_EQ(Format_Text(Cap_Text(cap_Search_For), {"a", "b"}), "Suche \"a\" in b %");
+    EXPECT_EQ(Cap_Text(cap_No_Drive), "no drive");
+    EXPECT_EQ(Msg_Text(msg_Nothing_Found), "Nothing found!");
+}
+
+TEST_F(Language, CheckListsMissingUnknownAndPlaceholderKeys) {
+    std::string text = "[Info]\nLanguage=T\n[Cap]\n";
+    for (int i = 0; i < Cap_Count; ++i)
+        if (i != cap_No_Disk)
+            text += std::string(Cap_Entry(TCap_Id(i)).Key) + "=" + Cap_Entry(TCap_Id(i)).Text + "\n";
+    text += "cap_Found_Count_Typo=x\n[err]\n";
+    for (int i = 0; i < Err_Count; ++i)
+        text += std::string(Err_Entry(TErr_Id(i)).Key) + "=" + Err_Entry(TErr_Id(i)).Text + "\n";
+    text += "[MSG]\n";
+    for (int i = 0; i < Msg_Count; ++i) {
+        const std::string value = i == msg_Warning_Update_Disk ? "Update %d?" : Msg_Entry(TMsg_Id(i)).Text;
+        text += std::string(Msg_Entry(TMsg_Id(i)).Key) + "=" + value + "\n";
+    }
+    for (const TLng_Section& s : Lng_Caption_Sections()) {
+        text += "[" + std::string(s.Section) + "]\n";
+        for (const char* name : s.Names)
+            if (std::string(name) != "Do_B") text += std::string(name) + ".Caption=c\n" + name + ".Hint=\n";
+    }
+    text += "[Nonsense]\nA=b\n";
+
+    std::vector<std::string> found;
+    for (const TLng_Issue& i : Check_Lng_Keys(TIni_Snapshot::Parse(text)))
+        found.push_back(std::to_string(i.Kind) + " " + i.Section + " " + i.Key +
+                        (i.Detail.empty() ? "" : " | " + i.Detail));
+    EXPECT_EQ(found, (std::vector<std::string>{
+                         "0 Cap cap_No_Disk",
+                         "0 Reports Do_B.Caption",
+                         "0 Reports Do_B.Hint",
+                         "1 Cap cap_Found_Count_Typo",
+                         "2 MSG msg_Warning_Update_Disk | the default has %s, the file %d",
+                         "1 Nonsense A",
+                     }));
 }
 
 } // namespace

@@ -41,7 +41,7 @@ TEST(Message_Table, SizesKeysAndTrickyTexts) {
     EXPECT_EQ(Msg_Count, 9);
 
     EXPECT_STREQ(Cap_Entry(cap_Found_Count).Key, "cap_Found_Count");
-    EXPECT_STREQ(Cap_Entry(cap_Found_Count).Text, "Found %d onject(s)");
+    EXPECT_STREQ(Cap_Entry(cap_Found_Count).Text, "Found %d object(s)");
     EXPECT_STREQ(Cap_Entry(cap_Folder_Size).Key, "cap_Folder_Size,");
     EXPECT_STREQ(Cap_Entry(cap_Folder_Sub_Folders).Key, "cap_Folder_Sub_Folders,");
     EXPECT_STREQ(Cap_Entry(cap_Folder_Sub_Files).Key, "cap_Folder_Sub_Files,");
@@ -49,13 +49,13 @@ TEST(Message_Table, SizesKeysAndTrickyTexts) {
     EXPECT_STREQ(Cap_Entry(cap_New_Disk_Descript).Text, "disk %s \\nloaded %s");
     EXPECT_STREQ(Cap_Entry(cap_File_Without_Type).Text, "File \"%s\"");
     EXPECT_STREQ(Cap_Entry(cap_Search_For).Text, "Search for: \"%s\" in %s");
-    EXPECT_STREQ(Cap_Entry(cap_Status_For_Objects).Text, "Objects:%d Size:%s");
+    EXPECT_STREQ(Cap_Entry(cap_Status_For_Objects).Text, "Objects: %d Size: %s");
     EXPECT_STREQ(Cap_Entry(cap_Archiving_Progress).Text,
-                 "Please wait, while Zavrin creating database archive");
+                 "Please wait while Zavrin is creating the database archive");
     EXPECT_STREQ(Err_Entry(err_CANT_Delete_CD).Key, "err_CANT_Delete_CD");
     EXPECT_STREQ(Err_Entry(err_CANT_Delete_CD).Text, "Can't delete CD");
     EXPECT_STREQ(Err_Entry(err_Cant_Write_On_Disk).Text, "Can't write on disk!");
-    EXPECT_STREQ(Err_Entry(err_BAD_Archive).Text, "File \"%s\" is not Zavrin archive, or file is corrupted!");
+    EXPECT_STREQ(Err_Entry(err_BAD_Archive).Text, "File \"%s\" is not a Zavrin archive, or the file is corrupted!");
     EXPECT_STREQ(Msg_Entry(msg_Date_Max_CANT_by_Most_Min).Key, "msg_Date_Max_CANT_by_Most_Min");
     EXPECT_STREQ(Msg_Entry(msg_Lng_File_Loaded).Text, "The interface \"%s\" is loaded successfully");
 
@@ -67,8 +67,8 @@ TEST(Message_Table, SizesKeysAndTrickyTexts) {
 
 TEST(Message_Table, DefaultsWithoutLanguageFile) {
     Close_Lng_File();
-    EXPECT_EQ(Cap_Text(cap_Found_Count), "Found %d onject(s)");
-    EXPECT_EQ(Format_Text(Cap_Text(cap_Found_Count), {12}), "Found 12 onject(s)");
+    EXPECT_EQ(Cap_Text(cap_Found_Count), "Found %d object(s)");
+    EXPECT_EQ(Format_Text(Cap_Text(cap_Found_Count), {12}), "Found 12 object(s)");
     EXPECT_EQ(Err_Text(err_Need_CD_Path), "Path to CD required!");
     EXPECT_EQ(Msg_Text(msg_Nothing_Found), "Nothing found!");
 }
@@ -96,11 +96,12 @@ TEST(Message_Table, LanguageFileOverrides) {
     EXPECT_EQ(Cap_Text(cap_New_Disk_Descript), "Disk %s\\nvom %s"); // no escape processing on lookup
     EXPECT_EQ(New_Disk_Descript("CD 1", "05/03/2003"), "Disk CD 1\r\nvom 05/03/2003");
 
-    // A replacement whose placeholders do not fit the caller's values fails clearly.
-    EXPECT_THROW(Format_Text(Err_Text(err_BAD_Archive), {"backup.kva"}), TFormat_Error);
+    // A replacement whose placeholders differ from the default's is not used.
+    EXPECT_EQ(Format_Text(Err_Text(err_BAD_Archive), {"backup.kva"}),
+              "File \"backup.kva\" is not a Zavrin archive, or the file is corrupted!");
 
     Close_Lng_File();
-    EXPECT_EQ(Cap_Text(cap_Found_Count), "Found %d onject(s)");
+    EXPECT_EQ(Cap_Text(cap_Found_Count), "Found %d object(s)");
 }
 
 TEST(Format_Text, FillsInOrder) {

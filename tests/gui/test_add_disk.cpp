@@ -240,7 +240,7 @@ private slots:
         Insert(Make_Medium("v2", {{"new.txt", 20}, {"more.txt", 30}}), "SECOND", 77);
         Dialog_Hooks::Queue_Confirm(false);
         QCOMPARE(Run_Add(), -1);
-        QCOMPARE(Dialog_Hooks::Asked_Questions(), QStringList({"Disk \"SECOND\" already in base! Update?"}));
+        QCOMPARE(Dialog_Hooks::Asked_Questions(), QStringList({"Disk \"SECOND\" is already in base! Update?"}));
         QCOMPARE(Disk_Count(), 1);
 
         Dialog_Hooks::Queue_Confirm(true);
@@ -607,7 +607,7 @@ private slots:
         QCOMPARE(Show_Quick_Info(panel, files, false), sk_Several);
         QCOMPARE(panel.Selected_Title_E->text(), QString("group of objects:"));
         QCOMPARE(panel.Row_Values(), QString("3\r\n5.86 Kb"));
-        QCOMPARE(Status_Text(files), QString("Objects:3 Size:5.86 Kb"));
+        QCOMPARE(Status_Text(files), QString("Objects: 3 Size: 5.86 Kb"));
         // Properties with several items does nothing (a dialog would block here).
         Properties_AExecute(nullptr, panel, files, [&](int32_t) { ++edited; });
 
@@ -615,7 +615,7 @@ private slots:
         TQuick_Selection none;
         none.List_Count = 12;
         none.List_Total = 12 * 1024;
-        QCOMPARE(Status_Text(none), QString("Objects:12 Size:12.00 Kb"));
+        QCOMPARE(Status_Text(none), QString("Objects: 12 Size: 12.00 Kb"));
         TQuick_Selection disk = files;
         disk.Selected = {TList_Item{}};
         disk.Selected[0].Kind = ok_Disk;

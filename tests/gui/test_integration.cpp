@@ -161,7 +161,7 @@ private slots:
         QCOMPARE(Title(), QString("group:"));
         QCOMPARE(Name(), QString("Common"));
         QVERIFY(Panel()->Row_Values().startsWith("2\r\n1.37 Gb\r\n"));
-        QCOMPARE(Status(), QString("Objects:2 Size:1.37 Gb"));
+        QCOMPARE(Status(), QString("Objects: 2 Size: 1.37 Gb"));
 
         Select_Node(Disk_Node(CD1));
         QCOMPARE(Title(), QString("disk:"));
@@ -190,14 +190,14 @@ private slots:
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
         QCOMPARE(Title(), QString("group of objects:"));
         QCOMPARE(Panel()->Row_Values(), QString("2\r\n3.91 Kb"));
-        QCOMPARE(Status(), QString("Objects:2 Size:3.91 Kb"));
+        QCOMPARE(Status(), QString("Objects: 2 Size: 3.91 Kb"));
         // The Properties command sees the same selection, with the file's place for a single file.
         QCOMPARE(int(Current_Selection().Selected.size()), 2);
         Form->File_List()->Select_Row(note);
         QCOMPARE(Current_Selection().Selected.value(0).Path, QString("docs"));
         QCOMPARE(Current_Selection().Selected.value(0).Disk_Name, QString("CD1"));
         view->clearSelection();
-        QCOMPARE(Status(), QString("Objects:3 Size:3.91 Kb"));
+        QCOMPARE(Status(), QString("Objects: 3 Size: 3.91 Kb"));
 
         // A folder item in the list, then the tree taking the focus back describes its node again.
         Form->File_List()->Select_Row(Row_Of("docs"));
@@ -223,7 +223,7 @@ private slots:
         QVERIFY(hit.Search_Mode);
         QCOMPARE(hit.Selected.value(0).Disk_Name, QString("CD1"));
         Pane()->Found_ListView->clearSelection();
-        QCOMPARE(Status(), QString("Objects:1 Size:2.00 Kb"));
+        QCOMPARE(Status(), QString("Objects: 1 Size: 2.00 Kb"));
 
         // Properties of a folder hit: the hit's own figures, the date row first.
         Search_And_Select("docs", false, "docs", "CD1:/docs");

@@ -16,6 +16,7 @@
 #include "U_CD_Search_Pane.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -570,13 +571,15 @@ private slots:
         TRun run = Start();
         TMainForm_CD& form = *run.Form;
         int runs = 0;
-        form.Connect_Command(form.Report_A, [&runs] {
+        // A command of its own: the program's commands open windows.
+        auto* command = new QAction(&form);
+        form.Connect_Command(command, [&runs] {
             if (++runs == 1) throw std::runtime_error("Unable to write to cd.dat");
         });
-        form.Report_A->trigger();
+        command->trigger();
         QCOMPARE(Dialog_Hooks::Shown_Errors(), QStringList({"Unable to write to cd.dat"}));
         QVERIFY(form.isVisible());
-        form.Report_A->trigger();
+        command->trigger();
         QCOMPARE(runs, 2);
         QCOMPARE(Dialog_Hooks::Shown_Errors().size(), 1);
         QVERIFY(Run_Command([] {}));

@@ -143,7 +143,7 @@ private slots:
         Dialog_Hooks::Enable(true);
         Show_Pane();
         Pane->Set_Events_Hook(nullptr);
-        Pane->Select_Tree->Choose(Drop_Down_Node("All_Groups"));
+        Pane->Select_Tree->Choose(Drop_Down_Node("All groups"));
     }
     void cleanupTestCase() {
         Form.reset();
@@ -170,8 +170,8 @@ private slots:
         QCOMPARE(Column(m, THit_List_Model::col_Type), QStringList({"type .txt", "type .md"}));
         QCOMPARE(m.index(1, THit_List_Model::col_Date).data().toString(),
                  QString::fromStdString(Date_Time_Str(Found_Items()[1].Date)));
-        QCOMPARE(Pane->Found_Count_L->text(), QString("Found 2 onject(s)"));
-        QCOMPARE(Pane->Search_for_Title->text(), QString("Search for: \"readme\" in All_Groups"));
+        QCOMPARE(Pane->Found_Count_L->text(), QString("Found 2 object(s)"));
+        QCOMPARE(Pane->Search_for_Title->text(), QString("Search for: \"readme\" in All groups"));
         QVERIFY(Pane->Start_B->isVisible() && !Pane->Stop_B->isVisible());
         QVERIFY(Pane->FileName_Combo->isEnabled());
         QVERIFY(Dialog_Hooks::Shown_Infos().isEmpty());
@@ -253,7 +253,7 @@ private slots:
 
         QVERIFY(Search("no such name").isEmpty());
         QCOMPARE(Dialog_Hooks::Shown_Infos(), QStringList({"Wrong period!", "Nothing found!"}));
-        QCOMPARE(Pane->Found_Count_L->text(), QString("Found 0 onject(s)"));
+        QCOMPARE(Pane->Found_Count_L->text(), QString("Found 0 object(s)"));
         QVERIFY(!Pane->GotoFile_B->isEnabled());
     }
 
@@ -361,7 +361,7 @@ private slots:
     void scope_follows_the_drop_down_and_search_in_selected() {
         Pane->Select_Tree->Rebuild(&Catalogue);
         QStandardItemModel* tree = Pane->Select_Tree->Model();
-        QCOMPARE(Column(*tree, 0), QStringList({"All_Groups", "Disks", "Second"}));
+        QCOMPARE(Column(*tree, 0), QStringList({"All groups", "Disks", "Second"}));
         QCOMPARE(tree->item(1)->child(0)->text(), QString("Alpha"));
         QCOMPARE(tree->item(2)->rowCount(), 1);
 
@@ -425,7 +425,7 @@ private slots:
         QTest::keyClick(Pane->Select_Tree->Tree(), Qt::Key_Escape);
         QVERIFY(!Pane->Select_Tree->isVisible());
         QCOMPARE(Pane->Scope().Id, Alpha);
-        Pane->Select_Tree->Choose(Drop_Down_Node("All_Groups"));
+        Pane->Select_Tree->Choose(Drop_Down_Node("All groups"));
         QCOMPARE(Pane->Where_L->text(), QString("Look in:"));
         QCOMPARE(Pane->Scope().Id, -1);
         QCOMPARE(Search("readme"), QStringList({"Alpha:", "Beta:"}));

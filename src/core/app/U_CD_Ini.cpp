@@ -315,14 +315,16 @@ TIni_Snapshot TIni_Snapshot::Load(const std::string& file_name) {
 TIni_Snapshot TIni_Snapshot::Parse(const std::string& text) {
     TIni_Snapshot snap;
     const TDocument doc = Parse_Document(text);
-    std::string section;
+    std::string section, section_name;
     bool have_section = false;
     for (const TLine& line : doc.Lines) {
         if (line.Kind == TLine::Section) {
             section = Lower_Str(line.Name);
+            section_name = line.Name;
             have_section = true;
         } else if (have_section && line.Kind == TLine::Entry) {
             snap.Entries_.emplace_back(section + '\n' + Lower_Str(line.Name), Clean_Value(line.Value));
+            snap.Names_.emplace_back(section_name, line.Name);
         }
     }
     // Sorted for binary search; stable, so the first of duplicate keys comes first.
@@ -401,6 +403,9 @@ bool Read_Bool(const char* section, const char* key, bool def) {
 ZAVRIN_STR_SETTING(Lng_File, "Options", "")
 ZAVRIN_STR_SETTING(Language, "Options", "")
 ZAVRIN_BOOL_SETTING(Only_CD_Drives, "Options", false)
+// The project has no address of its own yet: empty hides the links until a packager sets them.
+ZAVRIN_STR_SETTING(Home_Page, "Options", "")
+ZAVRIN_STR_SETTING(Support_Email, "Options", "")
 
 ZAVRIN_INT_SETTING(Last_Used_Group, "View", 0)
 ZAVRIN_BOOL_SETTING(Show_ToolBar_Caption, "View", false)

@@ -67,8 +67,12 @@ public:
     // Empty when the key is missing.
     std::string Value(const std::string& section, const std::string& key) const;
 
+    // Section and key of every entry as the file spells them, in file order.
+    const std::vector<std::pair<std::string, std::string>>& Names() const { return Names_; }
+
 private:
     std::vector<std::pair<std::string, std::string>> Entries_; // (lower-case "section\nkey", value)
+    std::vector<std::pair<std::string, std::string>> Names_;
 };
 
 // ---- The settings file ---------------------------------------------------------------
@@ -87,6 +91,11 @@ std::string Read_Language(); // "Options" "Language", default empty
 void Write_Language(const std::string& value);
 bool Read_Only_CD_Drives(); // "Options" "Only_CD_Drives", default false
 void Write_Only_CD_Drives(bool value);
+// The links of the Help menu and the About window; an empty value hides its link.
+std::string Read_Home_Page(); // "Options" "Home_Page", default empty
+void Write_Home_Page(const std::string& value);
+std::string Read_Support_Email(); // "Options" "Support_Email", default empty
+void Write_Support_Email(const std::string& value);
 
 int Read_Last_Used_Group(); // "View", default 0
 void Write_Last_Used_Group(int value);

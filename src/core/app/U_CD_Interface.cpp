@@ -1,9 +1,12 @@
 #include "app/U_CD_Interface.h"
 
+#include "app/U_CD_Codepage.h"
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Ini.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 namespace zavrin {
@@ -21,15 +24,36 @@ bool Same_Folder(const fs::path& a, const fs::path& b) {
 
 } // namespace
 
+TIni_Snapshot Load_Lng_File(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return {};
+    std::string bytes;
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return {};
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::exception&) {
+        return {}; // unreadable: no values, as a missing file
+    }
+    if (Is_Valid_Utf8(bytes)) return TIni_Snapshot::Parse(bytes);
+    // Files made for the older programs of this kind are in an 8-bit code page; the file may name
+    // it, and the section and key names are plain ASCII either way.
+    const TIni_Snapshot raw = TIni_Snapshot::Parse(bytes);
+    if (raw.Value("Info", "Codepage") == "1251") return TIni_Snapshot::Parse(Cp1251_To_Utf8(bytes));
+    return TIni_Snapshot::Parse(Cp1252_To_Utf8(bytes));
+}
+
 std::string Lng_File_Path(const std::string& stored_name) {
-    if (stored_name.find(Path_Delimiter) == std::string::npos) return Data_Path + stored_name;
+    // A bare name, or a name in the shipped folder "lng/", lies in the program's folder wherever
+    // that folder has moved.
+    if (!stored_name.empty() && stored_name.front() != Path_Delimiter) return Data_Path + stored_name;
     return stored_name;
 }
 
 void Open_Lng_File(const std::string& stored_name) {
     G_Lng_File.reset();
     if (stored_name.empty()) return;
-    G_Lng_File = TIni_Snapshot::Load(Lng_File_Path(stored_name));
+    G_Lng_File = Load_Lng_File(Lng_File_Path(stored_name));
 }
 
 void Close_Lng_File() {
@@ -49,15 +73,20 @@ TCaption_Hint Lng_Caption_Hint(const std::string& section, const std::string& na
 }
 
 std::optional<TInterface_File_Rec> Check_Lng_File(const std::string& path) {
-    const std::string language = TIni_Snapshot::Load(path).Value("Info", "Language");
+    const std::string language = Load_Lng_File(path).Value("Info", "Language");
     if (language.empty()) return std::nullopt;
     std::error_code ec;
     fs::path full = fs::absolute(path, ec);
     if (ec) full = path;
     const fs::path folder = full.parent_path();
-    const bool in_program_folder = !Data_Path.empty() && Same_Folder(folder, Strip_Path_Delimiter(Data_Path));
-    return TInterface_File_Rec{
-        in_program_folder ? full.filename().string() : full.lexically_normal().string(), language};
+    const bool in_program_folder =
+        !Data_Path.empty() && Same_Folder(folder, Strip_Path_Delimiter(Data_Path));
+    const bool in_shipped_folder =
+        !Data_Path.empty() && Same_Folder(folder, Join_Path(Data_Path, Lng_Folder_Name));
+    std::string stored = full.lexically_normal().string();
+    if (in_program_folder) stored = full.filename().string();
+    if (in_shipped_folder) stored = std::string(Lng_Folder_Name) + Path_Delimiter + full.filename().string();
+    return TInterface_File_Rec{stored, language};
 }
 
 } // namespace zavrin

@@ -3,15 +3,22 @@
 // replace the message table's texts ("Cap", "Err", "Msg") and the captions and hints of the
 // windows. At most one is open at a time; it is read once when opened.
 
+#include "app/U_CD_Ini.h"
+
 #include <optional>
 #include <string>
 
 namespace zavrin {
 
 // A language file as the settings remember it.
+// The folder beside the program that holds the language files shipped with it.
+inline constexpr const char* Lng_Folder_Name = "lng";
+
 struct TInterface_File_Rec {
-    std::string Stored_Name; // bare file name when it lies in Program_Path, else the full path
-    std::string Language;    // the language's name, as the file states it
+    // Bare file name when it lies in Program_Path, "lng/" + its name when it lies in the shipped
+    // folder, else the full path.
+    std::string Stored_Name;
+    std::string Language; // the language's name, as the file states it
 };
 
 struct TCaption_Hint {
@@ -19,7 +26,11 @@ struct TCaption_Hint {
     std::string Hint;
 };
 
-// The full path of a stored name: a name without a folder part lies in Program_Path.
+// A language file's entries: UTF-8 (with or without BOM); a file that is not UTF-8 is read as
+// Windows-1251 when "Info" "Codepage" is 1251, else as Windows-1252. Missing or unreadable: empty.
+TIni_Snapshot Load_Lng_File(const std::string& path);
+
+// The full path of a stored name: a bare or relative name lies in Program_Path.
 std::string Lng_File_Path(const std::string& stored_name);
 
 // Opens the file of a stored name in place of the open one; an empty name opens nothing.

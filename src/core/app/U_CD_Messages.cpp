@@ -14,7 +14,7 @@ namespace zavrin {
 namespace {
 
 const TTxtRes_Record Cap_Table[Cap_Count] = {
-    {"cap_Found_Count", "Found %d onject(s)"},
+    {"cap_Found_Count", "Found %d object(s)"},
     {"cap_No_Drive", "no drive"},
     {"cap_No_Disk", "no disk"},
     {"cap_New_Disk", "disk is new"},
@@ -40,7 +40,7 @@ const TTxtRes_Record Cap_Table[Cap_Count] = {
     {"cap_New_Disk_Descript", "disk %s \\nloaded %s"},
     {"cap_File_Without_Type", "File \"%s\""},
     {"cap_Search_For", "Search for: \"%s\" in %s"},
-    {"cap_Search_By_All_Groups", "All_Groups"},
+    {"cap_Search_By_All_Groups", "All groups"},
     {"cap_Selected_Count", "Selected: %s objects, total size: %s"},
     {"cap_Browse_Folder", "Browse folder for copy"},
     {"cap_DiskoMetr", "disk: %d of %d"},
@@ -54,32 +54,31 @@ const TTxtRes_Record Cap_Table[Cap_Count] = {
     {"cap_Selected_Objects_Title", "group of objects:"},
     {"cap_Objects_Count", "objects count:"},
     {"cap_Objects_Size", "objects size:"},
-    {"cap_Status_For_Objects", "Objects:%d Size:%s"},
+    {"cap_Status_For_Objects", "Objects: %d Size: %s"},
     {"cap_Search_all", "Look in:"},
     {"cap_Search_in_group", "Look in group:"},
     {"cap_Search_in_disk", "Look in disk:"},
     {"cap_New_Group_Caption", "Enter new group name"},
     {"cap_New_Group_Label", "New group name"},
-    {"cap_Confirm_Caption", "Confirm required!"},
+    {"cap_Confirm_Caption", "Confirmation required!"},
     {"cap_Confirm_Group_Delete_Caption", "Confirm group delete"},
     {"cap_Confirm_Disk_Delete_Caption", "Confirm disk delete"},
-    {"cap_Report_Title",
-     "Report generated at %s by Zavrin. Figures are as catalogued, not read from the disks."},
+    {"cap_Report_Title", "Report generated at %s by Zavrin (Zavrin disk cataloguer, 2026)"},
     {"cap_Report_Col_Group_Name", "Group"},
     {"cap_Report_Col_Disk_Name", "Disk"},
     {"cap_Report_Col_VolumeLabel", "Disk label"},
     {"cap_Report_Col_Disk_Size", "Disk size"},
     {"cap_Add_Disk_Progress_Caption", "Reading a disk"},
     {"cap_Archiving_Progress_Caption", "Creating archive"},
-    {"cap_Archiving_Progress", "Please wait, while Zavrin creating database archive"},
+    {"cap_Archiving_Progress", "Please wait while Zavrin is creating the database archive"},
 };
 
 const TTxtRes_Record Err_Table[Err_Count] = {
     {"err_Need_CD_Path", "Path to CD required!"},
     {"err_CANT_Delete_CD", "Can't delete CD"},
-    {"err_FAIL_Delete_CD", "Fail CD deleting! CD info lost!"},
+    {"err_FAIL_Delete_CD", "Deleting the CD failed! CD info lost!"},
     {"err_Cant_Write_On_Disk", "Can't write on disk!"},
-    {"err_BAD_Archive", "File \"%s\" is not Zavrin archive, or file is corrupted!"},
+    {"err_BAD_Archive", "File \"%s\" is not a Zavrin archive, or the file is corrupted!"},
 };
 
 const TTxtRes_Record Msg_Table[Msg_Count] = {
@@ -90,7 +89,7 @@ const TTxtRes_Record Msg_Table[Msg_Count] = {
     {"msg_Disk_Name_Required", "Disk name required!"},
     {"msg_Confirm_Delete_Group", "Are you sure you want to delete the group \"%s\"?"},
     {"msg_Confirm_Delete_Disk", "Are you sure you want to delete the disk \"%s\"?"},
-    {"msg_Warning_Update_Disk", "Disk \"%s\" already in base! Update?"},
+    {"msg_Warning_Update_Disk", "Disk \"%s\" is already in base! Update?"},
     {"msg_Lng_File_Loaded", "The interface \"%s\" is loaded successfully"},
 };
 
@@ -102,7 +101,10 @@ std::string Lookup(const char* section, const TTxtRes_Record& entry) {
         // A language file that fails to read simply gives the default.
         value.clear();
     }
-    return value.empty() ? std::string(entry.Text) : value;
+    // A translation whose placeholders differ from the default's would fail or garble its message
+    // when filled in; the default text says the right thing instead.
+    if (value.empty() || Placeholders(value) != Placeholders(entry.Text)) return entry.Text;
+    return value;
 }
 
 // ---- numbers ----
@@ -214,6 +216,19 @@ std::string Err_Text(TErr_Id id) {
 }
 std::string Msg_Text(TMsg_Id id) {
     return Lookup("Msg", Msg_Table[id]);
+}
+
+std::optional<std::string> Placeholders(const std::string& text) {
+    std::string kinds;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') continue;
+        if (i + 1 >= text.size()) return std::nullopt;
+        const char kind = text[++i];
+        if (kind == '%') continue;
+        if (kind != 's' && kind != 'd') return std::nullopt;
+        kinds += kind;
+    }
+    return kinds;
 }
 
 std::string Format_Text(const std::string& format, std::initializer_list<TFormat_Arg> args) {

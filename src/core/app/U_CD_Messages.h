@@ -8,6 +8,7 @@
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -137,6 +138,11 @@ public:
 private:
     std::variant<int64_t, std::string> Value;
 };
+
+// The kinds of a text's placeholders in order ("sd" for "%s ... %d"); nothing when the text holds
+// a placeholder that Format_Text refuses. A language file's text is used only when this equals the
+// default's.
+std::optional<std::string> Placeholders(const std::string& text);
 
 // Fills %s and %d in order and turns %% into %. Any other placeholder, a value of the wrong
 // kind, or more or fewer values than placeholders throws TFormat_Error.

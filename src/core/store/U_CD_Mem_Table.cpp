@@ -1705,6 +1705,9 @@ void TMem_Table::LoadFromStream(std::span<const uint8_t> stream) {
     const size_t size = stream.size();
     size_t count = 0;
     std::vector<size_t> chars(im.cols.size(), 0);
+    // Whole: every byte read as header, descriptors and complete records. Records that no field
+    // of this table can read are lost to it, as a record cut short is.
+    bool whole = !head.Damaged && !head.Cut && (any_match || head.Records_Start == size);
     if (!head.Damaged && any_match) {
         // First pass: count complete records and string bytes, so the columns are allocated once.
         std::vector<size_t> rec_chars(im.cols.size(), 0);
@@ -1713,12 +1716,15 @@ void TMem_Table::LoadFromStream(std::span<const uint8_t> stream) {
             std::fill(rec_chars.begin(), rec_chars.end(), 0);
             if (!table_format::Read_Record(
                     rules, head.Flags, data, size, pos,
-                    [&](size_t i, const table_format::TValue& v) { take_value(i, v, 0, rec_chars.data()); }))
+                    [&](size_t i, const table_format::TValue& v) { take_value(i, v, 0, rec_chars.data()); })) {
+                whole = false;
                 break;
+            }
             ++count;
             for (size_t c = 0; c < chars.size(); ++c) chars[c] += rec_chars[c];
         }
     }
+    m_last_load_whole = whole;
     if (count > 0) {
         im.rows = static_cast<uint32_t>(count);
         for (size_t i = 0; i < im.cols.size(); ++i) {

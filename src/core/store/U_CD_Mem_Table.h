@@ -180,6 +180,9 @@ public:
     void SaveToFile(const std::filesystem::path& path);
     // A file that cannot be opened or read changes nothing.
     void LoadFromFile(const std::filesystem::path& path);
+    // Whether the last load read every byte of its image as header, fields and whole records:
+    // false after a cut or damaged image, whose readable records were loaded all the same.
+    bool Last_Load_Whole() const { return m_last_load_whole; }
 
     // ----- Fast read-only access by storage position (0-based, all records, filter ignored) -----
     // For one linear pass without allocation per row. Positions are settled on the first call.
@@ -239,6 +242,7 @@ private:
     TSort_Options m_sort_options = 0;
     TFilter_Handler m_on_filter;
     int m_disable_count = 0;
+    bool m_last_load_whole = true;
 };
 
 // Date-time encodings of the table file (day number from 0001-01-01 as day 1).

@@ -88,11 +88,19 @@ THeader Read_Header(std::span<const uint8_t> image) {
         h.Has_Header = true;
         pos = 3;
         // A version cut off leaves nothing to read after it.
-        if (!Get(image, pos, version)) pos = image.size();
+        if (!Get(image, pos, version)) {
+            pos = image.size();
+            h.Cut = true;
+        }
     }
     h.Flags = version > 0;
     int32_t count = 0;
-    if (!Get(image, pos, count)) count = 0;
+    if (!Get(image, pos, count)) {
+        // An empty file is an empty table; a few bytes are what is left of a header.
+        h.Cut = h.Cut || pos < image.size();
+        count = 0;
+    }
+    if (count < 0) h.Cut = true;
     for (int32_t i = 0; i < count; ++i) {
         TDescriptor d;
         int16_t len = 0;
@@ -100,6 +108,7 @@ THeader Read_Header(std::span<const uint8_t> image) {
             image.size() - pos < size_t(std::max<int16_t>(len, 0))) {
             // The file ends inside the descriptors: nothing is left for records.
             pos = image.size();
+            h.Cut = true;
             break;
         }
         if (len < 1 || len > Max_Name_Length) {

@@ -135,6 +135,7 @@ struct THeader {
     bool Has_Header = false;
     bool Flags = false;   // fixed-width values carry a has-value byte
     bool Damaged = false; // an impossible descriptor: no record can be trusted
+    bool Cut = false;     // the file ends inside the header or the descriptors
     std::vector<TDescriptor> Descriptors;
     size_t Records_Start = 0; // where the first record begins
 };

@@ -1,0 +1,573 @@
+#include "archive/U_CD_Archive.h"
+
+#include "app/U_CD_Const.h"
+#include "app/U_CD_Dialogs.h"
+#include "app/U_CD_Messages.h"
+#include "store/U_CD_Dm.h"
+#include "store/U_CD_Dm_Disk.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <unordered_set>
+
+namespace zavrin {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t Buffer_Size = 256 * 1024;
+
+[[noreturn]] void Fail(const char* what, const std::string& path, int err) {
+    throw std::runtime_error(std::string(what) + " \"" + path + "\". " + std::strerror(err));
+}
+
+class TFd {
+public:
+    explicit TFd(int fd = -1) : m_fd(fd) {}
+    ~TFd() { Close(); }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Get() const { return m_fd; }
+    void Reset(int fd) {
+        Close();
+        m_fd = fd;
+    }
+    int Close() {
+        const int result = m_fd >= 0 ? ::close(m_fd) : 0;
+        m_fd = -1;
+        return result;
+    }
+
+private:
+    int m_fd;
+};
+
+void Write_All(int fd, const uint8_t* data, size_t size, const std::string& path) {
+    while (size > 0) {
+        const ssize_t w = ::write(fd, data, size);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            Fail("Cannot write file", path, errno);
+        }
+        data += w;
+        size -= static_cast<size_t>(w);
+    }
+}
+
+// Reads a whole regular file; expected_size >= 0 insists on that size (the file must not change
+// between the directory and the copy).
+void Read_Whole(const std::string& path, std::vector<uint8_t>& buffer, int64_t expected_size = -1) {
+    TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) Fail("Cannot open file", path, errno);
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) Fail("Cannot open file", path, errno);
+    if (!S_ISREG(st.st_mode)) Fail("Cannot open file", path, EINVAL);
+    if (expected_size >= 0 && st.st_size != expected_size)
+        throw std::runtime_error("File \"" + path + "\" changed while the archive was written.");
+    buffer.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t r = ::read(fd.Get(), buffer.data() + done, buffer.size() - done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) Fail("Cannot read file", path, errno);
+        if (r == 0) throw std::runtime_error("File \"" + path + "\" changed while the archive was written.");
+        done += static_cast<size_t>(r);
+    }
+}
+
+void Sync_Folder(const std::string& folder) {
+    TFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.Get() >= 0) ::fsync(fd.Get());
+}
+
+std::string Parent_Of(const std::string& path) {
+    const fs::path parent = fs::path(path).parent_path();
+    return parent.empty() ? std::string(".") : parent.string();
+}
+
+std::string Catalogue_Folder() {
+    return Strip_Path_Delimiter(DB_Path);
+}
+
+// Names of the work folders beside the catalogue folder: hidden, and tied to its name so that
+// leftovers can be found again.
+std::string Work_Prefix(const char* kind) {
+    return "." + fs::path(Catalogue_Folder()).filename().string() + "." + kind + "-";
+}
+
+std::string Make_Work_Folder(const char* kind) {
+    std::string pattern = Join_Path(Parent_Of(Catalogue_Folder()), Work_Prefix(kind) + "XXXXXX");
+    if (!::mkdtemp(pattern.data())) return {};
+    return pattern;
+}
+
+void Put32(uint8_t* p, int32_t value) {
+    const auto v = static_cast<uint32_t>(value);
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+int32_t Get32(const uint8_t* p) {
+    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                uint32_t(p[3]) << 24);
+}
+
+// Whether the table engine reads the file whole with the fields of its kind of table.
+bool Table_Image_Whole(std::string_view name, std::span<const uint8_t> image) {
+    auto check = [&](TMem_Table& table) {
+        table.LoadFromStream(image);
+        const bool whole = table.Last_Load_Whole();
+        table.Close();
+        return whole;
+    };
+    if (name == "cd.dat" || name == "group.dat") {
+        TDM dm;
+        return check(name == "cd.dat" ? dm.CD_T : dm.Heading_T);
+    }
+    TDm_Disk disk;
+    return check(name.starts_with("folders_") ? disk.Folders_T : disk.Files_T);
+}
+
+std::string Bad_Archive_Text(const std::string& archive_path) {
+    std::error_code ec;
+    fs::path full = fs::absolute(archive_path, ec);
+    return Format_Text(Err_Text(err_BAD_Archive), {ec ? archive_path : full.lexically_normal().string()});
+}
+
+// The unpacked image of an archive, read in order through the decompressor.
+class TInflate_Source {
+public:
+    TInflate_Source(const std::string& path)
+        : m_path(path), m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (m_fd.Get() < 0) Fail("Cannot open file", path, errno);
+        struct stat st {};
+        if (::fstat(m_fd.Get(), &st) != 0) Fail("Cannot open file", path, errno);
+        if (!S_ISREG(st.st_mode)) Fail("Cannot open file", path, EINVAL);
+        m_in.resize(Buffer_Size);
+        if (inflateInit(&m_z) != Z_OK) throw std::bad_alloc();
+    }
+    ~TInflate_Source() { inflateEnd(&m_z); }
+    TInflate_Source(const TInflate_Source&) = delete;
+    TInflate_Source& operator=(const TInflate_Source&) = delete;
+
+    // Exactly size bytes of the image; false when the image or the file ends first. Damaged
+    // compressed data is a bad archive.
+    bool Read(uint8_t* out, size_t size) {
+        while (size > 0) {
+            if (m_ended) return false;
+            if (m_z.avail_in == 0 && !Fill()) return false;
+            const size_t step = std::min<size_t>(size, 1u << 30);
+            m_z.next_out = out;
+            m_z.avail_out = static_cast<uInt>(step);
+            const int ret = inflate(&m_z, Z_NO_FLUSH);
+            const size_t produced = step - m_z.avail_out;
+            out += produced;
+            size -= produced;
+            if (ret == Z_STREAM_END) {
+                m_ended = true;
+            } else if (ret == Z_MEM_ERROR) {
+                throw std::bad_alloc();
+            } else if (ret != Z_OK && ret != Z_BUF_ERROR) {
+                throw EBad_Archive(Bad_Archive_Text(m_path));
+            }
+        }
+        return true;
+    }
+
+    // True when the image ends exactly here and nothing follows the stream in the file.
+    bool At_Clean_End() {
+        uint8_t extra;
+        if (!m_ended && Read(&extra, 1)) return false;
+        if (!m_ended) return false; // the file ended inside the stream
+        if (m_z.avail_in > 0) return false;
+        return !Fill();
+    }
+
+private:
+    bool Fill() {
+        for (;;) {
+            const ssize_t r = ::read(m_fd.Get(), m_in.data(), m_in.size());
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) Fail("Cannot read file", m_path, errno);
+            m_z.next_in = m_in.data();
+            m_z.avail_in = static_cast<uInt>(r);
+            return r > 0;
+        }
+    }
+
+    std::string m_path;
+    TFd m_fd;
+    std::vector<uint8_t> m_in;
+    z_stream m_z{};
+    bool m_ended = false;
+};
+
+struct TArchive_Sink {
+    // The checked directory and the sum of its sizes, before any content.
+    std::function<void(const std::vector<TArchive_Entry>&, uint64_t total)> Directory;
+    // One entry's bytes, read whole and checked.
+    std::function<void(const TArchive_Entry&, std::span<const uint8_t>)> Entry;
+};
+
+// Reads the whole archive with every check; the sink sees only what passed.
+std::vector<TArchive_Entry> Read_Archive(const std::string& path, const TArchive_Limits& limits,
+                                         const TArchive_Sink& sink) {
+    TInflate_Source source(path);
+    auto bad = [&](const std::string& reason = {}) {
+        return EBad_Archive(Bad_Archive_Text(path) + (reason.empty() ? "" : "\n" + reason));
+    };
+    uint8_t header[Archive_Header_Size];
+    if (!source.Read(header, sizeof header)) throw bad();
+    if (header[0] != Archive_Signature.size() ||
+        std::memcmp(header + 1, Archive_Signature.data(), Archive_Signature.size()) != 0)
+        throw bad();
+    const int32_t count = Get32(header + Archive_Signature_Size);
+    // cd.dat and group.dat at least.
+    if (count < 2 || count > limits.Max_Entries) throw bad();
+
+    std::vector<TArchive_Entry> entries;
+    std::unordered_set<std::string> names;
+    uint64_t total = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t raw[Archive_Entry_Size];
+        if (!source.Read(raw, sizeof raw)) throw bad();
+        if (raw[0] > Archive_Name_Max) throw bad();
+        TArchive_Entry entry{std::string(reinterpret_cast<const char*>(raw + 1), raw[0]), Get32(raw + 24)};
+        if (entry.Size < 0 || !Is_Catalogue_File_Name(entry.Name) || !names.insert(entry.Name).second)
+            throw bad();
+        total += static_cast<uint64_t>(entry.Size);
+        entries.push_back(std::move(entry));
+    }
+    if (!names.contains("cd.dat") || !names.contains("group.dat")) throw bad();
+    const uint64_t image = Archive_Header_Size + Archive_Entry_Size * entries.size() + total;
+    if (image > limits.Max_Image)
+        throw bad("It would unpack to " + std::to_string(image) + " bytes, more than the limit of " +
+                  std::to_string(limits.Max_Image) + ".");
+    if (sink.Directory) sink.Directory(entries, total);
+
+    std::vector<uint8_t> buffer;
+    for (const TArchive_Entry& entry : entries) {
+        buffer.resize(static_cast<size_t>(entry.Size));
+        if (!source.Read(buffer.data(), buffer.size())) throw bad();
+        if (!Table_Image_Whole(entry.Name, buffer)) throw bad();
+        if (sink.Entry) sink.Entry(entry, buffer);
+    }
+    if (!source.At_Clean_End()) throw bad();
+    return entries;
+}
+
+// Deflate at level 9 into a file.
+class TDeflate_Sink {
+public:
+    TDeflate_Sink(int fd, const std::string& path) : m_fd(fd), m_path(path) {
+        m_out.resize(Buffer_Size);
+        if (deflateInit(&m_z, 9) != Z_OK) throw std::runtime_error("Cannot compress \"" + path + "\".");
+    }
+    ~TDeflate_Sink() { deflateEnd(&m_z); }
+    TDeflate_Sink(const TDeflate_Sink&) = delete;
+    TDeflate_Sink& operator=(const TDeflate_Sink&) = delete;
+
+    void Write(std::span<const uint8_t> data) {
+        while (!data.empty()) {
+            const size_t step = std::min<size_t>(data.size(), 1u << 30);
+            m_z.next_in = const_cast<Bytef*>(data.data());
+            m_z.avail_in = static_cast<uInt>(step);
+            while (m_z.avail_in > 0) Run(Z_NO_FLUSH);
+            data = data.subspan(step);
+        }
+    }
+    void Finish() {
+        while (Run(Z_FINISH) != Z_STREAM_END) {
+        }
+    }
+
+private:
+    int Run(int flush) {
+        m_z.next_out = m_out.data();
+        m_z.avail_out = static_cast<uInt>(m_out.size());
+        const int ret = deflate(&m_z, flush);
+        if (ret == Z_STREAM_ERROR) throw std::runtime_error("Cannot compress \"" + m_path + "\".");
+        Write_All(m_fd, m_out.data(), m_out.size() - m_z.avail_out, m_path);
+        return ret;
+    }
+
+    int m_fd;
+    std::string m_path;
+    std::vector<uint8_t> m_out;
+    z_stream m_z{};
+};
+
+bool Plain_Number(std::string_view digits) {
+    if (digits.empty() || digits.size() > 10 || (digits[0] == '0' && digits.size() > 1)) return false;
+    for (char c : digits)
+        if (c < '0' || c > '9') return false;
+    int64_t value = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return ec == std::errc() && end == digits.data() + digits.size() && value <= INT32_MAX;
+}
+
+int Default_Rename(const std::string& from, const std::string& to, unsigned flags) {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags);
+}
+
+void Remove_Folder(const std::string& folder) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+} // namespace
+
+std::string Default_Archive_Name(TDateTime date) {
+    int year, month, day;
+    DecodeDate(date, year, month, day);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d_%02d_%04d.%s", day, month, year, Archive_Extension.data());
+    return text;
+}
+
+std::string With_Archive_Extension(const std::string& path) {
+    if (!fs::path(path).extension().empty()) return path;
+    return path + "." + std::string(Archive_Extension);
+}
+
+bool Is_Catalogue_File_Name(std::string_view name) {
+    if (name == "cd.dat" || name == "group.dat") return true;
+    if (name.size() > Archive_Name_Max || !name.ends_with(".dat")) return false;
+    name.remove_suffix(4);
+    for (std::string_view prefix : {"folders_", "files_"})
+        if (name.starts_with(prefix)) return Plain_Number(name.substr(prefix.size()));
+    return false;
+}
+
+std::vector<uint8_t> Archive_Directory_Image(const std::vector<TArchive_Entry>& entries) {
+    std::vector<uint8_t> image(Archive_Header_Size + Archive_Entry_Size * entries.size(), 0);
+    image[0] = static_cast<uint8_t>(Archive_Signature.size());
+    std::memcpy(&image[1], Archive_Signature.data(), Archive_Signature.size());
+    Put32(&image[Archive_Signature_Size], static_cast<int32_t>(entries.size()));
+    uint8_t* p = &image[Archive_Header_Size];
+    for (const TArchive_Entry& entry : entries) {
+        const size_t length = std::min(entry.Name.size(), Archive_Name_Max);
+        p[0] = static_cast<uint8_t>(length);
+        std::memcpy(p + 1, entry.Name.data(), length);
+        Put32(p + 24, entry.Size);
+        p += Archive_Entry_Size;
+    }
+    return image;
+}
+
+std::vector<std::string> Catalogue_File_Names() {
+    std::vector<uint8_t> bytes;
+    Read_Whole(Cd_File_Name(), bytes);
+    TDM dm;
+    dm.CD_T.LoadFromStream(bytes);
+    if (!dm.CD_T.Last_Load_Whole())
+        throw std::runtime_error("Table file \"" + Cd_File_Name() + "\" is damaged; nothing was archived.");
+    std::vector<std::string> names{"cd.dat", "group.dat"};
+    const int count = dm.CD_T.Storage_Count();
+    for (int pos = 0; pos < count; ++pos) {
+        const std::string id = std::to_string(dm.CD_T.Integer_At(dm.CD_TId, pos));
+        for (const char* prefix : {"folders_", "files_"}) {
+            std::string name = prefix + id + ".dat";
+            if (!Is_Catalogue_File_Name(name))
+                throw std::runtime_error("The disk id " + id + " does not fit an archive's file names.");
+            names.push_back(std::move(name));
+        }
+    }
+    return names;
+}
+
+void Pack_Catalogue(const std::string& archive_path) {
+    const std::vector<std::string> names = Catalogue_File_Names();
+    std::vector<TArchive_Entry> entries;
+    entries.reserve(names.size());
+    for (const std::string& name : names) {
+        const std::string path = DB_Path + name;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) Fail("Cannot open file", path, errno);
+        if (!S_ISREG(st.st_mode)) Fail("Cannot open file", path, EINVAL);
+        if (st.st_size > INT32_MAX) Fail("Cannot archive file", path, EFBIG);
+        entries.push_back({name, static_cast<int32_t>(st.st_size)});
+    }
+
+    // Written beside the archive under a unique name, so that neither a failure nor a kill leaves
+    // a partial archive under the chosen name, and the old archive of that name stays until then.
+    std::string temp;
+    TFd fd;
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100 && fd.Get() < 0; ++attempt) {
+        temp = Join_Path(Parent_Of(archive_path), "." + fs::path(archive_path).filename().string() + ".tmp" +
+                                                      std::to_string(::getpid()) + "_" +
+                                                      std::to_string(++counter));
+        fd.Reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.Get() < 0 && errno != EEXIST) break;
+    }
+    if (fd.Get() < 0) Fail("Cannot create file", archive_path, errno);
+    try {
+        TDeflate_Sink out(fd.Get(), archive_path);
+        out.Write(Archive_Directory_Image(entries));
+        std::vector<uint8_t> buffer;
+        for (const TArchive_Entry& entry : entries) {
+            const std::string path = DB_Path + entry.Name;
+            Read_Whole(path, buffer, entry.Size);
+            // An archive must restore: a table the engine cannot read whole is not packed.
+            if (!Table_Image_Whole(entry.Name, buffer))
+                throw std::runtime_error("Table file \"" + path + "\" is damaged; nothing was archived.");
+            out.Write(buffer);
+        }
+        out.Finish();
+        if (::fsync(fd.Get()) != 0) Fail("Cannot write file", archive_path, errno);
+        if (fd.Close() != 0) Fail("Cannot write file", archive_path, errno);
+        if (::rename(temp.c_str(), archive_path.c_str()) != 0)
+            Fail("Cannot create file", archive_path, errno);
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+    Sync_Folder(Parent_Of(archive_path));
+}
+
+std::vector<TArchive_Entry> List_Archive(const std::string& archive_path, const TArchive_Limits& limits) {
+    return Read_Archive(archive_path, limits, {});
+}
+
+std::string Extract_Archive(const std::string& archive_path, const TArchive_Limits& limits) {
+    const std::string folder = Make_Work_Folder("restore");
+    if (folder.empty())
+        throw ECant_Write(Err_Text(err_Cant_Write_On_Disk) + "\n" +
+                          Format_Text("%s: %s", {Parent_Of(Catalogue_Folder()), std::strerror(errno)}));
+    try {
+        TFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.Get() < 0) Fail("Cannot open folder", folder, errno);
+        // The new catalogue folder keeps the old one's permissions, not the private ones of a
+        // work folder.
+        struct stat old {};
+        ::fchmod(dir.Get(), ::stat(Catalogue_Folder().c_str(), &old) == 0 ? old.st_mode & 07777 : 0755);
+        TArchive_Sink sink;
+        sink.Directory = [&](const std::vector<TArchive_Entry>&, uint64_t total) {
+            struct statvfs vfs {};
+            if (::fstatvfs(dir.Get(), &vfs) != 0) return;
+            const uint64_t free = uint64_t(vfs.f_bavail) * vfs.f_frsize;
+            if (total + limits.Keep_Free > free)
+                throw ECant_Write(Err_Text(err_Cant_Write_On_Disk) + "\n" + "The catalogue needs " +
+                                  std::to_string(total) + " bytes; " + std::to_string(free) +
+                                  " bytes are free.");
+        };
+        sink.Entry = [&](const TArchive_Entry& entry, std::span<const uint8_t> bytes) {
+            const std::string path = Join_Path(folder, entry.Name);
+            TFd out(::openat(dir.Get(), entry.Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            if (out.Get() < 0) Fail("Cannot create file", path, errno);
+            Write_All(out.Get(), bytes.data(), bytes.size(), path);
+            if (::fsync(out.Get()) != 0) Fail("Cannot write file", path, errno);
+            if (out.Close() != 0) Fail("Cannot write file", path, errno);
+        };
+        Read_Archive(archive_path, limits, sink);
+        if (::fsync(dir.Get()) != 0) Fail("Cannot write file", folder, errno);
+    } catch (...) {
+        Remove_Folder(folder);
+        throw;
+    }
+    return folder;
+}
+
+void Swap_In_Catalogue(const std::string& folder, const TRename_Op& rename_op) {
+    const TRename_Op& rename = rename_op ? rename_op : TRename_Op(Default_Rename);
+    const std::string db = Catalogue_Folder();
+    const std::string parent = Parent_Of(db);
+    auto fail = [&](int err) {
+        Remove_Folder(folder);
+        Fail("Cannot replace the catalogue folder", db, err);
+    };
+    // One atomic step: whoever looks sees the old catalogue or the new one, never neither.
+    if (rename(folder, db, RENAME_EXCHANGE) == 0) {
+        Sync_Folder(parent);
+        Remove_Folder(folder); // the old catalogue now
+        return;
+    }
+    const int err = errno;
+    std::error_code ec;
+    if (err == ENOENT && !fs::exists(db, ec)) {
+        if (rename(folder, db, RENAME_NOREPLACE) != 0) fail(errno);
+        Sync_Folder(parent);
+        return;
+    }
+    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) fail(err);
+    // No exchange on this file system: park the old catalogue, then move the new one in. A kill
+    // between the two leaves the parked folder, which Recover_Catalogue_Folder puts back.
+    const std::string parked = Make_Work_Folder("old");
+    if (parked.empty()) fail(errno);
+    if (rename(db, parked, 0) != 0) {
+        const int e = errno;
+        ::rmdir(parked.c_str());
+        fail(e);
+    }
+    if (rename(folder, db, 0) != 0) {
+        const int e = errno;
+        if (rename(parked, db, 0) != 0)
+            Fail("Cannot put the catalogue folder back; it was kept as", parked, errno);
+        fail(e);
+    }
+    Sync_Folder(parent);
+    Remove_Folder(parked);
+}
+
+bool Unpack_Catalogue(const std::string& archive_path, const TArchive_Limits& limits) {
+    std::string folder;
+    try {
+        folder = Extract_Archive(archive_path, limits);
+    } catch (const EBad_Archive& e) {
+        Show_Error(e.what());
+        return false;
+    } catch (const ECant_Write& e) {
+        Show_Error(e.what());
+        return false;
+    }
+    Swap_In_Catalogue(folder);
+    return true;
+}
+
+void Recover_Catalogue_Folder() {
+    const std::string db = Catalogue_Folder();
+    const fs::path parent = Parent_Of(db);
+    const std::string parked_prefix = Work_Prefix("old"), restore_prefix = Work_Prefix("restore");
+    std::vector<fs::path> parked, leftovers;
+    std::error_code ec;
+    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with(parked_prefix))
+            parked.push_back(it->path());
+        else if (name.starts_with(restore_prefix))
+            leftovers.push_back(it->path());
+    }
+    // A catalogue folder that is missing, or empty because start-up made it again, while a parked
+    // one holds files: the kill came between the two renames, and the parked one is the catalogue.
+    const bool db_missing = !fs::exists(db, ec);
+    const bool db_empty = !db_missing && fs::is_directory(db, ec) && fs::is_empty(db, ec);
+    for (const fs::path& old : parked) {
+        if ((db_missing || db_empty) && !fs::is_empty(old, ec)) {
+            if (db_empty) fs::remove(db, ec);
+            if (::rename(old.c_str(), db.c_str()) == 0) {
+                Sync_Folder(parent.string());
+                break;
+            }
+        }
+    }
+    for (const fs::path& folder : parked)
+        if (fs::exists(folder, ec)) leftovers.push_back(folder);
+    for (const fs::path& folder : leftovers) fs::remove_all(folder, ec);
+}
+
+} // namespace zavrin

@@ -1,0 +1,119 @@
+#pragma once
+// The catalogue archive: every table file of the catalogue folder, copied unchanged into one
+// container image that is stored as a single zlib stream (deflate at level 9) and nothing else.
+//
+// Container image (integers little-endian signed 32-bit):
+//
+//   offset  size    content
+//   0       1       n, the length of the signature text: 34
+//   1       34      "KVA This file is a zavrin archive."
+//   35      1       a zero byte
+//   36      4       E, the number of entries
+//   40      28 * E  the directory, one entry each:
+//                     0  1   m, the length of the file name (0..20)
+//                     1  20  the name's m bytes, the rest zero
+//                     21 3   zero
+//                     24 4   the file's size in bytes
+//   ...     sizes   the files' bytes in directory order, nothing between them
+//
+// Entries: "cd.dat", "group.dat", then for every disk of cd.dat in its stored order
+// "folders_N.dat" and "files_N.dat", N the disk's id; so E = 2 * disks + 2.
+//
+// Restoring never risks the catalogue: the archive is unpacked into a new folder beside the
+// catalogue folder and checked whole (signature, directory, names, sizes, every table file read
+// whole by the table engine) before the two folders are exchanged in one step.
+
+#include "app/U_CD_DateTime.h"
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zavrin {
+
+inline constexpr std::string_view Archive_Signature = "KVA This file is a zavrin archive.";
+inline constexpr size_t Archive_Signature_Size = 36; // the fixed record: length byte + 35
+inline constexpr size_t Archive_Header_Size = 40;    // signature record and E
+inline constexpr size_t Archive_Entry_Size = 28;
+inline constexpr size_t Archive_Name_Max = 20;
+inline constexpr std::string_view Archive_Extension = "kva";
+
+struct TArchive_Entry {
+    std::string Name;
+    int32_t Size = 0;
+    bool operator==(const TArchive_Entry&) const = default;
+};
+
+// A file that is not an archive of ours, or a damaged one; what() is err_BAD_Archive with the
+// archive's path.
+class EBad_Archive : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Nowhere to unpack: the catalogue's parent folder is not writable or has too little room.
+// what() is err_Cant_Write_On_Disk, with the reason after it.
+class ECant_Write : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Bounds on what an archive may unpack to, so that a small hostile file cannot fill the disk or
+// the memory. Sizes are checked from the directory before any content is written.
+struct TArchive_Limits {
+    uint64_t Max_Image = uint64_t(16) << 30; // the whole unpacked image
+    int32_t Max_Entries = 2'000'002;         // a million disks
+    uint64_t Keep_Free = uint64_t(64) << 20; // left free on the catalogue's file system
+};
+
+// The default name the save dialog offers: the date as "dd_mm_yyyy" and the extension.
+std::string Default_Archive_Name(TDateTime date);
+// The name with ".kva" appended when it has no extension.
+std::string With_Archive_Extension(const std::string& path);
+
+// "cd.dat", "group.dat", "folders_N.dat" or "files_N.dat" with N a disk id in plain decimal.
+bool Is_Catalogue_File_Name(std::string_view name);
+
+// The signature record, E and the directory: the image's bytes before the files' contents.
+std::vector<uint8_t> Archive_Directory_Image(const std::vector<TArchive_Entry>& entries);
+
+// The catalogue's table files in entry order, read from cd.dat in the catalogue folder.
+// Throws when cd.dat cannot be read or is damaged, or a disk id makes too long a name.
+std::vector<std::string> Catalogue_File_Names();
+
+// Writes the archive of the catalogue folder. The archive is written beside the chosen path under
+// a unique name and renamed to it only when complete, so no partial archive ever bears the name.
+// Every failure (a table file missing, unreadable or damaged; no room to write) throws an error
+// that names the file, and leaves nothing behind.
+void Pack_Catalogue(const std::string& archive_path);
+
+// Reads and checks the whole archive as a restore does, writing nothing. Throws EBad_Archive.
+std::vector<TArchive_Entry> List_Archive(const std::string& archive_path, const TArchive_Limits& limits = {});
+
+// Unpacks the archive into a new folder beside the catalogue folder and checks all of it; returns
+// that folder. The catalogue is not touched. On failure (EBad_Archive, ECant_Write, or a system
+// error for an archive that cannot be read) the folder is removed again.
+std::string Extract_Archive(const std::string& archive_path, const TArchive_Limits& limits = {});
+
+// rename(2) with renameat2 flags, for tests that make a step of the swap fail; 0 or -1 and errno.
+using TRename_Op = std::function<int(const std::string& from, const std::string& to, unsigned flags)>;
+
+// Puts an extracted folder in the catalogue folder's place in one atomic exchange and deletes the
+// old catalogue. A file system that cannot exchange gets two renames, the first undone when the
+// second fails. On failure the catalogue is as it was, the folder is removed, and the error thrown.
+void Swap_In_Catalogue(const std::string& folder, const TRename_Op& rename_op = {});
+
+// Extract_Archive and Swap_In_Catalogue. True when the catalogue folder was replaced (the caller
+// reloads it); false after a failure that was shown with Show_Error (a bad archive, no room).
+// Other failures (the archive cannot be read, the swap fails) are thrown.
+bool Unpack_Catalogue(const std::string& archive_path, const TArchive_Limits& limits = {});
+
+// Run with the catalogue lock held, before the catalogue is loaded: puts back a catalogue folder
+// that a killed restore left parked (only a file system without an atomic exchange can leave one)
+// and deletes what killed restores left beside the catalogue folder.
+void Recover_Catalogue_Folder();
+
+} // namespace zavrin

@@ -1,0 +1,151 @@
+#include "report/U_CD_Report_Data.h"
+
+#include "app/U_CD_Messages.h"
+#include "store/U_CD_Dm.h"
+
+#include <unordered_map>
+
+namespace zavrin {
+namespace {
+
+// Marks that combine with the character before them take no place of their own.
+bool Is_Combining(uint32_t cp) {
+    return (cp >= 0x300 && cp <= 0x36F) || (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF) ||
+           (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE20 && cp <= 0xFE2F);
+}
+
+void Widen(TReport_Heading& heading, const std::string& cell) {
+    heading.Width = std::max(heading.Width, Report_Text_Width(cell));
+}
+
+// One " | " piece: the text left-aligned and padded with blanks to the width, never cut.
+void Append_Piece(std::string& line, const std::string& text, int32_t width) {
+    line += " | ";
+    line += text;
+    for (int32_t pad = width - Report_Text_Width(text); pad > 0; --pad) line += ' ';
+}
+
+std::string Report_Line(const TReport& report, const std::array<TReport_Cell, Report_Column_Count>& cells) {
+    std::string line;
+    for (int c = 0; c < Report_Column_Count; ++c)
+        if (report.Headings[c].Visible) Append_Piece(line, cells[c], report.Headings[c].Width);
+    return line;
+}
+
+} // namespace
+
+int32_t Report_Text_Width(const std::string& text) {
+    int32_t width = 0;
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (i + length > text.size()) length = 1;
+        uint32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) { // not UTF-8 after all: count the byte alone
+                length = 1;
+                cp = lead;
+                break;
+            }
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        if (!Is_Combining(cp)) ++width;
+        i += length;
+    }
+    return width;
+}
+
+TReport Collect_Report_Rows(const std::vector<TReport_Group>& groups, const std::vector<TReport_Disk>& disks,
+                            const TReport_Columns& columns) {
+    TReport report;
+    const TCap_Id titles[Report_Column_Count] = {cap_Report_Col_Group_Name, cap_Report_Col_Disk_Name,
+                                                 cap_Report_Col_VolumeLabel, cap_Report_Col_Disk_Size};
+    const bool visible[Report_Column_Count] = {columns.Group, columns.Disk_Name, columns.Volume_Label,
+                                               columns.Disk_Size};
+    for (int c = 0; c < Report_Column_Count; ++c)
+        report.Headings[c] = TReport_Heading{1, Cap_Text(titles[c]), visible[c]};
+    auto& h = report.Headings;
+    const bool any_disk_column = columns.Disk_Name || columns.Volume_Label || columns.Disk_Size;
+
+    // Each group's disks in storage order, found in one pass instead of one walk per group.
+    std::unordered_map<int32_t, std::vector<const TReport_Disk*>> by_group;
+    if (any_disk_column)
+        for (const TReport_Disk& disk : disks) by_group[disk.Heading_ID].push_back(&disk);
+
+    for (const TReport_Group& group : groups) {
+        std::string group_name;
+        if (columns.Group) {
+            group_name = group.Name;
+            Widen(h[rc_Group], group_name);
+        }
+        bool appended = false;
+        if (auto it = by_group.find(group.Id); it != by_group.end()) {
+            for (const TReport_Disk* disk : it->second) {
+                TReport_Rec row;
+                row.Cells[rc_Group] = group_name;
+                if (columns.Disk_Name) row.Cells[rc_Disk_Name] = disk->Name;
+                if (columns.Volume_Label) row.Cells[rc_Volume_Label] = disk->Volume_Label;
+                if (columns.Disk_Size)
+                    row.Cells[rc_Disk_Size] = Size_Auto_Str(static_cast<double>(disk->Used_Size));
+                for (int c = rc_Disk_Name; c < Report_Column_Count; ++c)
+                    if (h[c].Visible) Widen(h[c], row.Cells[c]);
+                report.Data.push_back(std::move(row));
+                appended = true;
+            }
+        }
+        if (!appended && !group_name.empty()) {
+            TReport_Rec row;
+            row.Cells[rc_Group] = group_name;
+            report.Data.push_back(std::move(row));
+        }
+    }
+    return report;
+}
+
+TReport Collect_Report_Rows(TDM& dm, const TReport_Columns& columns) {
+    std::vector<TReport_Group> groups;
+    const int group_count = dm.Heading_T.Storage_Count();
+    groups.reserve(static_cast<size_t>(group_count));
+    for (int pos = 0; pos < group_count; ++pos)
+        groups.push_back({dm.Heading_T.Integer_At(dm.Heading_TId, pos),
+                          std::string(dm.Heading_T.String_At(dm.Heading_TName, pos))});
+
+    std::vector<TReport_Disk> disks;
+    TMem_Table& cd = dm.CD_T;
+    const int disk_count = cd.Storage_Count();
+    disks.reserve(static_cast<size_t>(disk_count));
+    for (int pos = 0; pos < disk_count; ++pos) {
+        const auto low = static_cast<uint32_t>(cd.Integer_At(dm.CD_TUsed_Size, pos));
+        const int64_t high = dm.CD_TUsed_Size_High && !cd.Is_Null_At(dm.CD_TUsed_Size_High, pos)
+                                 ? cd.Integer_At(dm.CD_TUsed_Size_High, pos)
+                                 : 0;
+        disks.push_back({cd.Integer_At(dm.CD_THeading_ID, pos), std::string(cd.String_At(dm.CD_TName, pos)),
+                         std::string(cd.String_At(dm.CD_TVolume_Label, pos)),
+                         static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low)});
+    }
+    return Collect_Report_Rows(groups, disks, columns);
+}
+
+std::vector<std::string> Write_Report_Lines(const TReport& report, const std::string& date_text) {
+    std::vector<std::string> lines;
+    lines.reserve(report.Data.size() + 3);
+    lines.push_back(Format_Text(Cap_Text(cap_Report_Title), {date_text}));
+    lines.emplace_back();
+    std::array<TReport_Cell, Report_Column_Count> titles;
+    for (int c = 0; c < Report_Column_Count; ++c) titles[c] = report.Headings[c].Title;
+    lines.push_back(Report_Line(report, titles));
+    for (const TReport_Rec& row : report.Data) lines.push_back(Report_Line(report, row.Cells));
+    return lines;
+}
+
+std::string Report_File_Text(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+} // namespace zavrin

@@ -1,0 +1,73 @@
+#pragma once
+// The plain-text report of groups and disks: its rows, gathered from the group and disk tables
+// without changing them, and its lines, padded so that the columns line up in a fixed-pitch font.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zavrin {
+
+class TDM;
+
+enum TReport_Column { rc_Group, rc_Disk_Name, rc_Volume_Label, rc_Disk_Size, Report_Column_Count };
+
+struct TReport_Heading {
+    int32_t Width = 1; // in characters, from the cells only: the title never widens a column
+    std::string Title;
+    bool Visible = false;
+};
+
+using TReport_Cell = std::string;
+
+struct TReport_Rec {
+    std::array<TReport_Cell, Report_Column_Count> Cells;
+};
+
+using TReport_Data = std::vector<TReport_Rec>;
+
+// The user's choice of columns (the report window's check boxes, with their first states).
+struct TReport_Columns {
+    bool Group = true;
+    bool Disk_Name = true;
+    bool Volume_Label = false;
+    bool Disk_Size = false;
+};
+
+struct TReport {
+    std::array<TReport_Heading, Report_Column_Count> Headings;
+    TReport_Data Data;
+};
+
+// What the report needs of a group and of a disk, in the tables' storage order.
+struct TReport_Group {
+    int32_t Id = 0;
+    std::string Name;
+};
+struct TReport_Disk {
+    int32_t Heading_ID = 0;
+    std::string Name;
+    std::string Volume_Label;
+    int64_t Used_Size = 0;
+};
+
+// Groups flat in their order, each followed by its disks in theirs; a group without a row of its
+// own gets one with its name when the group column shows. Disks of no group are left out.
+TReport Collect_Report_Rows(const std::vector<TReport_Group>& groups, const std::vector<TReport_Disk>& disks,
+                            const TReport_Columns& columns);
+// The same over the catalogue's group and disk tables (read by storage position, so no cursor
+// moves).
+TReport Collect_Report_Rows(TDM& dm, const TReport_Columns& columns);
+
+// The title (with the date given), an empty line, the header line and one line per row. Every
+// visible column is written as " | " and its text padded to the column's width; nothing is cut.
+std::vector<std::string> Write_Report_Lines(const TReport& report, const std::string& date_text);
+
+// Characters (code points) in UTF-8 text, the measure of the column widths.
+int32_t Report_Text_Width(const std::string& text);
+
+// The lines as a file holds them: each followed by CR LF.
+std::string Report_File_Text(const std::vector<std::string>& lines);
+
+} // namespace zavrin

@@ -1,0 +1,103 @@
+#include "U_CD_Language.h"
+
+#include "app/U_CD_Interface.h"
+#include "app/U_CD_Messages.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QWidget>
+
+namespace zavrin {
+
+namespace {
+
+// Windows whose section is their own object name, and frames that have one inside other windows.
+const QStringList Form_Sections = {"Add_Disk",           "Edit_Disk", "File_Property",
+                                   "Insert_Disk_Dialog", "Reports",   "Select_CDDrive"};
+const QString Frame_Section = QStringLiteral("Disks_Attr_Frame");
+const QString Search_Section = QStringLiteral("Find_Params");
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+bool Is_Control(const QWidget* w) {
+    return qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w) ||
+           qobject_cast<const QGroupBox*>(w);
+}
+
+void Apply_Controls(QWidget* owner, const QString& section) {
+    for (QObject* child : owner->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w || w->isWindow()) continue;
+        if (w->objectName() == Frame_Section) {
+            Apply_Controls(w, Frame_Section);
+            continue;
+        }
+        if (Is_Control(w) && !w->objectName().isEmpty()) Apply_Widget_Language(w, section, w->objectName());
+        Apply_Controls(w, section);
+    }
+}
+
+// The items of the size-condition box, one per line of its caption entry.
+void Apply_Size_Condition(QWidget* pane) {
+    auto* box = pane->findChild<QComboBox*>("File_Size_Condition_CB");
+    if (!box) return;
+    const TCaption_Hint texts = Lng_Caption_Hint(Search_Section.toStdString(), "File_Size_Condition_CB");
+    if (texts.Caption.empty() && texts.Hint.empty()) return;
+    std::string items = texts.Caption;
+    Expand_Line_Breaks(items);
+    const int current = box->currentIndex();
+    box->clear();
+    for (const QString& item : Q(items).split(QStringLiteral("\r\n"))) box->addItem(item);
+    box->setCurrentIndex(std::min(std::max(current, 0), box->count() - 1));
+    box->setToolTip(Q(texts.Hint));
+}
+
+} // namespace
+
+bool Apply_Widget_Language(QWidget* widget, const QString& section, const QString& name) {
+    const TCaption_Hint texts = Lng_Caption_Hint(section.toStdString(), name.toStdString());
+    if (texts.Caption.empty() && texts.Hint.empty()) return false;
+    const QString caption = Q(texts.Caption);
+    if (widget->isWindow())
+        widget->setWindowTitle(caption);
+    else if (auto* label = qobject_cast<QLabel*>(widget))
+        label->setText(caption);
+    else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        button->setText(caption);
+    else if (auto* group = qobject_cast<QGroupBox*>(widget))
+        group->setTitle(caption);
+    widget->setToolTip(Q(texts.Hint));
+    return true;
+}
+
+void Apply_Form_Language(QWidget* form) {
+    if (!form || !Lng_File_Open()) return;
+    const QString section = form->objectName();
+    if (section == Search_Section || form->property("lng_section").toString() == Search_Section) {
+        Apply_Controls(form, Search_Section);
+        Apply_Size_Condition(form);
+        return;
+    }
+    if (section == Frame_Section) {
+        Apply_Controls(form, Frame_Section);
+        return;
+    }
+    Apply_Widget_Language(form, section, section);
+    Apply_Controls(form, section);
+}
+
+void Apply_Language_To_Windows() {
+    if (!Lng_File_Open()) return;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (Form_Sections.contains(window->objectName())) Apply_Form_Language(window);
+        for (QWidget* pane : window->findChildren<QWidget*>())
+            if (pane->property("lng_section").toString() == Search_Section) Apply_Form_Language(pane);
+    }
+}
+
+} // namespace zavrin

@@ -1,0 +1,24 @@
+#pragma once
+// The open language file applied to windows: captions and hints of a form and of its labels,
+// buttons, check boxes and group boxes, found by object name in the form's section.
+
+#include <QString>
+
+class QWidget;
+
+namespace zavrin {
+
+// Sets the caption and the hint of one widget from name + ".Caption" / ".Hint" in the section.
+// Both are set when either is given (a lone hint empties the caption); false when neither is.
+bool Apply_Widget_Language(QWidget* widget, const QString& section, const QString& name);
+
+// The form itself (section = name = its object name) and then its controls in creation order.
+// A frame inside it whose object name is a section of its own (the disk-attributes frame) is
+// applied from that section. Does nothing when no language file is open.
+void Apply_Form_Language(QWidget* form);
+
+// Every open window of the program that a language file may name, and the search pane with its
+// size-condition items. The main window's commands and menus are its own.
+void Apply_Language_To_Windows();
+
+} // namespace zavrin

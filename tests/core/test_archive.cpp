@@ -1,0 +1,500 @@
+// The catalogue archive: the image byte for byte, the round trip, the refusal of bad archives with
+// the catalogue untouched, and the folder swap with its recovery.
+
+#include "Test_Medium.h"
+#include "Test_Support.h"
+
+#include "U_CD_Lock.h"
+#include "app/U_CD_Messages.h"
+#include "archive/U_CD_Archive.h"
+#include "store/U_CD_Dm_Disk_List.h"
+#include "store/U_CD_Dm_Wrapper.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace zavrin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files[entry.path().filename()] = Slurp(entry.path());
+    return files;
+}
+
+// Work folders of a restore left beside the catalogue folder.
+std::vector<std::string> Leftovers(const TTemp_Catalogue& catalogue) {
+    std::vector<std::string> found;
+    const std::string prefix = "." + catalogue.Dir().Path().filename().string() + ".";
+    for (const auto& entry : fs::directory_iterator(catalogue.Dir().Path().parent_path()))
+        if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path().filename());
+    return found;
+}
+
+std::string Le32(int32_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+// The image as the format describes it, built by hand.
+const std::string Signature_Record = std::string("\x22") + "KVA This file is a zavrin archive." + '\0';
+
+std::string Entry_Record(const std::string& name, int32_t size) {
+    std::string record(1, static_cast<char>(name.size()));
+    record += name;
+    record.resize(24, '\0');
+    return record + Le32(size);
+}
+
+std::string Image_Of(const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string image = Signature_Record + Le32(static_cast<int32_t>(files.size()));
+    for (const auto& [name, bytes] : files) image += Entry_Record(name, static_cast<int32_t>(bytes.size()));
+    for (const auto& file : files) image += file.second;
+    return image;
+}
+
+std::string Deflate(const std::string& data) {
+    uLongf size = compressBound(data.size());
+    std::string out(size, '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                        reinterpret_cast<const Bytef*>(data.data()), data.size(), 9),
+              Z_OK);
+    out.resize(size);
+    return out;
+}
+
+// Inflated by a tool of its own, so the stream is plain zlib, not only what our reader accepts.
+std::string Zlib_Flate(const fs::path& archive) {
+    TTemp_Dir io;
+    const std::string out = io.File("image");
+    const int status =
+        std::system(("zlib-flate -uncompress <" + Shell_Quote(archive) + " >" + Shell_Quote(out)).c_str());
+    EXPECT_EQ(status, 0) << "zlib-flate (package qpdf) is needed";
+    return Slurp(out);
+}
+
+TNode Small_Tree(const std::string& folder, const std::string& file) {
+    return TNode::Root({TNode::Folder(folder, {TNode::File(file, 1234)}), TNode::File("root.txt", 10)});
+}
+
+class Archive : public ::testing::Test {
+protected:
+    Archive() { Load_Catalogue(); }
+    std::string Cat_File(const std::string& name) const { return Slurp(catalogue.Dir().Path() / name); }
+    TTemp_Catalogue catalogue;
+    TTemp_Dir out;
+    TScripted_Dialogs dialogs;
+};
+
+TEST(Archive_Names, Default_Name_Extension_And_Catalogue_Names) {
+    EXPECT_EQ(Default_Archive_Name(EncodeDate(2004, 1, 5)), "05_01_2004.kva");
+    EXPECT_EQ(Default_Archive_Name(EncodeDate(2003, 3, 15) + 0.75), "15_03_2003.kva");
+    EXPECT_EQ(With_Archive_Extension("/home/u/backup"), "/home/u/backup.kva");
+    EXPECT_EQ(With_Archive_Extension("/home/u/backup.kva"), "/home/u/backup.kva");
+    EXPECT_EQ(With_Archive_Extension("/home/u.d/old.bak"), "/home/u.d/old.bak");
+    EXPECT_EQ(With_Archive_Extension("/home/u.d/backup"), "/home/u.d/backup.kva");
+
+    for (const char* good : {"cd.dat", "group.dat", "folders_1.dat", "files_1.dat", "folders_99999999.dat",
+                             "files_2147483647.dat", "files_0.dat"})
+        EXPECT_TRUE(Is_Catalogue_File_Name(good)) << good;
+    for (const char* bad :
+         {"", ".", "..", "CD.DAT", "cd.dat/", "/cd.dat", "../cd.dat", "folders_1.dat/../x", "folders_.dat",
+          "folders_01.dat", "folders_-1.dat", "folders_+1.dat", "files_2147483648.dat", "folders_1.dat.dat",
+          "folders_1.txt", "zavrin.ini", "folders_1a.dat", "files_1 .dat"})
+        EXPECT_FALSE(Is_Catalogue_File_Name(bad)) << bad;
+}
+
+TEST_F(Archive, Empty_Catalogue_Packs_Two_Entries_Byte_For_Byte) {
+    const std::string archive = out.File("empty.kva");
+    Pack_Catalogue(archive);
+    const std::string cd = Cat_File("cd.dat"), group = Cat_File("group.dat");
+    EXPECT_EQ(List_Archive(archive), (std::vector<TArchive_Entry>{{"cd.dat", int32_t(cd.size())},
+                                                                  {"group.dat", int32_t(group.size())}}));
+    EXPECT_EQ(Zlib_Flate(archive), Image_Of({{"cd.dat", cd}, {"group.dat", group}}));
+    // Only the archive: no work file beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.Path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(Archive, Image_Of_A_Small_Catalogue_Matches_The_Hand_Built_One) {
+    const int32_t a = Add_Memory_Disk("A", 1, Small_Tree("Alpha", "a.txt"));
+    const int32_t b = Add_Memory_Disk("B", 1, Small_Tree("Beta", "b.txt"));
+    ASSERT_EQ(a, 1);
+    ASSERT_EQ(b, 2);
+    const std::string archive = out.File("small.kva");
+    Pack_Catalogue(archive);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const char* name :
+         {"cd.dat", "group.dat", "folders_1.dat", "files_1.dat", "folders_2.dat", "files_2.dat"})
+        files.emplace_back(name, Cat_File(name));
+    const std::string image = Zlib_Flate(archive);
+    EXPECT_EQ(
+        image.size(), 40 + 28 * 6 + [&] {
+            size_t sum = 0;
+            for (const auto& file : files) sum += file.second.size();
+            return sum;
+        }());
+    EXPECT_EQ(image, Image_Of(files));
+}
+
+TEST_F(Archive, Round_Trip_Restores_The_Files_And_Browsing_Shows_The_Restored_Disk) {
+    Add_Memory_Disk("A", 1, Small_Tree("Alpha", "a.txt"));
+    const std::string archive = out.File("round.kva");
+    Pack_Catalogue(archive);
+    const auto packed = Snapshot(catalogue.Dir().Path());
+
+    // Later: the disk's folder renamed (its module stays cached), another disk added.
+    TDm_Disk* module = Get_Disk_Module(1);
+    ASSERT_TRUE(module);
+    module->Folders_T.First();
+    module->Folders_T.Edit();
+    module->Folders_TFolder_Name->SetAsString("Renamed");
+    module->Folders_T.Post();
+    Save_Disk_Module(1);
+    Add_Memory_Disk("Later", 1, Small_Tree("Gamma", "c.txt"));
+    ASSERT_NE(Snapshot(catalogue.Dir().Path()), packed);
+    const uint64_t generation = Catalogue_Generation();
+
+    ASSERT_TRUE(Unpack_Catalogue(archive));
+    EXPECT_TRUE(dialogs.Errors.empty());
+    EXPECT_EQ(Snapshot(catalogue.Dir().Path()), packed);
+    EXPECT_TRUE(Leftovers(catalogue).empty());
+
+    Load_Catalogue();
+    EXPECT_GT(Catalogue_Generation(), generation);
+    EXPECT_EQ(DM().CD_T.RecordCount(), 1);
+    module = Get_Disk_Module(1);
+    ASSERT_TRUE(module);
+    module->Folders_T.First();
+    EXPECT_EQ(module->Folders_TFolder_Name->AsString(), "Alpha");
+}
+
+TEST_F(Archive, A_Failed_Pack_Names_The_File_And_Keeps_The_Old_Archive) {
+    Add_Memory_Disk("A", 1, Small_Tree("Alpha", "a.txt"));
+    const std::string archive = out.File("keep.kva");
+    Write_File(archive, "the archive of last week");
+
+    fs::remove(catalogue.Dir().Path() / "files_1.dat");
+    try {
+        Pack_Catalogue(archive);
+        FAIL() << "packed without files_1.dat";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("files_1.dat"), std::string::npos) << e.what();
+    }
+    Add_Memory_Disk("B", 1, Small_Tree("Beta", "b.txt"));
+    Write_File(catalogue.Dir().Path() / "files_1.dat", "");
+    fs::resize_file(catalogue.Dir().Path() / "folders_2.dat",
+                    fs::file_size(catalogue.Dir().Path() / "folders_2.dat") - 1);
+    EXPECT_THROW(Pack_Catalogue(archive), std::runtime_error); // a damaged table would never restore
+    EXPECT_THROW(Pack_Catalogue(out.File("no-such-folder/x.kva")), std::runtime_error);
+
+    EXPECT_EQ(Slurp(archive), "the archive of last week");
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.Path()), fs::directory_iterator()), 1);
+}
+
+// A valid archive's image with one thing changed.
+struct TBad_Case {
+    const char* Name;
+    std::string Bytes; // the file as it lies on disk
+};
+
+std::vector<TBad_Case> Bad_Cases(const std::string& cd, const std::string& group) {
+    const std::string good = Image_Of({{"cd.dat", cd}, {"group.dat", group}});
+    auto with_entry = [&](const std::string& name, int32_t size, const std::string& bytes) {
+        return Signature_Record + Le32(3) + Entry_Record("cd.dat", int32_t(cd.size())) +
+               Entry_Record("group.dat", int32_t(group.size())) + Entry_Record(name, size) + cd + group +
+               bytes;
+    };
+    std::string random(4096, '\0');
+    uint32_t x = 12345;
+    for (char& c : random) c = static_cast<char>((x = x * 1103515245 + 12345) >> 16);
+    std::string wrong_length = good;
+    wrong_length[0] = 33;
+    std::string wrong_text = good;
+    wrong_text[5] = 'x';
+    std::string cut_table = Image_Of({{"cd.dat", cd.substr(0, cd.size() - 1)}, {"group.dat", group}});
+    const std::string stream = Deflate(good);
+    std::string long_name = Signature_Record + Le32(2) + Entry_Record("cd.dat", int32_t(cd.size())) +
+                            Entry_Record("group.dat", int32_t(group.size())) + cd + group;
+    long_name[40] = 21;
+    return {
+        {"empty file", ""},
+        {"random bytes", random},
+        {"zlib of something else", Deflate("just some text that happens to be compressed")},
+        {"signature length", Deflate(wrong_length)},
+        {"signature text", Deflate(wrong_text)},
+        {"name with slash", Deflate(with_entry("a/files_1.dat", 0, ""))},
+        {"name dot dot", Deflate(with_entry("..", 0, ""))},
+        {"name escaping", Deflate(with_entry("folders_1.dat/../x", 0, ""))},
+        {"name of no table", Deflate(with_entry("zavrin.ini", 0, ""))},
+        {"name longer than 20", Deflate(long_name)},
+        {"duplicate name", Deflate(with_entry("group.dat", int32_t(group.size()), group))},
+        {"size past the end", Deflate(with_entry("files_1.dat", 100000, "abc"))},
+        {"negative size", Deflate(with_entry("files_1.dat", -1, ""))},
+        {"E negative", Deflate(Signature_Record + Le32(-1) + good.substr(40))},
+        {"E huge", Deflate(Signature_Record + Le32(INT32_MAX) + good.substr(40))},
+        {"E zero", Deflate(Signature_Record + Le32(0))},
+        {"without group.dat", Deflate(Image_Of({{"cd.dat", cd}, {"files_1.dat", ""}}))},
+        {"truncated stream", stream.substr(0, stream.size() / 2)},
+        {"stream without its end", stream.substr(0, stream.size() - 4)},
+        {"bytes after the files", Deflate(good + "x")},
+        {"bytes after the stream", stream + "x"},
+        {"table cut short", Deflate(cut_table)},
+        {"image only", good},
+    };
+}
+
+TEST_F(Archive, Bad_Archives_Are_Refused_And_Nothing_Changes) {
+    Add_Memory_Disk("A", 1, Small_Tree("Alpha", "a.txt"));
+    const auto before = Snapshot(catalogue.Dir().Path());
+    for (const TBad_Case& bad : Bad_Cases(Cat_File("cd.dat"), Cat_File("group.dat"))) {
+        SCOPED_TRACE(bad.Name);
+        const std::string archive = out.File("bad.kva");
+        Write_File(archive, bad.Bytes);
+        dialogs.Errors.clear();
+        EXPECT_FALSE(Unpack_Catalogue(archive));
+        ASSERT_EQ(dialogs.Errors.size(), 1u);
+        EXPECT_EQ(dialogs.Errors[0], Format_Text(Err_Text(err_BAD_Archive), {archive}));
+        EXPECT_THROW(List_Archive(archive), EBad_Archive);
+        EXPECT_EQ(Snapshot(catalogue.Dir().Path()), before);
+        EXPECT_TRUE(Leftovers(catalogue).empty());
+    }
+    // The good image itself passes, so each case fails for its own fault.
+    const std::string archive = out.File("good.kva");
+    Write_File(archive,
+               Deflate(Image_Of({{"cd.dat", Cat_File("cd.dat")}, {"group.dat", Cat_File("group.dat")}})));
+    EXPECT_EQ(List_Archive(archive).size(), 2u);
+}
+
+TEST_F(Archive, Unpacking_Stops_At_The_Limits_Before_Writing) {
+    Add_Memory_Disk("A", 1, Small_Tree("Alpha", "a.txt"));
+    const std::string archive = out.File("a.kva");
+    Pack_Catalogue(archive);
+    const auto before = Snapshot(catalogue.Dir().Path());
+
+    TArchive_Limits small;
+    small.Max_Image = 200; // a bomb's directory promises more than this
+    EXPECT_FALSE(Unpack_Catalogue(archive, small));
+    ASSERT_EQ(dialogs.Errors.size(), 1u);
+    EXPECT_NE(dialogs.Errors[0].find("more than the limit of 200"), std::string::npos) << dialogs.Errors[0];
+
+    TArchive_Limits full_disk;
+    full_disk.Keep_Free = uint64_t(1) << 62;
+    EXPECT_FALSE(Unpack_Catalogue(archive, full_disk));
+    ASSERT_EQ(dialogs.Errors.size(), 2u);
+    EXPECT_TRUE(dialogs.Errors[1].starts_with(Err_Text(err_Cant_Write_On_Disk))) << dialogs.Errors[1];
+
+    EXPECT_EQ(Snapshot(catalogue.Dir().Path()), before);
+    EXPECT_TRUE(Leftovers(catalogue).empty());
+}
+
+TEST_F(Archive, A_File_That_Cannot_Be_Read_Is_A_System_Error) {
+    EXPECT_THROW(Unpack_Catalogue(out.File("missing.kva")), std::runtime_error);
+    EXPECT_THROW(Unpack_Catalogue(out.Str()), std::runtime_error); // a folder
+    EXPECT_TRUE(Leftovers(catalogue).empty());
+}
+
+// The swap on a file system that cannot exchange two folders: two renames, undone on failure.
+TEST_F(Archive, Swap_Without_Exchange_Parks_And_Undoes) {
+    Add_Memory_Disk("A", 1, Small_Tree("Alpha", "a.txt"));
+    const std::string archive = out.File("a.kva");
+    Pack_Catalogue(archive);
+    Add_Memory_Disk("B", 1, Small_Tree("Beta", "b.txt"));
+    const auto before = Snapshot(catalogue.Dir().Path());
+
+    int plain_renames = 0;
+    auto no_exchange = [&](int fail_at) {
+        return [&, fail_at](const std::string& from, const std::string& to, unsigned flags) {
+            if (flags & RENAME_EXCHANGE) {
+                errno = EINVAL;
+                return -1;
+            }
+            if (++plain_renames == fail_at) {
+                errno = EIO;
+                return -1;
+            }
+            return ::rename(from.c_str(), to.c_str());
+        };
+    };
+    // The new folder cannot be moved in: the parked catalogue goes back.
+    std::string folder = Extract_Archive(archive);
+    EXPECT_THROW(Swap_In_Catalogue(folder, no_exchange(2)), std::runtime_error);
+    EXPECT_EQ(Snapshot(catalogue.Dir().Path()), before);
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(Leftovers(catalogue).empty());
+
+    plain_renames = 0;
+    folder = Extract_Archive(archive);
+    Swap_In_Catalogue(folder, no_exchange(0));
+    EXPECT_EQ(DM().CD_T.RecordCount(), 2); // memory is the caller's to reload
+    EXPECT_EQ(Snapshot(catalogue.Dir().Path()).count("files_2.dat"), 0u);
+    EXPECT_TRUE(Leftovers(catalogue).empty());
+}
+
+TEST_F(Archive, Recovery_Puts_Back_A_Parked_Catalogue_And_Clears_Leftovers) {
+    Add_Memory_Disk("A", 1, Small_Tree("Alpha", "a.txt"));
+    const fs::path db = catalogue.Dir().Path();
+    const auto before = Snapshot(db);
+    const std::string name = db.filename();
+    const fs::path parked = db.parent_path() / ("." + name + ".old-abc123");
+    const fs::path partial = db.parent_path() / ("." + name + ".restore-def456");
+    fs::create_directory(partial);
+    Write_File(partial / "cd.dat", "half");
+
+    // Killed between the renames; then start-up made an empty catalogue folder again.
+    fs::rename(db, parked);
+    fs::create_directory(db);
+    Recover_Catalogue_Folder();
+    EXPECT_EQ(Snapshot(db), before);
+    EXPECT_TRUE(Leftovers(catalogue).empty());
+
+    // A sound catalogue stays; a leftover parked folder is an old catalogue and goes.
+    fs::create_directory(parked);
+    Write_File(parked / "cd.dat", "old");
+    Recover_Catalogue_Folder();
+    EXPECT_EQ(Snapshot(db), before);
+    EXPECT_TRUE(Leftovers(catalogue).empty());
+}
+
+} // namespace
+} // namespace zavrin::test
+
+#ifdef ZAVRIN_CLI
+namespace zavrin::test {
+namespace {
+
+pid_t Start_Cli(const std::string& db, const std::string& archive) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(ZAVRIN_CLI, ZAVRIN_CLI, "--db", db.c_str(), "unpack", archive.c_str(), "--yes", nullptr);
+        ::_exit(127);
+    }
+    return pid;
+}
+
+TEST(Archive_Cli, Pack_Unpack_And_List_With_The_Same_Checks) {
+    TTemp_Catalogue catalogue;
+    TTemp_Dir out;
+    Load_Catalogue();
+    Add_Memory_Disk("A", 1, Small_Tree("Alpha", "a.txt"));
+    Close_Catalogue();
+    const std::string db = catalogue.Dir().Str();
+    const auto before = Snapshot(catalogue.Dir().Path());
+
+    TCli_Run run = Run_Cli(db, {"pack", out.File("week")});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Out, out.File("week.kva") + "\n");
+    run = Run_Cli(db, {"archive-ls", out.File("week.kva")});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(
+        run.Out,
+        "cd.dat\t" + std::to_string(fs::file_size(catalogue.Dir().Path() / "cd.dat")) + "\ngroup.dat\t" +
+            std::to_string(fs::file_size(catalogue.Dir().Path() / "group.dat")) + "\nfolders_1.dat\t" +
+            std::to_string(fs::file_size(catalogue.Dir().Path() / "folders_1.dat")) + "\nfiles_1.dat\t" +
+            std::to_string(fs::file_size(catalogue.Dir().Path() / "files_1.dat")) + "\n");
+
+    Write_File(out.File("bad.kva"), Deflate("not an archive"));
+    const std::string refused =
+        "zavrin-cli: " + Format_Text(Err_Text(err_BAD_Archive), {out.File("bad.kva")}) + "\n";
+    for (const auto& words : {std::vector<std::string>{"archive-ls", out.File("bad.kva")},
+                              std::vector<std::string>{"unpack", out.File("bad.kva"), "--yes"}}) {
+        run = Run_Cli(db, words);
+        EXPECT_EQ(run.Status, 1) << words[0];
+        EXPECT_EQ(run.Err, refused) << words[0];
+    }
+    // Without --yes and without a terminal to ask on, nothing is replaced.
+    run = Run_Cli(db, {"unpack", out.File("week.kva")});
+    EXPECT_EQ(run.Status, 2);
+    {
+        auto lock = TCatalogue_Lock::Try_Acquire(db);
+        ASSERT_TRUE(lock);
+        for (const auto& words : {std::vector<std::string>{"pack", out.File("other.kva")},
+                                  std::vector<std::string>{"unpack", out.File("week.kva"), "--yes"}}) {
+            run = Run_Cli(db, words);
+            EXPECT_EQ(run.Status, 1) << words[0];
+            EXPECT_NE(run.Err.find("in use by a running program"), std::string::npos) << run.Err;
+        }
+    }
+    EXPECT_FALSE(fs::exists(out.File("other.kva")));
+    run = Run_Cli(db, {"unpack", out.File("week.kva"), "--yes"});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(Snapshot(catalogue.Dir().Path()), before);
+}
+
+// The command line's restore killed at moments spread over its whole run: the catalogue folder is
+// always the old catalogue or the new one, whole, and what the kill left beside it is cleared.
+TEST(Archive_Kill, A_Killed_Restore_Leaves_The_Old_Or_The_New_Catalogue) {
+    TTemp_Catalogue catalogue;
+    TTemp_Dir out;
+    Load_Catalogue();
+    std::vector<TNode> files;
+    for (int i = 0; i < 4000; ++i)
+        files.push_back(TNode::File("file number " + std::to_string(i) + ".txt", i));
+    for (int disk = 0; disk < 8; ++disk)
+        Add_Memory_Disk("disk " + std::to_string(disk), 1, TNode::Root({TNode::Folder("f", files)}));
+    const std::string archive_a = out.File("a.kva"), archive_b = out.File("b.kva");
+    Pack_Catalogue(archive_a);
+    const auto a = Snapshot(catalogue.Dir().Path());
+    Add_Memory_Disk("one more", 1, TNode::Root({TNode::Folder("g", files)}));
+    Pack_Catalogue(archive_b);
+    const auto b = Snapshot(catalogue.Dir().Path());
+    Close_Catalogue();
+    const std::string db = catalogue.Dir().Str();
+
+    // How long one whole restore takes here.
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    ::waitpid(Start_Cli(db, archive_a), &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto whole =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    ASSERT_EQ(Snapshot(catalogue.Dir().Path()), a);
+
+    std::mt19937 random(15);
+    int killed_old = 0, killed_new = 0;
+    for (int round = 0; round < 24; ++round) {
+        const bool now_a = Snapshot(catalogue.Dir().Path()) == a;
+        const pid_t pid = Start_Cli(db, now_a ? archive_b : archive_a);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % (whole.count() * 5 / 4 + 1)));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        const auto after = Snapshot(catalogue.Dir().Path());
+        ASSERT_TRUE(after == a || after == b) << "round " << round;
+        ((after == a) == now_a ? killed_old : killed_new)++;
+        Recover_Catalogue_Folder();
+        EXPECT_EQ(Snapshot(catalogue.Dir().Path()), after);
+        EXPECT_TRUE(Leftovers(catalogue).empty());
+    }
+    // Kills landed on both sides of the swap.
+    EXPECT_GT(killed_old, 0);
+    EXPECT_GT(killed_new, 0);
+}
+
+} // namespace
+} // namespace zavrin::test
+#endif

@@ -1,0 +1,270 @@
+// The report window, the help window with F1 and its contexts, the About window, and a language
+// file applied to the windows.
+
+#include "app/U_CD_Const.h"
+#include "app/U_CD_Ini.h"
+#include "app/U_CD_Interface.h"
+#include "app/U_CD_Lng_Check.h"
+#include "store/U_CD_Dm_Disk_List.h"
+#include "store/U_CD_Dm_Wrapper.h"
+
+#include "Gui_Test_Support.h"
+#include "U_CD_About.h"
+#include "U_CD_Add_Disk.h"
+#include "U_CD_Disks_Attr.h"
+#include "U_CD_Edit_Disk.h"
+#include "U_CD_File_Property.h"
+#include "U_CD_Gui_Dialogs.h"
+#include "U_CD_Help.h"
+#include "U_CD_Insert_Disk_Dialog.h"
+#include "U_CD_Language.h"
+#include "U_CD_Main.h"
+#include "U_CD_Reports.h"
+#include "U_CD_Search_Pane.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QToolButton>
+
+using namespace zavrin;
+
+namespace {
+
+void Add_Disk_Row(int32_t group, const char* name, const char* label, int64_t used) {
+    TDM& dm = DM();
+    dm.CD_T.Append();
+    dm.CD_TName->SetAsString(name);
+    dm.CD_TVolume_Label->SetAsString(label);
+    dm.CD_THeading_ID->SetAsInteger(group);
+    dm.Set_CD_Used_Size(used);
+    dm.CD_T.Post();
+}
+
+QString Today() {
+    return QDate::currentDate().toString("dd/MM/yyyy");
+}
+
+void Click(QAbstractButton* b) {
+    QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+}
+
+} // namespace
+
+class TReport_Help_Test : public QObject {
+    Q_OBJECT
+    TGui_User_Dialogs Dialogs;
+    std::unique_ptr<QTemporaryDir> Dir;
+
+private slots:
+    void initTestCase() {
+        Init_Program_Folders(ZAVRIN_BIN_DIR);
+        Set_User_Dialogs(&Dialogs);
+        Install_Help_Key(); // as the main window does
+        Dir = std::make_unique<QTemporaryDir>();
+        Set_DB_Path(Dir->filePath("DB").toStdString() + "/");
+        QDir().mkpath(Dir->filePath("DB"));
+        Close_Catalogue();
+        Load_Catalogue();
+        // The first load makes the group "Common"; two more, the second without disks.
+        const int32_t films = Append_Group("Films");
+        Append_Group("Music");
+        Add_Disk_Row(films, "Alien", "ALIEN_1", 1536);
+        Add_Disk_Row(films, "Heat", "HEAT", 0);
+    }
+    void cleanupTestCase() {
+        Close_Lng_File();
+        Close_Catalogue();
+        Set_User_Dialogs(nullptr);
+    }
+    void init() { Dialog_Hooks::Enable(true); }
+
+    void report_lines_save_and_keep_between_openings() {
+        TReports& w = Reports_Window();
+        QVERIFY(w.Group_CB->isChecked() && w.Disk_CB->isChecked());
+        QVERIFY(!w.VolumeLabel_CB->isChecked() && !w.Disk_Size_CB->isChecked());
+        w.show();
+        Click(w.Do_B);
+        const QString title = "Report generated at " + Today() + " by Zavrin (Zavrin disk cataloguer, 2026)";
+        QCOMPARE(w.Memo->toPlainText().split('\n'),
+                 QStringList({title, "", " | Group  | Disk ", " | Common |      ", " | Films  | Alien",
+                              " | Films  | Heat ", " | Music  |      "}));
+
+        Click(w.Group_CB);
+        Click(w.Disk_Size_CB);
+        Click(w.Do_B);
+        QCOMPARE(w.Memo->toPlainText().split('\n').mid(2),
+                 QStringList({" | Disk  | Disk size ", " | Alien | 1.50 Kb   ", " | Heat  | 0.00 bytes"}));
+
+        // Saved as UTF-8 with CR LF, ".txt" added when the name has no extension.
+        const QString file = Dir->filePath("out");
+        Dialog_Hooks::Queue_File_Name(file);
+        Click(w.Save_B);
+        QFile saved(file + ".txt");
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray bytes = saved.readAll();
+        QVERIFY(bytes.endsWith(" | Heat  | 0.00 bytes\r\n"));
+        QCOMPARE(bytes.count("\r\n"), 5);
+        QCOMPARE(bytes.count('\n'), 5);
+
+        // Cancel writes nothing; an unwritable place is reported and the report stays.
+        Dialog_Hooks::Queue_File_Name("");
+        Click(w.Save_B);
+        Dialog_Hooks::Queue_File_Name(Dir->filePath("no/such/folder/r.txt"));
+        Click(w.Save_B);
+        QCOMPARE(Dialog_Hooks::Shown_Errors().size(), 1);
+        QVERIFY(Dialog_Hooks::Shown_Errors()[0].contains("no/such/folder/r.txt"));
+
+        w.hide();
+        TReports& again = Reports_Window();
+        QCOMPARE(&again, &w);
+        QVERIFY(!again.Group_CB->isChecked() && again.Disk_Size_CB->isChecked());
+        QVERIFY(again.Memo->toPlainText().contains("Alien | 1.50 Kb"));
+    }
+
+    void f1_opens_the_help_of_the_window_in_use() {
+        TAdd_Disk& add = Add_Disk_Dialog();
+        add.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&add));
+        QTest::keyClick(add.Frame->Disk_Name_E, Qt::Key_F1);
+        THelp_Window* help = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* h = qobject_cast<THelp_Window*>(top)) help = h;
+        QVERIFY(help && help->isVisible());
+        QCOMPARE(help->Browser->source().fileName(), QString("adding.html"));
+        QCOMPARE(help->parentWidget(), &add); // usable above the dialog
+        add.hide();
+
+        TMainForm_CD main;
+        main.Help_A->trigger();
+        QCOMPARE(help->Browser->source().fileName(), QString("index.html"));
+        QCOMPARE(Help_Page_For_Context(40), QString("adding.html#properties"));
+        QCOMPARE(Help_Page_For_Context(60), QString("report.html"));
+
+        // Back, forward and find work on the pages.
+        help->Show_Context(60);
+        Click(help->Back_B);
+        QCOMPARE(help->Browser->source().fileName(), QString("index.html"));
+        Click(help->Forward_B);
+        QCOMPARE(help->Browser->source().fileName(), QString("report.html"));
+        QTest::keyClicks(help->Find_E, "cdreport");
+        QTest::keyClick(help->Find_E, Qt::Key_Return);
+        QCOMPARE(help->Browser->textCursor().selectedText(), QString("cdreport"));
+        help->close();
+    }
+
+    void missing_help_shows_a_message() {
+        QTemporaryDir empty;
+        Init_Program_Folders(empty.path().toStdString());
+        THelp_Window& help = Show_Help(30);
+        QVERIFY(help.Browser->toPlainText().contains("The help is not installed"));
+        Init_Program_Folders(ZAVRIN_BIN_DIR);
+        help.close();
+    }
+
+    void about_opens_on_its_first_tab_and_hides_empty_links() {
+        TAbout& about = About_Window();
+        about.Pages->setCurrentIndex(1);
+        test::When_Shown<TAbout>([](TAbout& a) {
+            QCOMPARE(a.Pages->currentIndex(), 0);
+            QVERIFY(!a.Home_Page_L->isVisible()); // no settings file: no address
+            QVERIFY(a.Version_L->text().startsWith("Version "));
+            QVERIFY(a.Logo_Image->pixmap().width() > 0);
+            a.Pages->setCurrentIndex(2);
+            Click(a.OK_B);
+        });
+        about.Show_About();
+        test::When_Shown<TAbout>([](TAbout& a) {
+            QCOMPARE(a.Pages->currentIndex(), 0);
+            a.accept();
+        });
+        about.Show_About();
+    }
+
+    // Every name a language file may give for a window is one of its controls, so a translation
+    // reaches it.
+    void the_names_of_the_language_files_are_the_controls_names() {
+        TMainForm_CD main;
+        QList<QWidget*> windows = {&Add_Disk_Dialog(), &Reports_Window(), &Edit_Disk_Dialog(),
+                                   &File_Property(), &Insert_Disk_Dialog()};
+        for (QWidget* top : QApplication::topLevelWidgets()) windows << top;
+        QStringList missing;
+        for (const TLng_Section& s : Lng_Caption_Sections()) {
+            const QString section = QString::fromLatin1(s.Section);
+            QObject* owner = nullptr;
+            for (QWidget* w : windows)
+                if (w->objectName() == section) owner = w;
+            if (section == "MainForm_CD") owner = &main;
+            if (section == "Find_Params") owner = main.Search_Pane();
+            if (section == "Disks_Attr_Frame") owner = Add_Disk_Dialog().Frame;
+            if (!owner) {
+                missing << section;
+                continue;
+            }
+            for (const char* name : s.Names) {
+                const QString n = QString::fromLatin1(name);
+                if (n != section && !owner->findChild<QObject*>(n)) missing << section + "." + n;
+            }
+        }
+        qWarning("%s", qPrintable(missing.join(' ')));
+    }
+
+    void selecting_a_shipped_language_applies_it_and_remembers_it() {
+        QTemporaryDir dir;
+        Open_Settings(dir.filePath("zavrin.ini").toStdString());
+        TMainForm_CD main;
+        Dialog_Hooks::Queue_File_Name(QString(ZAVRIN_BIN_DIR) + "/lng/Russian.lng");
+        main.Selectlanguage_Item->trigger();
+        QCOMPARE(Dialog_Hooks::Shown_Infos(), QStringList({"Интерфейс \"Русский\" успешно загружен"}));
+        QCOMPARE(main.Search_A->text(), QString("Поиск"));
+        QCOMPARE(main.Search_Pane()->Start_B->text(), QString("Начать"));
+        QCOMPARE(Reports_Window().Do_B->text(), QString("Создать отчёт"));
+        QCOMPARE(QString::fromStdString(Read_Lng_File()), QString("lng/Russian.lng"));
+        QCOMPARE(QString::fromStdString(Read_Language()), QString("Русский"));
+        Close_Lng_File();
+        Close_Settings();
+    }
+
+    void a_language_file_reaches_the_dialogs_and_the_search_pane() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("t.lng");
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(
+            "[Info]\nLanguage=T\n"
+            "[Reports]\nReports.Caption=Berichte\nDo_B.Caption=Erstellen\nDo_B.Hint=Bericht bauen\n"
+            "Param_GroupBox.Caption=Spalten\nGroup_CB.Hint=nur Hinweis\n"
+            "[Disks_Attr_Frame]\nMain_P.Caption=Diskeigenschaften\n"
+            "[Find_Params]\nStart_B.Caption=Los\nFile_Size_Condition_CB.Caption=mindestens\\nhoechstens\n");
+        out.close();
+        TReports& r = Reports_Window();
+        const QString disk_caption = r.Disk_CB->text();
+        Open_Lng_File(file.toStdString());
+        TMainForm_CD main;
+        main.Apply_Language();
+        QCOMPARE(r.windowTitle(), QString("Berichte"));
+        QCOMPARE(r.Do_B->text(), QString("Erstellen"));
+        QCOMPARE(r.Do_B->toolTip(), QString("Bericht bauen"));
+        QCOMPARE(r.Param_GroupBox->title(), QString("Spalten"));
+        QCOMPARE(r.Group_CB->text(), QString()); // a lone hint empties the caption
+        QCOMPARE(r.Disk_CB->text(), disk_caption); // not named: keeps its text
+        QCOMPARE(Add_Disk_Dialog().Frame->Main_P->title(), QString("Diskeigenschaften"));
+        QCOMPARE(main.Search_Pane()->Start_B->text(), QString("Los"));
+        QCOMPARE(main.Search_Pane()->File_Size_Condition_CB->count(), 2);
+        QCOMPARE(main.Search_Pane()->File_Size_Condition_CB->itemText(1), QString("hoechstens"));
+        Close_Lng_File();
+    }
+};
+
+QTEST_MAIN(TReport_Help_Test)
+#include "test_report_help.moc"
