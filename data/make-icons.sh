@@ -1,6 +1,8 @@
 #!/bin/sh
-# Regenerates the pictures of data/Ico from the Breeze icon theme (LGPL-3, see Ico/LICENSE-breeze.txt).
-# The generated files are committed; run this only to change a picture.
+# Regenerates the pictures of data/Ico from the Breeze icon theme (LGPL-3, see Ico/LICENSE-breeze.txt),
+# and the application icon's bitmaps in data/linux/icons from our own drawing data/linux/zavrin.svg
+# ("make-icons.sh app" does only the latter). The generated files are committed; run this only to
+# change a picture.
 # Needs a C++ compiler, Qt 6 Gui (pkg-config Qt6Gui), its SVG image plugin and breeze-icon-theme.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,6 +39,13 @@ int main(int argc, char** argv) {
 CPP
 c++ -std=c++17 -fPIC -O1 -o "$work/render" "$work/render.cpp" $(pkg-config --cflags --libs Qt6Gui)
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work"
+
+# The application icon for the desktop's menus, at the sizes of the hicolor theme.
+for px in 16 22 24 32 48 64 128 256; do
+    mkdir -p "$here/linux/icons/${px}x${px}"
+    "$work/render" "$here/linux/zavrin.svg" "$px" "$here/linux/icons/${px}x${px}/zavrin.png"
+done
+[ "${1:-}" = app ] && { echo "application icon written to $here/linux/icons"; exit 0; }
 
 # The Breeze file for a theme name, nearest in drawn size to the wanted size (no smaller when possible).
 find_svg() {

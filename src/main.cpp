@@ -20,10 +20,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QIcon>
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 
 using namespace zavrin;
 
@@ -88,17 +91,37 @@ void Arrange_Screenshot(TMainForm_CD& main, const QStringList& args) {
     });
 }
 
+// The SOURCE of `zavrin SOURCE` (a folder, a mounted volume or an .iso file, as a path or a file
+// URL), made absolute; empty when none is given. A catalogue archive only brings the window up.
+QString Source_Argument(const QStringList& args) {
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == "--screenshot" || arg == "--search-for") {
+            ++i; // the option's value
+            continue;
+        }
+        if (arg.startsWith("--")) continue;
+        const QString path = arg.startsWith("file:") ? QUrl(arg).toLocalFile() : arg;
+        if (path.isEmpty() || path.endsWith(".kva", Qt::CaseInsensitive)) return {};
+        return QFileInfo(path).absoluteFilePath();
+    }
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Zavrin");
+    // The desktop matches the window to its menu entry and icon by this name.
+    QApplication::setDesktopFileName("org.zavrin.Zavrin");
+    const QString source = Source_Argument(QApplication::arguments());
 
     // A running program for this folder is asked to show itself; nothing is read or written here.
     std::string program_folder = Executable_Folder();
     if (program_folder.empty()) program_folder = QApplication::applicationDirPath().toStdString();
     TSingle_Instance instance(QString::fromStdString(program_folder));
-    if (instance.Notify_Running_Instance()) return 0;
+    if (instance.Notify_Running_Instance(source)) return 0;
     if (!instance.Become_Primary()) return 0;
 
     TGui_User_Dialogs dialogs;
@@ -110,15 +133,19 @@ int main(int argc, char** argv) {
         result = 1;
     } else {
         Setup_Icon_Theme();
+        QApplication::setWindowIcon(QIcon::fromTheme("org.zavrin.Zavrin", QIcon::fromTheme("media-optical")));
         TMainForm_CD main_form;
         main_form.Apply_Language();
         QObject::connect(&instance, &TSingle_Instance::Show_Requested, &main_form,
                          &TMainForm_CD::Show_From_Other_Instance);
+        QObject::connect(&instance, &TSingle_Instance::Add_Requested, &main_form,
+                         &TMainForm_CD::Request_Add_Source);
         Arrange_Screenshot(main_form, QApplication::arguments());
         // Hidden option for the start-up benchmark: ends as soon as the window has been shown.
         if (QApplication::arguments().contains("--quit-when-shown"))
             QTimer::singleShot(0, &main_form, &QWidget::close);
         main_form.show();
+        if (!source.isEmpty()) main_form.Request_Add_Source(source);
         result = QApplication::exec();
     }
     Shut_Down();

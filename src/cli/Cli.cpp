@@ -115,7 +115,7 @@ void Open_Catalogue(bool for_change) {
     if (!fs::is_directory(DB_Path, ec)) {
         if (!for_change && !fs::exists(DB_Path, ec))
             throw TCli_Error("no catalogue folder at " + Strip_Path_Delimiter(DB_Path));
-        if (!fs::create_directory(DB_Path, ec) && !fs::is_directory(DB_Path))
+        if (!Ensure_DB_Folder())
             throw TCli_Error("cannot create the catalogue folder " + Strip_Path_Delimiter(DB_Path));
     }
     // Making the default group writes, so even reading commands need the lock on a new catalogue.

@@ -176,6 +176,18 @@ int Dump(const std::vector<std::string>& words) {
     return 0;
 }
 
+// The folders in use, by the rule the program follows too; nothing is created.
+int Where(const std::vector<std::string>& words) {
+    TArgs args(words, {}, {});
+    args.Expect(0, 0, "where");
+    std::printf("installation\t%s\n", Portable ? "portable" : "installed");
+    std::printf("program\t%s\n", Field_Text(Program_Path).c_str());
+    std::printf("data\t%s\n", Field_Text(Data_Path).c_str());
+    std::printf("catalogue\t%s\n", Field_Text(DB_Path).c_str());
+    std::printf("settings\t%s\n", Field_Text(Settings_File).c_str());
+    return 0;
+}
+
 } // namespace
 
 void Add_Catalogue_Commands(std::vector<TCommand_Entry>& commands) {
@@ -189,6 +201,7 @@ void Add_Catalogue_Commands(std::vector<TCommand_Entry>& commands) {
                                         {"disk-move", "disk-move ID GROUP", Disk_Move},
                                         {"disk-del", "disk-del ID", Disk_Del},
                                         {"dump", "dump FILE", Dump},
+                                        {"where", "where", Where},
                                     });
 }
 

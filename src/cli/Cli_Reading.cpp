@@ -47,7 +47,7 @@ TDrive Resolve(const std::string& source) {
 
 // The program's source list: its drives and the folders and images added in it before.
 std::vector<TDrive> Program_Source_List() {
-    Open_Settings(Join_Path(Program_Path, "zavrin.ini"));
+    Open_Settings(Settings_File);
     std::vector<TDrive> list = Source_List(Read_Only_CD_Drives(), Read_Added_Sources());
     Close_Settings();
     return list;

@@ -37,7 +37,7 @@ public:
 void Print_Help(const std::vector<TCommand_Entry>& commands) {
     std::printf("%s-cli %s: the disk catalogue from the command line\n\n", App_Title, App_Version);
     std::printf("usage: zavrin-cli [--db DIR] COMMAND [ARGS]\n\n"
-                "  --db DIR   the catalogue folder (default: DB beside the program)\n\ncommands:\n");
+                "  --db DIR   the catalogue folder (default: as `zavrin-cli where` shows)\n\ncommands:\n");
     for (const auto& command : commands) std::printf("  %s\n", command.Usage);
 }
 
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     Add_Archive_Commands(commands);
 
     std::vector<std::string> words(argv + 1, argv + argc);
-    Init_Program_Folders(Executable_Folder());
+    Settle_Program_Folders(Executable_Folder(), TUser_Folders::From_Environment());
     Set_Format_Settings(Format_Settings_From_Locale());
     if (words.size() >= 2 && words[0] == "--db") {
         Set_DB_Path(words[1]);

@@ -85,7 +85,7 @@ QString Help_Page_For_Context(int context) {
 }
 
 QString Help_Folder() {
-    return QDir(QString::fromStdString(Program_Path)).filePath("help");
+    return QDir(QString::fromStdString(Data_Path)).filePath("help");
 }
 
 THelp_Window::THelp_Window(QWidget* parent) : QWidget(parent, Qt::Window) {

@@ -17,16 +17,21 @@
 #include "U_CD_Reports.h"
 #include "U_CD_Screen.h"
 #include "U_CD_Search_Pane.h"
+#include "U_CD_Source_Chooser.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDropEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -48,6 +53,8 @@ TMainForm_CD::TMainForm_CD(QWidget* parent) : QMainWindow(parent) {
     setObjectName("MainForm_CD");
     setWindowTitle(Application_Title());
     setProperty("help_context", Help_Context_Main);
+    // Folders, volumes and images dropped on the window are offered for adding.
+    setAcceptDrops(true);
     Create_Actions();
     Create_Menus();
     Create_Tool_Bar();
@@ -365,6 +372,33 @@ void TMainForm_CD::Show_From_Other_Instance() {
     showNormal();
     raise();
     activateWindow();
+}
+
+void TMainForm_CD::Request_Add_Source(const QString& source) {
+    Show_From_Other_Instance();
+    if (QApplication::activeModalWidget()) {
+        QApplication::activeModalWidget()->raise();
+        return;
+    }
+    // Not from inside the drop: the file manager that started the drag waits until it returns.
+    QTimer::singleShot(0, this, [this, source] {
+        if (!QApplication::activeModalWidget()) emit Add_Source_Requested(source);
+    });
+}
+
+void TMainForm_CD::dragEnterEvent(QDragEnterEvent* event) {
+    if (!Source_From_Drop(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TMainForm_CD::dragMoveEvent(QDragMoveEvent* event) {
+    if (!Source_From_Drop(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TMainForm_CD::dropEvent(QDropEvent* event) {
+    const QString source = Source_From_Drop(event->mimeData());
+    if (source.isEmpty()) return;
+    event->acceptProposedAction();
+    Request_Add_Source(source);
 }
 
 } // namespace zavrin

@@ -104,6 +104,10 @@ public:
 
     // Brings the window up for a second start of the program.
     void Show_From_Other_Instance();
+    // Brings the window up and opens the add-disk dialog on source (a folder, a mounted volume or
+    // an .iso file dropped on the window or given to the program), once the caller has returned.
+    // While another dialog is open the window only comes up.
+    void Request_Add_Source(const QString& source);
 
     TCatalogue_Tree* Tree() const { return Tree_W; }
     TBrowser* Browser() const { return Browser_W; }
@@ -119,9 +123,16 @@ public:
     QMenu* Files_Menu() const { return Files_List_Menu; }
     QMenu* Tree_Menu() const { return Tree_PopupMenu; }
 
+signals:
+    // Handled by the "Add disk" command with the source chosen.
+    void Add_Source_Requested(const QString& source);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void Create_Actions();

@@ -52,8 +52,8 @@ void TMainForm_CD::Apply_Language() {
 
 void TMainForm_CD::Select_Language() {
     // The shipped files are the likely choice; the program's folder when they are not there.
-    QString folder = QString::fromStdString(Join_Path(Program_Path, Lng_Folder_Name));
-    if (!QFileInfo(folder).isDir()) folder = QString::fromStdString(Program_Path);
+    QString folder = QString::fromStdString(Join_Path(Data_Path, Lng_Folder_Name));
+    if (!QFileInfo(folder).isDir()) folder = QString::fromStdString(Data_Path);
     const QString file =
         Ask_Open_File_Name(this, Selectlanguage_Item->text(), folder, QStringLiteral("lng (*.lng)"));
     if (file.isEmpty()) return;

@@ -2,6 +2,7 @@
 
 #include "U_CD_Add_Disk.h"
 #include "U_CD_Edit_Disk.h"
+#include "U_CD_Error_Handler.h"
 #include "U_CD_File_Property.h"
 #include "U_CD_Main.h"
 #include "U_CD_Quick_Info_Panel.h"
@@ -215,6 +216,10 @@ void Connect_Disk_Commands(TMainForm_CD& main) {
         if (After_Disk_Change()) After_Disk_Change()();
     };
     main.Connect_Command(main.Add_Disk_A, [&main, refresh] { Add_Disk_AExecute(main, refresh); });
+    QObject::connect(&main, &TMainForm_CD::Add_Source_Requested, &main,
+                     [&main, refresh](const QString& source) {
+                         Run_Command([&] { Add_Disk_AExecute(main, refresh, source); });
+                     });
     main.Connect_Command(main.Properties_A,
                          [&main, refresh] { Properties_AExecute(main, Current_Selection(), refresh); });
 }

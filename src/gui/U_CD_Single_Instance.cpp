@@ -13,7 +13,9 @@ namespace zavrin {
 
 namespace {
 constexpr int Connect_Timeout_Ms = 1000;
-const QByteArray Show_Request = "show\n";
+// One request per line: "show", or "add" and a tab and a path in UTF-8.
+const QByteArray Show_Request = "show";
+const QByteArray Add_Request = "add\t";
 
 // The lock lives in the user's runtime folder, not in the program folder, so that a second start
 // writes nothing beside the program and a read-only program folder still works.
@@ -37,11 +39,13 @@ TSingle_Instance::~TSingle_Instance() {
     if (Server) Server->close();
 }
 
-bool TSingle_Instance::Notify_Running_Instance() {
+bool TSingle_Instance::Notify_Running_Instance(const QString& source) {
     QLocalSocket socket;
     socket.connectToServer(Name);
     if (!socket.waitForConnected(Connect_Timeout_Ms)) return false;
-    socket.write(Show_Request);
+    // A path holding a line break cannot travel in a line; it only shows the window.
+    const bool add = !source.isEmpty() && !source.contains('\n');
+    socket.write((add ? Add_Request + source.toUtf8() : Show_Request) + "\n");
     const bool sent = socket.waitForBytesWritten(Connect_Timeout_Ms);
     socket.disconnectFromServer();
     return sent;
@@ -71,7 +75,13 @@ void TSingle_Instance::On_New_Connection() {
     while (QLocalSocket* socket = Server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         auto read = [this, socket] {
-            if (socket->readAll().contains(Show_Request.trimmed())) emit Show_Requested();
+            while (socket->canReadLine()) {
+                const QByteArray line = socket->readLine().chopped(1);
+                if (line == Show_Request)
+                    emit Show_Requested();
+                else if (line.startsWith(Add_Request))
+                    emit Add_Requested(QString::fromUtf8(line.mid(Add_Request.size())));
+            }
         };
         connect(socket, &QLocalSocket::readyRead, this, read);
         if (socket->bytesAvailable() > 0) read();

@@ -20,13 +20,15 @@ public:
     explicit TSingle_Instance(const QString& program_folder, QObject* parent = nullptr);
     ~TSingle_Instance() override;
 
-    // Asks a running instance to show its window; true when one answered (then end the program).
-    bool Notify_Running_Instance();
+    // Asks a running instance to show its window, and with a source (an absolute path) to open the
+    // add-disk dialog on it; true when one answered (then end the program).
+    bool Notify_Running_Instance(const QString& source = {});
     // Starts listening; false when another instance holds the folder and could not be told.
     bool Become_Primary();
 
 signals:
     void Show_Requested();
+    void Add_Requested(const QString& source);
 
 private:
     void On_New_Connection();

@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QMimeData>
 #include <QPushButton>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -128,6 +130,17 @@ void TSource_Chooser::Choose_Image() {
 void TSource_Chooser::Choose_Folder() {
     QString folder = Ask_Folder(this, tr("Folder to catalogue as a disk"), Start_Folder(Source()));
     if (!folder.isEmpty() && Choose(folder)) emit Source_Chosen();
+}
+
+QString Source_From_Drop(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return {};
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QFileInfo info(url.toLocalFile());
+        if (info.isDir() || (info.isFile() && info.suffix().compare("iso", Qt::CaseInsensitive) == 0))
+            return info.absoluteFilePath();
+    }
+    return {};
 }
 
 } // namespace zavrin

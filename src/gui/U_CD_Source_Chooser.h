@@ -11,6 +11,7 @@
 #include <optional>
 
 class QComboBox;
+class QMimeData;
 class QPushButton;
 
 namespace zavrin {
@@ -55,5 +56,9 @@ private:
     void Choose_Folder();
     std::vector<TDrive> Listed;
 };
+
+// The source that dropped data names: the first local folder or .iso file among its URLs; empty
+// when there is none.
+QString Source_From_Drop(const QMimeData* data);
 
 } // namespace zavrin

@@ -32,11 +32,13 @@ void Take_Catalogue_Lock() {
 } // namespace
 
 bool Start_Up(const std::string& program_folder) {
-    Init_Program_Folders(program_folder);
-    Open_Settings(Join_Path(Program_Path, Settings_File_Name));
+    Settle_Program_Folders(program_folder, TUser_Folders::From_Environment());
+    // An installed program makes its own folders on its first start; a portable one only DB.
+    const bool have_folders = Ensure_DB_Folder();
+    Open_Settings(Settings_File);
     Open_Lng_File(Read_Lng_File());
     // Without the catalogue folder nothing can be kept, so the program ends before any window.
-    if (!Ensure_DB_Folder()) {
+    if (!have_folders) {
         Show_Error(Err_Text(err_Cant_Write_On_Disk));
         return false;
     }

@@ -87,6 +87,73 @@ TEST_F(Program_Folders, EnsureDbFolderCreatesOneLevelOnly) {
     EXPECT_FALSE(Ensure_DB_Folder()); // a file of that name is no catalogue folder
 }
 
+// The one rule of the program and the command-line tool: what lies in the program folder makes
+// an installation portable; otherwise the user's folders hold what is written.
+TEST_F(Program_Folders, PortableOrInstalledByWhatLiesBesideTheProgram) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* beside; // what the program folder holds besides the program
+        bool portable;
+    };
+    const Case cases[] = {
+        {"", false},        {"zavrin.ini", true}, {"DB/", true},
+        {"portable", true}, {"Ico/", false}, // the pictures alone make no portable installation
+        {"db/", false},                      // names are exact
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.beside);
+        test::TTemp_Dir root;
+        const std::string program = root.File("opt/bin") + "/";
+        fs::create_directories(program);
+        const std::string beside = c.beside;
+        if (!beside.empty() && beside.back() == '/')
+            fs::create_directories(program + beside);
+        else if (!beside.empty())
+            test::Write_File(program + beside, "");
+        const TUser_Folders user{root.File("home"), "", ""};
+        Settle_Program_Folders(program, user);
+        EXPECT_EQ(Portable, c.portable);
+        EXPECT_EQ(Program_Path, program);
+        if (c.portable) {
+            EXPECT_EQ(DB_Path, program + "DB/");
+            EXPECT_EQ(Settings_File, program + "zavrin.ini");
+            EXPECT_EQ(Data_Path, program);
+        } else {
+            EXPECT_EQ(DB_Path, root.File("home") + "/.local/share/zavrin/DB/");
+            EXPECT_EQ(Temp1_Path, root.File("home") + "/.local/share/zavrin/Temp1/");
+            EXPECT_EQ(Settings_File, root.File("home") + "/.config/zavrin/zavrin.ini");
+            EXPECT_EQ(Data_Path, program); // no share/zavrin beside bin
+            // The first start makes the user's folders and writes nothing beside the program.
+            const auto before = std::distance(fs::directory_iterator(program), fs::directory_iterator());
+            EXPECT_TRUE(Ensure_DB_Folder());
+            EXPECT_TRUE(fs::is_directory(DB_Path));
+            EXPECT_TRUE(fs::is_directory(root.File("home") + "/.config/zavrin"));
+            EXPECT_EQ(std::distance(fs::directory_iterator(program), fs::directory_iterator()), before);
+        }
+    }
+}
+
+TEST_F(Program_Folders, InstalledProgramReadsItsSharedFilesAndHonoursTheXdgVariables) {
+    test::TTemp_Dir prefix;
+    std::filesystem::create_directories(prefix.File("bin"));
+    std::filesystem::create_directories(prefix.File("share/zavrin/Ico"));
+    struct Case {
+        std::string data_home, config_home, db, settings;
+    };
+    const Case cases[] = {
+        {"/x/data", "/x/conf/", "/x/data/zavrin/DB/", "/x/conf/zavrin/zavrin.ini"},
+        {"relative/data", "", "/h/.local/share/zavrin/DB/", "/h/.config/zavrin/zavrin.ini"}, // ignored
+    };
+    for (const Case& c : cases) {
+        Settle_Program_Folders(prefix.File("bin"), TUser_Folders{"/h", c.data_home, c.config_home});
+        EXPECT_FALSE(Portable);
+        EXPECT_EQ(DB_Path, c.db);
+        EXPECT_EQ(Settings_File, c.settings);
+        EXPECT_EQ(Data_Path, prefix.File("share/zavrin") + "/");
+        EXPECT_EQ(Ico_Path, prefix.File("share/zavrin/Ico") + "/");
+    }
+}
+
 TEST(Const, ExecutableFolderIsTheTestBinarysFolder) {
     const std::string folder = Executable_Folder();
     ASSERT_FALSE(folder.empty());

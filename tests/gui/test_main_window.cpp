@@ -3,7 +3,10 @@
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Ini.h"
 #include "app/U_CD_Interface.h"
+#include "store/U_CD_Dm_Disk_List.h"
 
+#include "Gui_Test_Support.h"
+#include "U_CD_Add_Disk.h"
 #include "U_CD_Command_States.h"
 #include "U_CD_Error_Handler.h"
 #include "U_CD_File_List_View.h"
@@ -12,12 +15,19 @@
 #include "U_CD_Quick_Info_Panel.h"
 #include "U_CD_Search_Pane.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -25,6 +35,7 @@
 #include <QTextStream>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <memory>
 #include <stdexcept>
 
@@ -389,6 +400,51 @@ private slots:
         QVERIFY(run.Form->isVisible());
         QVERIFY(!run.Form->isMinimized());
         QVERIFY(!run.Form->isMaximized());
+    }
+
+    // A folder or an .iso file dropped anywhere on the window (here on the file list, which takes
+    // only its own drags) opens the add-disk dialog on it; other files are refused.
+    void dropped_folder_or_image_opens_the_add_disk_dialog_on_it() {
+        QTemporaryDir db, media;
+        Set_DB_Path(db.path().toStdString());
+        Load_Catalogue();
+        TRun run = Start();
+        QVERIFY(QDir(media.path()).mkpath("Photos 2024"));
+        for (const char* name : {"backup.ISO", "notes.txt"}) {
+            QFile f(media.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QWidget* target = run.Form->File_List()->Current_View()->viewport();
+        const QPoint at = target->rect().center();
+        struct Case {
+            QStringList files;
+            QString offered; // empty: the drop is refused
+        } cases[] = {
+            {{"Photos 2024"}, media.filePath("Photos 2024") + "/"},
+            {{"notes.txt", "backup.ISO"}, media.filePath("backup.ISO")},
+            {{"notes.txt"}, ""},
+        };
+        for (const Case& c : cases) {
+            QMimeData data;
+            QList<QUrl> urls;
+            for (const QString& f : c.files) urls << QUrl::fromLocalFile(media.filePath(f));
+            data.setUrls(urls);
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+            QCOMPARE(enter.isAccepted(), !c.offered.isEmpty());
+            if (c.offered.isEmpty()) continue;
+            QString chosen;
+            QPointer<QTimer> watch = test::When_Shown<TAdd_Disk>([&](TAdd_Disk& d) {
+                chosen = d.Path_E->currentText();
+                d.Cancel_B->click();
+            });
+            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &drop);
+            QVERIFY(chosen.isEmpty()); // not from inside the drop: the dragging program waits for it
+            QTRY_COMPARE_WITH_TIMEOUT(chosen, c.offered, 5000);
+            delete watch.data();
+        }
+        Close_Catalogue();
     }
 
     void first_start_uses_the_defaults() {

@@ -54,10 +54,34 @@ private slots:
         QCOMPARE(Entries(dir), QStringList({"zavrin"})); // no DB folder, no settings file
     }
 
+    // `zavrin SOURCE` from a file manager: the running program is asked to add the source, given as
+    // an absolute path whatever the second start's working folder.
+    void second_start_with_a_source_asks_to_add_it() {
+        QTemporaryDir dir;
+        const QString program = Copy_Program(dir);
+        QVERIFY(!program.isEmpty());
+        QVERIFY(QDir(dir.path()).mkpath("media/My Photos"));
+        TSingle_Instance first(dir.path());
+        QVERIFY(first.Become_Primary());
+        QSignalSpy added(&first, &TSingle_Instance::Add_Requested);
+
+        QProcess second;
+        second.setWorkingDirectory(dir.filePath("media"));
+        second.start(program, {"My Photos"});
+        QVERIFY(second.waitForStarted(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 10000);
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(added.count(), 1, 5000);
+        QCOMPARE(added.at(0).at(0).toString(), dir.filePath("media/My Photos"));
+    }
+
     void two_real_starts_leave_one_program_running() {
         QTemporaryDir dir;
         const QString program = Copy_Program(dir);
         QVERIFY(!program.isEmpty());
+        QFile marker(dir.filePath("portable")); // the catalogue beside the copy, not in the user's folders
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.close();
         QProcess first;
         first.start(program, {});
         QVERIFY(first.waitForStarted(5000));

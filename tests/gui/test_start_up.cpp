@@ -13,6 +13,14 @@
 
 using namespace zavrin;
 
+namespace {
+// Makes dir a portable installation, whose catalogue and settings lie beside the program.
+void Mark_Portable(const QTemporaryDir& dir) {
+    QFile marker(dir.filePath("portable"));
+    marker.open(QIODevice::WriteOnly);
+}
+} // namespace
+
 class TStart_Up_Test : public QObject {
     Q_OBJECT
     TGui_User_Dialogs Dialogs;
@@ -25,6 +33,7 @@ private slots:
 
     void first_start_creates_the_catalogue_folder() {
         QTemporaryDir dir;
+        Mark_Portable(dir);
         QVERIFY(Start_Up(dir.path().toStdString()));
         QVERIFY(QDir(dir.filePath("DB")).exists());
         QCOMPARE(QString::fromStdString(Program_Path), dir.path() + "/");
@@ -34,6 +43,7 @@ private slots:
 
     void the_running_program_holds_the_catalogue() {
         QTemporaryDir dir;
+        Mark_Portable(dir);
         QVERIFY(Start_Up(dir.path().toStdString()));
         QVERIFY(!TCatalogue_Lock::Try_Acquire(DB_Path)); // what the command-line tool would try
         Shut_Down();
@@ -43,12 +53,31 @@ private slots:
     void catalogue_folder_that_cannot_be_made_ends_the_program() {
         QTemporaryDir dir;
         // A file named DB stands where the folder must go (a read-only folder does not stop root).
+        Mark_Portable(dir);
         QFile blocker(dir.filePath("DB"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         QVERIFY(!Start_Up(dir.path().toStdString()));
         QCOMPARE(Dialog_Hooks::Shown_Errors(), QStringList({"Can't write on disk!"}));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"DB"}));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList({"DB", "portable"}));
+    }
+
+    // An installed program (nothing marks its folder portable) makes the user's folders on its
+    // first start and writes nothing beside itself.
+    void installed_program_keeps_its_files_in_the_users_folders() {
+        QTemporaryDir program, user;
+        qputenv("XDG_DATA_HOME", user.filePath("data").toUtf8());
+        qputenv("XDG_CONFIG_HOME", user.filePath("config").toUtf8());
+        const bool started = Start_Up(program.path().toStdString());
+        qunsetenv("XDG_DATA_HOME");
+        qunsetenv("XDG_CONFIG_HOME");
+        QVERIFY(started);
+        QVERIFY(!Portable);
+        QVERIFY(QDir(user.filePath("data/zavrin/DB")).exists());
+        QVERIFY(QDir(user.filePath("config/zavrin")).exists());
+        QCOMPARE(QString::fromStdString(Settings_File), user.filePath("config/zavrin/zavrin.ini"));
+        QVERIFY(QDir(program.path()).isEmpty());
     }
 };
 

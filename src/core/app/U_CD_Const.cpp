@@ -1,5 +1,6 @@
 #include "app/U_CD_Const.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -7,7 +8,9 @@
 namespace zavrin {
 namespace {
 
-std::string G_Program_Path, G_DB_Path, G_Ico_Path, G_Temp_Path, G_Temp1_Path, G_Sys_Temp_Path;
+std::string G_Program_Path, G_Data_Path, G_DB_Path, G_Ico_Path, G_Temp_Path, G_Temp1_Path, G_Sys_Temp_Path,
+    G_Settings_File;
+bool G_Portable = true;
 
 std::string With_Delimiter(std::string folder) {
     if (folder.empty() || folder.back() != Path_Delimiter) folder += Path_Delimiter;
@@ -22,6 +25,9 @@ const std::string& Ico_Path = G_Ico_Path;
 const std::string& Temp_Path = G_Temp_Path;
 const std::string& Temp1_Path = G_Temp1_Path;
 const std::string& Sys_Temp_Path = G_Sys_Temp_Path;
+const std::string& Data_Path = G_Data_Path;
+const std::string& Settings_File = G_Settings_File;
+const bool& Portable = G_Portable;
 
 const char* const Icon_Names[Icon_Count] = {"LOGO",
                                             "SEARCH",
@@ -48,15 +54,66 @@ const char* const Icon_Names[Icon_Count] = {"LOGO",
                                             "Sort_Order_Ascend",
                                             "Sort_Order_Descend"};
 
+TUser_Folders TUser_Folders::From_Environment() {
+    auto env = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value ? std::string(value) : std::string();
+    };
+    return {env("HOME"), env("XDG_DATA_HOME"), env("XDG_CONFIG_HOME")};
+}
+
+namespace {
+// A relative value is to be ignored, as the base-directory rules say.
+std::string Xdg_Folder(const std::string& value, const std::string& home, const char* fallback) {
+    if (!value.empty() && value.front() == Path_Delimiter) return With_Delimiter(value);
+    return With_Delimiter(home.empty() ? std::string("/") : home) + fallback;
+}
+} // namespace
+
+std::string TUser_Folders::Data_Home() const {
+    return With_Delimiter(Xdg_Folder(Xdg_Data_Home, Home, ".local/share"));
+}
+std::string TUser_Folders::Config_Home() const {
+    return With_Delimiter(Xdg_Folder(Xdg_Config_Home, Home, ".config"));
+}
+
+bool Is_Portable_Folder(const std::string& program_folder) {
+    std::error_code ec;
+    const std::filesystem::path folder(program_folder);
+    return std::filesystem::exists(folder / "zavrin.ini", ec) ||
+           std::filesystem::is_directory(folder / "DB", ec) ||
+           std::filesystem::exists(folder / "portable", ec);
+}
+
 void Init_Program_Folders(const std::string& program_folder) {
+    G_Portable = true;
     G_Program_Path = With_Delimiter(program_folder);
     std::error_code ec;
     const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
     G_Sys_Temp_Path = With_Delimiter(ec ? std::string("/tmp") : temp.string());
+    G_Data_Path = G_Program_Path;
+    G_Settings_File = G_Program_Path + "zavrin.ini";
     G_DB_Path = G_Program_Path + "DB" + Path_Delimiter;
-    G_Ico_Path = G_Program_Path + "Ico" + Path_Delimiter;
+    G_Ico_Path = G_Data_Path + "Ico" + Path_Delimiter;
     G_Temp_Path = G_Program_Path + "Temp" + Path_Delimiter;
     G_Temp1_Path = G_Program_Path + "Temp1" + Path_Delimiter;
+}
+
+void Settle_Program_Folders(const std::string& program_folder, const TUser_Folders& user) {
+    Init_Program_Folders(program_folder);
+    if (Is_Portable_Folder(program_folder)) return;
+    G_Portable = false;
+    std::error_code ec;
+    const std::filesystem::path shared =
+        (std::filesystem::path(G_Program_Path) / ".." / "share" / "zavrin").lexically_normal();
+    if (std::filesystem::is_directory(shared, ec)) G_Data_Path = With_Delimiter(shared.string());
+    G_Ico_Path = G_Data_Path + "Ico" + Path_Delimiter;
+    // The archive swaps the catalogue folder by renames, so its work folders lie beside it.
+    const std::string data = user.Data_Home() + "zavrin" + Path_Delimiter;
+    G_DB_Path = data + "DB" + Path_Delimiter;
+    G_Temp_Path = data + "Temp" + Path_Delimiter;
+    G_Temp1_Path = data + "Temp1" + Path_Delimiter;
+    G_Settings_File = user.Config_Home() + "zavrin" + Path_Delimiter + "zavrin.ini";
 }
 
 void Set_DB_Path(const std::string& folder) {
@@ -66,8 +123,13 @@ void Set_DB_Path(const std::string& folder) {
 bool Ensure_DB_Folder() {
     std::error_code ec;
     const std::filesystem::path db = Strip_Path_Delimiter(DB_Path);
+    if (!Portable)
+        std::filesystem::create_directories(std::filesystem::path(Settings_File).parent_path(), ec);
     if (std::filesystem::is_directory(db, ec)) return true;
-    std::filesystem::create_directory(db, ec);
+    if (Portable)
+        std::filesystem::create_directory(db, ec);
+    else
+        std::filesystem::create_directories(db, ec);
     return !ec && std::filesystem::is_directory(db, ec);
 }
 

@@ -11,21 +11,44 @@ namespace zavrin {
 
 inline constexpr char Path_Delimiter = '/';
 
-// Settled once at start-up by Init_Program_Folders, read-only afterwards.
-// Each ends with the path delimiter.
+// Settled once at start-up (Settle_Program_Folders or Init_Program_Folders), read-only afterwards.
+// Each folder ends with the path delimiter. The paths say where each lies in a portable
+// installation; an installed program keeps its catalogue and settings in the user's folders.
 extern const std::string& Program_Path;  // the folder of the program file
+extern const std::string& Data_Path;     // Program_Path: what the program reads (Ico/, help/, lng/)
 extern const std::string& DB_Path;       // Program_Path + "DB/": the catalogue folder
-extern const std::string& Ico_Path;      // Program_Path + "Ico/"
+extern const std::string& Ico_Path;      // Data_Path + "Ico/"
 extern const std::string& Temp_Path;     // Program_Path + "Temp/": unpacking of an archive
 extern const std::string& Temp1_Path;    // Program_Path + "Temp1/": swap name of the catalogue folder
 extern const std::string& Sys_Temp_Path; // the system's temporary folder
+extern const std::string& Settings_File; // Program_Path + "zavrin.ini"
+extern const bool& Portable;             // everything beside the program
 
-// Sets every folder from the program folder (a trailing delimiter is optional).
+// The user's folders an installed program keeps its files in.
+struct TUser_Folders {
+    std::string Home, Xdg_Data_Home, Xdg_Config_Home; // as the environment gives them, maybe empty
+    static TUser_Folders From_Environment();
+    // $XDG_DATA_HOME and $XDG_CONFIG_HOME when absolute, else ~/.local/share and ~/.config.
+    std::string Data_Home() const;
+    std::string Config_Home() const;
+};
+
+// A program folder holding a file "zavrin.ini", a folder "DB" or a marker file "portable" is a
+// portable installation: it keeps everything beside the program.
+bool Is_Portable_Folder(const std::string& program_folder);
+// The one rule of the program and the command-line tool. Portable: as Init_Program_Folders.
+// Installed: the catalogue in Data_Home/zavrin/DB, the settings in Config_Home/zavrin/zavrin.ini,
+// the archive's work folders beside the catalogue, and the program's own files in
+// <prefix>/share/zavrin (beside the program when that folder is missing).
+void Settle_Program_Folders(const std::string& program_folder, const TUser_Folders& user);
+// Every folder from the program folder, as a portable installation (a trailing delimiter is
+// optional).
 void Init_Program_Folders(const std::string& program_folder);
 // Points the catalogue folder elsewhere (the command line's --db, tests).
 void Set_DB_Path(const std::string& folder);
-// Creates DB_Path when missing, one level only (its parent must exist); false when it
-// neither exists as a folder nor could be created.
+// Creates DB_Path when missing: in a portable installation one level only (its parent must
+// exist); installed, with its parents and the settings file's folder, as on a first start.
+// False when it neither exists as a folder nor could be created.
 bool Ensure_DB_Folder();
 // The folder of the running executable, with a trailing delimiter; empty when unknown.
 std::string Executable_Folder();

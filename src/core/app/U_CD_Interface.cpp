@@ -46,7 +46,7 @@ TIni_Snapshot Load_Lng_File(const std::string& path) {
 std::string Lng_File_Path(const std::string& stored_name) {
     // A bare name, or a name in the shipped folder "lng/", lies in the program's folder wherever
     // that folder has moved.
-    if (!stored_name.empty() && stored_name.front() != Path_Delimiter) return Program_Path + stored_name;
+    if (!stored_name.empty() && stored_name.front() != Path_Delimiter) return Data_Path + stored_name;
     return stored_name;
 }
 
@@ -80,9 +80,9 @@ std::optional<TInterface_File_Rec> Check_Lng_File(const std::string& path) {
     if (ec) full = path;
     const fs::path folder = full.parent_path();
     const bool in_program_folder =
-        !Program_Path.empty() && Same_Folder(folder, Strip_Path_Delimiter(Program_Path));
+        !Data_Path.empty() && Same_Folder(folder, Strip_Path_Delimiter(Data_Path));
     const bool in_shipped_folder =
-        !Program_Path.empty() && Same_Folder(folder, Join_Path(Program_Path, Lng_Folder_Name));
+        !Data_Path.empty() && Same_Folder(folder, Join_Path(Data_Path, Lng_Folder_Name));
     std::string stored = full.lexically_normal().string();
     if (in_program_folder) stored = full.filename().string();
     if (in_shipped_folder) stored = std::string(Lng_Folder_Name) + Path_Delimiter + full.filename().string();
