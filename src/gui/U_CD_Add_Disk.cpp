@@ -16,6 +16,7 @@
 #include "reading/U_CD_CDTypes.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QGridLayout>
@@ -25,6 +26,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 
 namespace zavrin {
 
@@ -98,6 +100,27 @@ TAdd_Disk::TAdd_Disk(QWidget* parent) : QDialog(parent) {
     connect(Source, &TSource_Chooser::Source_Chosen, this,
             [this] { Run_Command([this] { Read_Source(); }); });
     connect(Source, &TSource_Chooser::List_Changed, this, &TAdd_Disk::Follow_Mounts);
+    Medium_Timer = new QTimer(this);
+    Medium_Timer->setObjectName("Medium_Timer");
+    Medium_Timer->setInterval(1000);
+    connect(Medium_Timer, &QTimer::timeout, this, &TAdd_Disk::Look_For_Medium);
+}
+
+void TAdd_Disk::showEvent(QShowEvent* event) {
+    Medium_Timer->start();
+    QDialog::showEvent(event);
+}
+
+void TAdd_Disk::hideEvent(QHideEvent* event) {
+    Medium_Timer->stop();
+    QDialog::hideEvent(event);
+}
+
+void TAdd_Disk::Look_For_Medium() {
+    if (State != No_Disk || !Source->Chosen_Is_Drive() || QApplication::activeModalWidget() != this) return;
+    Run_Command([this] {
+        if (Disk_Is_Ready(Source->Source().toStdString())) Read_Source();
+    });
 }
 
 void TAdd_Disk::Show_Volume(const TVolume_Reading& v) {
@@ -193,6 +216,12 @@ void TAdd_Disk::Follow_Mounts(const QStringList& fresh, bool chosen_gone) {
             Set_Disk_State(Source->Source().isEmpty() ? No_Drive : No_Disk);
         }
     });
+}
+
+bool TAdd_Disk::Take_Source(const QString& source) {
+    if (!Source->Choose(source)) return false;
+    Run_Command([this] { Read_Source(); });
+    return true;
 }
 
 void TAdd_Disk::Explore_BClick() {

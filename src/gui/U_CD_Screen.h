@@ -38,6 +38,10 @@ QString Icon_Path(int icon_index, int variant);
 // Offscreen and bare desktops report no icon theme; select Breeze then, so file-type icons are drawn.
 void Setup_Icon_Theme();
 
+// The Fusion style with a dark palette (hidden option --dark): how the pictures of the documentation
+// and the tests check that every colour comes from the palette.
+void Use_Dark_Fusion_Palette();
+
 void Busy_Cursor_On();
 void Busy_Cursor_Off();
 
