@@ -105,4 +105,5 @@ for order in Ascend:ascending Descend:descending; do
     cp -L "$svg" "$here/Ico/Sort_Order_${order%%:*}.svg"
 done
 "$work/render" "$(find_svg media-optical 64)" 64 "$here/Ico/Logo.bmp"
+cp -L "$(find_svg media-optical 64)" "$here/Ico/Logo.svg"
 echo "icons written to $here/Ico"

@@ -10,6 +10,7 @@
 #include "U_CD_Main.h"
 #include "U_CD_Screen.h"
 #include "U_CD_Source_Chooser.h"
+#include "U_CD_Sources.h"
 #include "app/U_CD_Dialogs.h"
 #include "app/U_CD_Ini.h"
 #include "app/U_CD_Messages.h"
@@ -194,7 +195,8 @@ void TAdd_Disk::Read_Source() {
     v.Label = source->Volume->Label;
     v.Serial = source->Volume->Serial;
     v.File_System = source->Volume->File_System;
-    v.Used_Size = static_cast<int64_t>(source->Volume->Total_Size);
+    v.Used_Size = static_cast<int64_t>(
+        Used_Size_Before_Scan(source->Drive, source->Volume->Total_Size, source->Volume->Free_Space));
     v.Free_Space = static_cast<int64_t>(source->Volume->Free_Space);
     v.CDType = 2;
     Show_Volume(v);
@@ -305,8 +307,10 @@ int32_t Add_Disk_AExecute(QWidget* parent, bool& info_shown, int& last_used_grou
 
     // The medium is read before the catalogued disk it replaces is deleted, so Cancel (or a
     // medium taken out meanwhile) leaves the catalogue exactly as it was.
+    const std::optional<TDrive> drive = Resolve_Source(params.Path);
     std::optional<TScan_Result> scan = Add_Disk_Progress(parent).Run_Scan(params.Path, params.Used_Size);
     if (!scan) return -1;
+    if (drive && Sized_By_Its_Files(*drive)) params.Used_Size = scan->Files_Size;
     int32_t id = Store_Added_Disk(params, *scan);
     if (refresh) refresh();
     return id;

@@ -71,6 +71,12 @@ QString Icon_Path(int icon_index, int variant) {
     return QString::fromStdString(Icon_File_Name(icon_index, variant));
 }
 
+QPixmap Load_Picture(const QString& file, int size) {
+    QIcon icon;
+    Add_File(icon, file, size);
+    return icon.pixmap(size);
+}
+
 QVector<QIcon> Load_Tool_Images() {
     QVector<QIcon> images;
     for (int i = 0; i < Tool_Image_Count; ++i) {
