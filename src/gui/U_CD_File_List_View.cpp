@@ -91,14 +91,17 @@ QItemSelectionModel* TFile_List_View::Selection() const {
 QList<int> TFile_List_View::Selected_Rows() const {
     QList<int> rows;
     if (!Selection()) return rows;
-    for (const QModelIndex& index : Selection()->selectedRows(0)) rows << index.row();
+    // The icon styles select the name column only, the details view whole rows: a row counts as
+    // selected when any of its cells is.
+    for (const QModelIndex& index : Selection()->selectedIndexes()) rows << index.row();
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 
 int TFile_List_View::Current_Row() const {
     const QModelIndex current = Selection() ? Selection()->currentIndex() : QModelIndex();
-    if (current.isValid() && Selection()->isRowSelected(current.row())) return current.row();
+    if (current.isValid() && Selection()->isSelected(current.siblingAtColumn(0))) return current.row();
     const QList<int> rows = Selected_Rows();
     return rows.isEmpty() ? -1 : rows.first();
 }
