@@ -27,6 +27,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDropEvent>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -54,6 +55,45 @@ constexpr int Left_Pane_Min_Width = 100;
 constexpr int Left_Pane_Max_Width = 300;
 constexpr int Help_Context_Main = 10;
 constexpr int Help_Context_Search = 20;
+} // namespace
+
+namespace {
+
+// The path strip above the file list: bold text on a grey strip, both taken from the palette's
+// text and base colours so the strip reads in a light and in a dark colour scheme alike.
+class TPath_Bar : public QLabel {
+public:
+    explicit TPath_Bar(QWidget* parent) : QLabel(parent) {
+        QFont bold = font();
+        bold.setBold(true);
+        setFont(bold);
+        setMargin(3);
+        setAutoFillBackground(true);
+        Follow_Palette();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange && !Setting) Follow_Palette();
+    }
+
+private:
+    void Follow_Palette() {
+        QPalette pal = palette();
+        const QColor base = pal.color(QPalette::Base), text = pal.color(QPalette::Text);
+        auto mix = [&](int a, int b) { return (a * 45 + b * 55) / 100; };
+        const QColor strip(mix(base.red(), text.red()), mix(base.green(), text.green()),
+                           mix(base.blue(), text.blue()));
+        pal.setColor(QPalette::Window, strip);
+        pal.setColor(QPalette::WindowText, base);
+        Setting = true;
+        setPalette(pal);
+        Setting = false;
+    }
+    bool Setting = false;
+};
+
 } // namespace
 
 QRect Keep_On_Screens(const QRect& saved, const QList<QRect>& screens) {
@@ -112,9 +152,8 @@ void TMainForm_CD::Create_Client_Area() {
 
     Folders_Panel = new QWidget(Pages);
     Folders_Panel->setObjectName("Folders_Panel");
-    Path_L = new QLabel(Folders_Panel);
+    Path_L = new TPath_Bar(Folders_Panel);
     Path_L->setObjectName("Path_L");
-    Path_L->setFrameShape(QFrame::StyledPanel);
     Path_L->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     File_Splitter_W = new QSplitter(Qt::Horizontal, Folders_Panel);

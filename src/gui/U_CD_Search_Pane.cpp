@@ -471,6 +471,8 @@ void TSearch_Pane::Start() {
         Search_In_Disks(params, Current_Scope.Kind, Current_Scope.Id, listener);
     }
     Hit_Model->Set_Count(Found_Count());
+    // The status line describes the hits as soon as there are any, not only after a click.
+    Update_Selection_Summary();
     if (Found_Count() == 0) {
         Found_Count_L->setText(Format_Cap(cap_Found_Count, {0}, QStringLiteral("0")));
         Show_Info(Msg_Text(msg_Nothing_Found));

@@ -5,28 +5,37 @@
 
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Ini.h"
+#include "browse/U_CD_Quick_Info.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
 #include "U_CD_Browser.h"
 #include "U_CD_Catalogue_Tree.h"
+#include "U_CD_Disks_Attr.h"
 #include "U_CD_Dm_Wrapper_Tree.h"
+#include "U_CD_Edit_Disk.h"
 #include "U_CD_File_List_Model.h"
 #include "U_CD_File_List_View.h"
 #include "U_CD_Gui_Dialogs.h"
+#include "U_CD_Hit_List_Model.h"
 #include "U_CD_Main.h"
 #include "U_CD_Quick_Info_Panel.h"
+#include "U_CD_Search_Pane.h"
+#include "U_CD_Source_Chooser.h"
 #include "fake/U_CD_Fake_Drives.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
 #include <QScreen>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeView>
+#include <cmath>
 #include <memory>
 
 using namespace zavrin;
@@ -143,6 +152,103 @@ private slots:
         QCOMPARE(fake->Door_Open_Count(), 2);
         Form->Open_Close_CDROM_A->trigger(); // the File menu's item
         QCOMPARE(fake->Door_Open_Count(), 3);
+    }
+
+    void after_a_search_the_status_line_describes_every_hit() {
+        Make_Sample();
+        Show();
+        QTest::keyClick(Form.get(), Qt::Key_F3);
+        QVERIFY(Form->Search_Mode());
+        TSearch_Pane* pane = Form->Search_Pane();
+        QTRY_VERIFY(pane->FileName_Combo->hasFocus());
+        QTest::keyClicks(pane->FileName_Combo, "txt");
+        QTest::keyClick(pane->FileName_Combo, Qt::Key_Return);
+        QCOMPARE(pane->Hit_Model->rowCount(), 2);
+        QCOMPARE(Form->Status_Line()->text(), QString::fromStdString(Status_Text_For_List(2, 2048 + 10)));
+    }
+
+    void short_names_show_whole_and_long_paths_fit_their_list() {
+        Load_Catalogue();
+        // Few bytes but wide letters, many bytes but narrow ones.
+        Data = test::Add_Memory_Disk("Data", 1,
+                                     TNode::Root({TNode::File("WWWWWWWWWWWWWW.doc", 1),
+                                                  TNode::File("iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii.txt", 1),
+                                                  TNode::File("Mmm mmm MMM.pdf", 1)}));
+        Show();
+        Form->Tree()->setCurrentIndex(Disk_Node());
+        QListView* view = Form->File_List()->Icon_View();
+        for (QAction* mode : {Form->Files_Small_A, Form->Files_List_A}) {
+            mode->trigger();
+            QCoreApplication::processEvents();
+            QCOMPARE(view->textElideMode(), Qt::ElideRight);
+            for (int r = 0; r < Files_M()->rowCount(); ++r) {
+                const QModelIndex index = Files_M()->index(r, 0);
+                QStyleOptionViewItem option;
+                option.initFrom(view);
+                option.decorationSize = view->iconSize();
+                option.decorationPosition = QStyleOptionViewItem::Left;
+                const int needed = view->itemDelegate()->sizeHint(option, index).width();
+                QVERIFY2(view->visualRect(index).width() >= needed, qPrintable(index.data().toString()));
+            }
+        }
+
+        auto fake = std::make_shared<TFake_Drive_Backend>();
+        const QString root = "/media/someone/Holiday photos of the whole family 2003/";
+        fake->Add_Drive(root.toStdString(), TDrive::Removable);
+        Set_Drive_Backend(fake);
+        TSource_Chooser chooser;
+        chooser.Refresh_List();
+        chooser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+        QVERIFY(chooser.Path_E->width() > chooser.Path_E->fontMetrics().horizontalAdvance(root));
+        QCOMPARE(chooser.Path_E->toolTip(), root);
+    }
+
+    void read_only_fields_read_as_labels_and_the_path_strip_reads_in_any_scheme() {
+        TEdit_Disk dialog;
+        dialog.Frame->Volume_Label_E->setText("X");
+        dialog.Frame->Set_Info_Shown(true);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // Beside its text the field shows what lies behind it, as a label does: no white box.
+        const QImage shot = dialog.grab().toImage();
+        const QWidget* field = dialog.Frame->Volume_Label_E;
+        const QPoint inside = field->mapTo(&dialog, QPoint(field->width() - 4, field->height() / 2));
+        const QPoint beside = field->mapTo(&dialog, QPoint(field->width() - 4, -3));
+        QCOMPARE(shot.pixelColor(inside * shot.devicePixelRatio()),
+                 shot.pixelColor(beside * shot.devicePixelRatio()));
+        QVERIFY(!dialog.Frame->Volume_Label_E->hasFrame());
+
+        Make_Sample();
+        Show();
+        auto contrast = [](const QColor& a, const QColor& b) {
+            auto lum = [](const QColor& c) {
+                auto lin = [](double v) {
+                    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+                };
+                return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+            };
+            const double x = lum(a), y = lum(b);
+            return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+        };
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+        dark.setColor(QPalette::WindowText, QColor(0xf0, 0xf0, 0xf0));
+        dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+        dark.setColor(QPalette::Text, QColor(0xf0, 0xf0, 0xf0));
+        const QPalette light = QApplication::palette();
+        for (const QPalette& scheme : {light, dark}) {
+            QApplication::setPalette(scheme);
+            QCoreApplication::processEvents();
+            const QLabel* strip = Form->Path_Bar();
+            QVERIFY(strip->autoFillBackground());
+            QVERIFY(strip->font().bold());
+            const QColor back = strip->palette().color(QPalette::Window);
+            const QColor text = strip->palette().color(QPalette::WindowText);
+            QVERIFY2(contrast(back, text) >= 4.5, qPrintable(back.name() + " " + text.name()));
+            QVERIFY(back != Form->palette().color(QPalette::Window)); // a strip of its own
+        }
+        QApplication::setPalette(light);
     }
 
     void the_window_comes_back_where_it_was_left() {
