@@ -64,6 +64,7 @@ Documents=pdf;doc;txt" search-pane.png "--search --search-for music"
 shot "$small" report.png "--window report"
 shot "$small" help.png "--window help"
 shot "$small" about.png "--window about"
+shot "$small" archive-progress.png "--window archive"
 shot "$small
 [Options]
 Lng_File=lng/Russian.lng

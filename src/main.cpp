@@ -2,9 +2,12 @@
 // shutdown.
 
 #include "app/U_CD_Const.h"
+#include "app/U_CD_Messages.h"
+#include "archive/U_CD_Archive.h"
 #include "store/U_CD_Dm_Disk_List.h"
 
 #include "U_CD_About.h"
+#include "U_CD_Add_Disk_Progress.h"
 #include "U_CD_Catalogue_Tree.h"
 #include "U_CD_Error_Handler.h"
 #include "U_CD_Gui_Dialogs.h"
@@ -20,9 +23,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QItemSelectionModel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -33,10 +39,11 @@ using namespace zavrin;
 namespace {
 
 // Hidden option for the documentation: `--screenshot FILE [--open-disk] [--search [--search-for TEXT]]
-// [--window report|help|about]` saves a picture of the main window once it has settled, then closes
+// [--window report|help|about|archive]` saves a picture of the main window once it has settled, then closes
 // it; --open-disk first selects the first disk; with a text the search pane shows the hits of that
 // search in the whole catalogue; --window pictures that window instead (the report with all columns,
-// the help at the report's page).
+// the help at the report's page, the progress window over the main window while an archive of the
+// catalogue is written to a temporary file).
 QWidget* Open_Window_For_Screenshot(TMainForm_CD& main, const QString& name) {
     if (name == "report") {
         TReports& r = Reports_Window(&main);
@@ -54,6 +61,30 @@ QWidget* Open_Window_For_Screenshot(TMainForm_CD& main, const QString& name) {
         return &a;
     }
     return &main;
+}
+
+// The picture is taken while the work runs, as the user sees it: the window over the main window.
+void Shoot_Archive_Progress(TMainForm_CD& main, const QString& file) {
+    TAdd_Disk_Progress& progress = Add_Disk_Progress(&main);
+    const QMetaObject::Connection shot = QObject::connect(&progress, &TAdd_Disk_Progress::Work_Started, [&] {
+        QPixmap picture = main.grab();
+        QPainter painter(&picture);
+        const QPixmap window = progress.grab();
+        painter.drawPixmap((picture.width() - window.width()) / 2, (picture.height() - window.height()) / 2,
+                           window);
+        painter.setPen(QColor(0x80, 0x80, 0x80));
+        painter.drawRect((picture.width() - window.width()) / 2, (picture.height() - window.height()) / 2,
+                         window.width() - 1, window.height() - 1);
+        painter.end();
+        picture.save(file);
+    });
+    const std::string archive = QDir::temp().filePath("zavrin-screenshot.kva").toStdString();
+    Run_Command([&] {
+        progress.Run_Text_Work(Cap_Text(cap_Archiving_Progress_Caption), Cap_Text(cap_Archiving_Progress),
+                               [archive] { Pack_Catalogue(archive); });
+    });
+    QObject::disconnect(shot);
+    QFile::remove(QString::fromStdString(archive));
 }
 
 void Arrange_Screenshot(TMainForm_CD& main, const QStringList& args) {
@@ -81,6 +112,11 @@ void Arrange_Screenshot(TMainForm_CD& main, const QStringList& args) {
             main.Search_Pane()->Found_ListView->selectionModel()->select(
                 main.Search_Pane()->Hit_Model->index(0, 0),
                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        if (window == "archive") {
+            Shoot_Archive_Progress(main, file);
+            main.close();
+            return;
         }
         QWidget* shown = Open_Window_For_Screenshot(main, window);
         QTimer::singleShot(200, &main, [&main, shown, file] {
