@@ -30,9 +30,14 @@
 #include <QItemSelectionModel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace zavrin;
 
@@ -64,26 +69,42 @@ QWidget* Open_Window_For_Screenshot(TMainForm_CD& main, const QString& name) {
 }
 
 // The picture is taken while the work runs, as the user sees it: the window over the main window.
+// The work waits for the picture, so that the window is still up when it is taken. Under a window
+// manager the screen is grabbed with the windows' frames; offscreen the two windows are drawn.
 void Shoot_Archive_Progress(TMainForm_CD& main, const QString& file) {
     TAdd_Disk_Progress& progress = Add_Disk_Progress(&main);
-    const QMetaObject::Connection shot = QObject::connect(&progress, &TAdd_Disk_Progress::Work_Started, [&] {
-        QPixmap picture = main.grab();
-        QPainter painter(&picture);
-        const QPixmap window = progress.grab();
-        painter.drawPixmap((picture.width() - window.width()) / 2, (picture.height() - window.height()) / 2,
-                           window);
-        painter.setPen(QColor(0x80, 0x80, 0x80));
-        painter.drawRect((picture.width() - window.width()) / 2, (picture.height() - window.height()) / 2,
-                         window.width() - 1, window.height() - 1);
-        painter.end();
+    std::atomic<bool> taken{false};
+    auto shoot = [&] {
+        QPixmap picture;
+        if (QGuiApplication::platformName() == "offscreen") {
+            picture = main.grab();
+            QPainter painter(&picture);
+            const QPixmap window = progress.grab();
+            const QRect at(
+                QPoint((picture.width() - window.width()) / 2, (picture.height() - window.height()) / 2),
+                window.size());
+            painter.drawPixmap(at.topLeft(), window);
+            painter.setPen(QColor(0x80, 0x80, 0x80));
+            painter.drawRect(at.adjusted(0, 0, -1, -1));
+        } else if (QScreen* screen = main.screen()) {
+            const QRect frame = main.frameGeometry();
+            picture = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+        }
         picture.save(file);
-    });
+        taken = true;
+    };
+    const QMetaObject::Connection started = QObject::connect(
+        &progress, &TAdd_Disk_Progress::Work_Started, &main, [&] { QTimer::singleShot(700, &main, shoot); });
     const std::string archive = QDir::temp().filePath("zavrin-screenshot.kva").toStdString();
     Run_Command([&] {
         progress.Run_Text_Work(Cap_Text(cap_Archiving_Progress_Caption), Cap_Text(cap_Archiving_Progress),
-                               [archive] { Pack_Catalogue(archive); });
+                               [&taken, archive] {
+                                   Pack_Catalogue(archive);
+                                   for (int i = 0; i < 1000 && !taken; ++i)
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                               });
     });
-    QObject::disconnect(shot);
+    QObject::disconnect(started);
     QFile::remove(QString::fromStdString(archive));
 }
 
@@ -132,7 +153,7 @@ void Arrange_Screenshot(TMainForm_CD& main, const QStringList& args) {
 QString Source_Argument(const QStringList& args) {
     for (int i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
-        if (arg == "--screenshot" || arg == "--search-for") {
+        if (arg == "--screenshot" || arg == "--search-for" || arg == "--window") {
             ++i; // the option's value
             continue;
         }
