@@ -44,11 +44,12 @@ using namespace zavrin;
 namespace {
 
 // Hidden option for the documentation: `--screenshot FILE [--open-disk] [--search [--search-for TEXT]]
-// [--window report|help|about|archive]` saves a picture of the main window once it has settled, then closes
-// it; --open-disk first selects the first disk; with a text the search pane shows the hits of that
-// search in the whole catalogue; --window pictures that window instead (the report with all columns,
-// the help at the report's page, the progress window over the main window while an archive of the
-// catalogue is written to a temporary file).
+// [--window report|help|about|dialog|archive]` saves a picture of the main window once it has
+// settled, then closes it; --open-disk first selects the first disk; with a text the search pane
+// shows the hits of that search in the whole catalogue; --window pictures that window instead (the
+// report with all columns, the help at the report's page, the dialog open then, such as the
+// add-disk dialog that `zavrin SOURCE` opens, the progress window over the main window while an
+// archive of the catalogue is written to a temporary file).
 QWidget* Open_Window_For_Screenshot(TMainForm_CD& main, const QString& name) {
     if (name == "report") {
         TReports& r = Reports_Window(&main);
@@ -65,6 +66,7 @@ QWidget* Open_Window_For_Screenshot(TMainForm_CD& main, const QString& name) {
         a.show();
         return &a;
     }
+    if (name == "dialog" && QApplication::activeModalWidget()) return QApplication::activeModalWidget();
     return &main;
 }
 
@@ -143,7 +145,8 @@ void Arrange_Screenshot(TMainForm_CD& main, const QStringList& args) {
         QTimer::singleShot(200, &main, [&main, shown, file] {
             shown->grab().save(file);
             shown->close();
-            main.close();
+            // A modal dialog closes first: its loop returns before the main window may close.
+            QTimer::singleShot(0, &main, &QWidget::close);
         });
     });
 }
@@ -170,6 +173,9 @@ QString Source_Argument(const QStringList& args) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Zavrin");
+    // Hidden option: the Fusion style with a dark palette, to check that every colour comes from
+    // the palette (the pictures are drawn in its colours, so it is set before any window exists).
+    if (QApplication::arguments().contains("--dark")) Use_Dark_Fusion_Palette();
     // The desktop matches the window to its menu entry and icon by this name.
     QApplication::setDesktopFileName("org.zavrin.Zavrin");
     const QString source = Source_Argument(QApplication::arguments());
