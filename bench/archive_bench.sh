@@ -43,6 +43,7 @@ hyperfine -N -w 1 -r 5 --export-csv "$work/unpack.csv" \
     "$cli --db $work/db unpack $work/catalogue.kva --yes" \
     "gunzip -k -f $work/tables.bin.gz" \
     "sh -c 'gunzip -c $work/tables.bin.gz >$work/tables.new && sync $work/tables.new && mv -f $work/tables.new $work/tables.bin'" \
+    "$cli archive-ls $work/catalogue.kva" \
     >/dev/null 2>&1
 
 ms() { awk -F, -v row="$2" 'NR == row {printf "%.0f", $2 * 1000}' "$1"; }
@@ -52,6 +53,7 @@ gzip_ms=$(ms "$work/pack.csv" 3)
 unpack_ms=$(ms "$work/unpack.csv" 2)
 gunzip_ms=$(ms "$work/unpack.csv" 3)
 synced_ms=$(ms "$work/unpack.csv" 4)
+check_ms=$(ms "$work/unpack.csv" 5)
 files=$(wc -l <"$work/files.txt")
 tables=$(stat -c %s "$work/tables.bin")
 kva=$(stat -c %s "$work/catalogue.kva")
@@ -63,4 +65,5 @@ printf 'pack     %9s %8s %6s\n' "$pack_ms" "$gzip_ms" "$(ratio "$pack_ms" "$gzip
 printf 'unpack   %9s %8s %6s\n' "$unpack_ms" "$gunzip_ms" "$(ratio "$unpack_ms" "$gunzip_ms")"
 printf 'unpack, against gunzip synced and renamed: %s ms, ratio %s\n' "$synced_ms" \
     "$(ratio "$unpack_ms" "$synced_ms")"
+printf 'of the unpack, reading and checking the whole archive (archive-ls, nothing written): %s ms\n' "$check_ms"
 rm -rf "$work"
