@@ -9,6 +9,7 @@
 #include "U_CD_Insert_Disk_Dialog.h"
 #include "U_CD_Main.h"
 #include "U_CD_Screen.h"
+#include "U_CD_ShellOp.h"
 #include "U_CD_Source_Chooser.h"
 #include "app/U_CD_Dialogs.h"
 #include "app/U_CD_Ini.h"
@@ -23,7 +24,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 
 namespace zavrin {
@@ -198,8 +198,7 @@ void TAdd_Disk::Follow_Mounts(const QStringList& fresh, bool chosen_gone) {
 void TAdd_Disk::Explore_BClick() {
     if (!Source->Source().isEmpty()) Read_Source();
     if (State == New_Disk || State == Update_Disk) {
-        if (Dialog_Hooks::Enabled()) return; // tests open no file manager
-        QProcess::startDetached("xdg-open", {Source->Source()});
+        Open_In_Explorer(Source->Source().toStdString());
     }
 }
 
