@@ -33,10 +33,11 @@ using namespace zavrin;
 namespace {
 
 // Hidden option for the documentation: `--screenshot FILE [--open-disk] [--search [--search-for TEXT]]
-// [--window report|help|about]` saves a picture of the main window once it has settled, then closes
-// it; --open-disk first selects the first disk; with a text the search pane shows the hits of that
-// search in the whole catalogue; --window pictures that window instead (the report with all columns,
-// the help at the report's page).
+// [--window report|help|about|dialog]` saves a picture of the main window once it has settled, then
+// closes it; --open-disk first selects the first disk; with a text the search pane shows the hits of
+// that search in the whole catalogue; --window pictures that window instead (the report with all
+// columns, the help at the report's page, the dialog open then, such as the add-disk dialog that
+// `zavrin SOURCE` opens).
 QWidget* Open_Window_For_Screenshot(TMainForm_CD& main, const QString& name) {
     if (name == "report") {
         TReports& r = Reports_Window(&main);
@@ -53,6 +54,7 @@ QWidget* Open_Window_For_Screenshot(TMainForm_CD& main, const QString& name) {
         a.show();
         return &a;
     }
+    if (name == "dialog" && QApplication::activeModalWidget()) return QApplication::activeModalWidget();
     return &main;
 }
 
@@ -86,7 +88,8 @@ void Arrange_Screenshot(TMainForm_CD& main, const QStringList& args) {
         QTimer::singleShot(200, &main, [&main, shown, file] {
             shown->grab().save(file);
             shown->close();
-            main.close();
+            // A modal dialog closes first: its loop returns before the main window may close.
+            QTimer::singleShot(0, &main, &QWidget::close);
         });
     });
 }
@@ -96,7 +99,7 @@ void Arrange_Screenshot(TMainForm_CD& main, const QStringList& args) {
 QString Source_Argument(const QStringList& args) {
     for (int i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
-        if (arg == "--screenshot" || arg == "--search-for") {
+        if (arg == "--screenshot" || arg == "--search-for" || arg == "--window") {
             ++i; // the option's value
             continue;
         }
@@ -113,6 +116,9 @@ QString Source_Argument(const QStringList& args) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Zavrin");
+    // Hidden option: the Fusion style with a dark palette, to check that every colour comes from
+    // the palette (the pictures are drawn in its colours, so it is set before any window exists).
+    if (QApplication::arguments().contains("--dark")) Use_Dark_Fusion_Palette();
     // The desktop matches the window to its menu entry and icon by this name.
     QApplication::setDesktopFileName("org.zavrin.Zavrin");
     const QString source = Source_Argument(QApplication::arguments());

@@ -126,7 +126,9 @@ void Open_Catalogue(bool for_change) {
 
 void Lock_Catalogue() {
     if (Held_Lock) return;
-    Held_Lock = TCatalogue_Lock::Try_Acquire(DB_Path);
+    std::string error;
+    Held_Lock = TCatalogue_Lock::Try_Acquire(DB_Path, &error);
+    if (!Held_Lock && !error.empty()) throw TCli_Error("cannot lock the catalogue: " + error);
     if (!Held_Lock)
         throw TCli_Error("the catalogue " + Strip_Path_Delimiter(DB_Path) +
                          " is in use by a running program; close it first");

@@ -1,5 +1,7 @@
 #include "U_CD_About.h"
 
+#include "U_CD_Screen.h"
+
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Ini.h"
 #include "app/U_CD_Version.h"
@@ -71,7 +73,7 @@ TAbout::TAbout(QWidget* parent) : QDialog(parent) {
     Logo_Image = new QLabel(panel);
     Logo_Image->setObjectName("Logo_Image");
     Logo_Image->setAlignment(Qt::AlignCenter);
-    const QPixmap logo(QString::fromStdString(Logo_File_Name()));
+    const QPixmap logo = Load_Picture(QString::fromStdString(Logo_File_Name()), 64);
     if (logo.isNull())
         Logo_Image->setText(QStringLiteral("<h1>%1</h1>").arg(QString::fromLatin1(App_Title)));
     else

@@ -51,27 +51,15 @@ QStandardItem* TCatalogue_Model::Make_Item(int kind, const QString& name, int32_
 
 void TCatalogue_Model::Build_Tree() {
     removeRows(0, rowCount());
-    TDM& dm = DM();
-    // Disks by group first, so each group takes its disks in table order with one pass.
-    std::vector<std::pair<int32_t, QStandardItem*>> groups;
-    for (dm.Heading_T.First(); !dm.Heading_T.Eof(); dm.Heading_T.Next())
-        groups.emplace_back(dm.Heading_TId->AsInteger(),
-                            Make_Item(nk_Group, QString::fromStdString(dm.Heading_TName->AsString()),
-                                      dm.Heading_TId->AsInteger()));
-    for (dm.CD_T.First(); !dm.CD_T.Eof(); dm.CD_T.Next()) {
-        const int32_t group_id = dm.CD_THeading_ID->AsInteger();
-        for (auto& [id, group] : groups) {
-            if (id != group_id) continue;
-            QStandardItem* disk =
-                Make_Item(nk_Disk, QString::fromStdString(dm.CD_TName->AsString()), dm.CD_TId->AsInteger());
-            disk->setData(dm.CD_TFoldersCount->AsInteger() > 0, Has_Folders_Role);
-            group->appendRow(disk);
-            break;
+    for (const TOutline_Group& group : Catalogue_Outline()) {
+        QStandardItem* group_item = Make_Item(nk_Group, QString::fromStdString(group.Name), group.Id);
+        for (const TOutline_Disk& disk : group.Disks) {
+            QStandardItem* item = Make_Item(nk_Disk, QString::fromStdString(disk.Name), disk.Id);
+            item->setData(disk.Has_Folders, Has_Folders_Role);
+            group_item->appendRow(item);
         }
+        appendRow(group_item);
     }
-    QList<QStandardItem*> roots;
-    for (auto& [id, group] : groups) roots << group;
-    for (QStandardItem* group : roots) appendRow(group);
 }
 
 QStandardItem* TCatalogue_Model::Add_Group_Item(const QString& name, int32_t group_id) {

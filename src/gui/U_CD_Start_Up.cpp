@@ -21,12 +21,22 @@ namespace {
 // Held for the whole run, so that the command-line tool leaves the catalogue alone meanwhile.
 std::unique_ptr<TCatalogue_Lock> Catalogue_Lock;
 
-void Take_Catalogue_Lock() {
+// False, after telling the user, when the catalogue cannot be locked: running without the lock
+// would let another writer's changes and ours overwrite each other.
+bool Take_Catalogue_Lock() {
+    std::string error;
     // The command-line tool holds the lock only for one command; wait that out.
-    for (int attempt = 0; attempt < 50 && !Catalogue_Lock; ++attempt) {
-        Catalogue_Lock = TCatalogue_Lock::Try_Acquire(DB_Path);
-        if (!Catalogue_Lock) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        Catalogue_Lock = TCatalogue_Lock::Try_Acquire(DB_Path, &error);
+        if (Catalogue_Lock) return true;
+        if (!error.empty()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    const std::string folder = Strip_Path_Delimiter(DB_Path);
+    Show_Error(error.empty() ? "The catalogue " + folder +
+                                   " is being changed by another program. Try again when it has finished."
+                             : "The catalogue " + folder + " cannot be locked: " + error);
+    return false;
 }
 
 } // namespace
@@ -42,9 +52,9 @@ bool Start_Up(const std::string& program_folder) {
         Show_Error(Err_Text(err_Cant_Write_On_Disk));
         return false;
     }
-    Take_Catalogue_Lock();
+    if (!Take_Catalogue_Lock()) return false;
     // A restore killed halfway may have left its folders beside the catalogue.
-    if (Catalogue_Lock) Recover_Catalogue_Folder();
+    Recover_Catalogue_Folder();
     return true;
 }
 

@@ -13,9 +13,13 @@ public:
     TCatalogue_Lock(const TCatalogue_Lock&) = delete;
     TCatalogue_Lock& operator=(const TCatalogue_Lock&) = delete;
 
-    // Null when another process holds the catalogue folder (or the lock file cannot be made).
-    static std::unique_ptr<TCatalogue_Lock> Try_Acquire(const std::string& db_path);
-    // The lock file of a catalogue folder: beside it, so that it never travels in an archive.
+    // Null when the lock is not taken: error stays empty when another process holds it, and
+    // tells the system's reason when the lock file cannot be made or locked at all.
+    static std::unique_ptr<TCatalogue_Lock> Try_Acquire(const std::string& db_path,
+                                                        std::string* error = nullptr);
+    // The lock file of a catalogue folder: beside it, so that it never travels in an archive,
+    // and named from the folder's real path, so that every spelling of it (a link, "DB/.",
+    // a relative path) takes the same lock.
     static std::string Lock_File_Name(const std::string& db_path);
 
 private:

@@ -43,4 +43,14 @@ TMedium_Check Check_Medium(const std::string& root, uint32_t serial);
 // now; empty when none does. Sources that need waiting for a medium are only asked, never waited on.
 std::optional<std::string> Find_Medium(const std::vector<TDrive>& sources, uint32_t serial);
 
+// The used size shown and stored before the scan: a disc's volume size, else the bytes the file
+// system uses (see Sized_By_Its_Files).
+uint64_t Used_Size_Before_Scan(const TDrive& drive, uint64_t total, uint64_t free);
+
+// A disc (the medium of an optical drive, an image file) is as large as its volume. A folder, or a
+// volume that may hold other things than the disk (a USB stick, an external disk, a loop mount), is
+// as large as the files catalogued from it; before the scan, the bytes its file system uses
+// stand in for that.
+bool Sized_By_Its_Files(const TDrive& drive);
+
 } // namespace zavrin

@@ -1,3 +1,4 @@
+#include "fake/U_CD_Failing_File_IO.h"
 #include "store/U_CD_Dm.h"
 #include "store/U_CD_Dm_Disk.h"
 #include "store/U_CD_Mem_Table.h"
@@ -309,6 +310,38 @@ TEST(Table_File, Files_Replace_Atomically_And_Missing_Files_Change_Nothing) {
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find(bad.string()), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos) << e.what();
+    }
+}
+
+// A disk that fills up part way through a rewrite (or a rename that fails) leaves the old table
+// whole and no temporary behind.
+TEST(Table_File, Write_Failing_Halfway_Keeps_The_Old_File) {
+    Temp_Dir dir;
+    const fs::path file = dir.path / "files_1.dat";
+    Test_Table a;
+    a.Add("old", 1, "kept");
+    a.t.SaveToFile(file);
+    const std::vector<uint8_t> before = a.Image();
+    for (int i = 2; i < 200; ++i) a.Add("new", i, std::string(100, 'x'));
+    const size_t new_size = a.Image().size();
+
+    struct Case {
+        uint64_t write_budget;
+        int renames;
+    };
+    for (const Case c : {Case{0, 1}, Case{new_size / 2, 1}, Case{new_size - 1, 1}, Case{new_size, 0}}) {
+        SCOPED_TRACE(testing::Message() << "budget " << c.write_budget << ", renames " << c.renames);
+        TFailing_File_IO io;
+        io.Fail_After(c.write_budget);
+        io.Fail_Renames_After(c.renames);
+        {
+            TFile_IO_Scope scope(io);
+            EXPECT_THROW(a.t.SaveToFile(file), std::runtime_error);
+        }
+        Test_Table b;
+        b.t.LoadFromFile(file);
+        EXPECT_EQ(b.Image(), before);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
     }
 }
 

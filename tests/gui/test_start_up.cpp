@@ -50,6 +50,19 @@ private slots:
         QVERIFY(TCatalogue_Lock::Try_Acquire(DB_Path));
     }
 
+    // Running without the lock would let another writer's changes and ours overwrite each other.
+    void a_catalogue_held_by_another_writer_ends_the_program_with_a_message() {
+        QTemporaryDir dir;
+        Mark_Portable(dir);
+        QVERIFY(QDir(dir.path()).mkdir("DB"));
+        const auto other = TCatalogue_Lock::Try_Acquire(dir.filePath("DB/.").toStdString());
+        QVERIFY(other);
+        QVERIFY(!Start_Up(dir.path().toStdString()));
+        QCOMPARE(Dialog_Hooks::Shown_Errors().size(), 1);
+        QVERIFY2(Dialog_Hooks::Shown_Errors()[0].contains("is being changed by another program"),
+                 qPrintable(Dialog_Hooks::Shown_Errors()[0]));
+    }
+
     void catalogue_folder_that_cannot_be_made_ends_the_program() {
         QTemporaryDir dir;
         // A file named DB stands where the folder must go (a read-only folder does not stop root).

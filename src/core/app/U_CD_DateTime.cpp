@@ -163,4 +163,34 @@ uint32_t Unix_To_Packed_Local(int64_t seconds_utc) {
                           tm.tm_sec > 59 ? 59 : tm.tm_sec);
 }
 
+void Date_Time_To_Stamp(TDateTime value, int32_t& day, int32_t& ms) {
+    const double t = std::round(value * Ms_Per_Day);
+    const auto ms_per_day = static_cast<int64_t>(Ms_Per_Day);
+    const auto ti = static_cast<int64_t>(t);
+    if (ti >= 0) {
+        day = static_cast<int32_t>(Date_Delta + ti / ms_per_day);
+        ms = static_cast<int32_t>(ti % ms_per_day);
+    } else {
+        day = static_cast<int32_t>(Date_Delta - (-ti) / ms_per_day);
+        ms = static_cast<int32_t>((-ti) % ms_per_day);
+    }
+}
+
+TDateTime Stamp_To_Date_Time(int32_t day, int32_t ms) {
+    const double a = (static_cast<double>(day) - Date_Delta) * Ms_Per_Day;
+    return a >= 0 ? (a + ms) / Ms_Per_Day : (a - ms) / Ms_Per_Day;
+}
+
+TDateTime Date_Time_From_Stored(double stored) {
+    const double day = std::floor(stored / Ms_Per_Day);
+    const double ms = stored - day * Ms_Per_Day;
+    return Stamp_To_Date_Time(static_cast<int32_t>(day), static_cast<int32_t>(ms));
+}
+
+double Date_Time_To_Stored(TDateTime value) {
+    int32_t day, ms;
+    Date_Time_To_Stamp(value, day, ms);
+    return static_cast<double>(day) * Ms_Per_Day + ms;
+}
+
 } // namespace zavrin

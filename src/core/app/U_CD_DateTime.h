@@ -35,4 +35,13 @@ TDateTime Unix_To_Local_DateTime(int64_t seconds_utc);
 uint32_t Pack_File_Time(int year, int month, int day, int hour, int min, int sec);
 uint32_t Unix_To_Packed_Local(int64_t seconds_utc);
 
+// The table file's encodings: a stamp is a day number (0001-01-01 is day 1) and milliseconds
+// since midnight; a stored date-time is day * Ms_Per_Day + ms as one double.
+constexpr int32_t Date_Delta = 693594;
+constexpr double Ms_Per_Day = 86400000.0;
+void Date_Time_To_Stamp(TDateTime value, int32_t& day, int32_t& ms);
+TDateTime Stamp_To_Date_Time(int32_t day, int32_t ms);
+TDateTime Date_Time_From_Stored(double stored);
+double Date_Time_To_Stored(TDateTime value);
+
 } // namespace zavrin

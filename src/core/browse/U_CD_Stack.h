@@ -3,6 +3,7 @@
 // disk's root and the stack of folders that "Up" walks back. The stack has no fixed depth.
 
 #include "store/U_CD_Dm_Disk.h"
+#include "store/U_CD_Folder_Path.h"
 
 #include <cstdint>
 #include <string>
@@ -21,14 +22,6 @@ public:
 
 private:
     std::vector<int32_t> m_ids;
-};
-
-// One folder to show: the folder itself first in Folder_Ids, then its parents, then 0 for the root.
-struct TFolderPath {
-    int32_t Group_Id = 0;
-    int32_t Disk_Id = 0;
-    std::vector<int32_t> Folder_Ids;
-    std::string Path_Text; // "/a/b"
 };
 
 // Everything from the last delimiter on removed; a path without one is left as it is.

@@ -7,8 +7,8 @@
 // names and where each record lies in its file) is kept between searches and rebuilt whenever a
 // table file has been replaced, so a second search does not parse the tables again.
 
-#include "browse/U_CD_Stack.h"
 #include "store/U_CD_Dm_Disk.h"
+#include "store/U_CD_Folder_Path.h"
 
 #include <atomic>
 #include <chrono>

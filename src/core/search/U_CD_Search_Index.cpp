@@ -1,13 +1,11 @@
 #include "search/U_CD_Search_Index.h"
 
+#include "app/U_CD_DateTime.h"
+
 #include "app/U_CD_Case.h"
 
 #include "store/U_CD_Dm_Disk.h"
 #include "store/U_CD_Mem_Table.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -46,20 +44,6 @@ std::string_view Cut_Name(std::string_view text) {
     return text.substr(0, n);
 }
 
-int64_t Ns(const timespec& t) {
-    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-TTable_Image::TStamp Stamp_From(const struct stat& st) {
-    TTable_Image::TStamp s;
-    s.Dev = st.st_dev;
-    s.Ino = st.st_ino;
-    s.Size = st.st_size;
-    s.Mtime_Ns = Ns(st.st_mtim);
-    s.Ctime_Ns = Ns(st.st_ctim);
-    return s;
-}
-
 int32_t Int_Value(const table_format::TValue& value) {
     int32_t v = 0;
     std::memcpy(&v, value.Data, std::min<size_t>(value.Size, 4));
@@ -73,34 +57,12 @@ int32_t Int_Value(const table_format::TValue& value) {
 // ----------------------------------------------------------------------------------------------
 
 bool TTable_Image::Open(const std::string& path) {
-    m_size = 0;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    m_stamp = Stamp_From(st);
-    const size_t size = size_t(st.st_size);
-    if (m_buffer.size() < size) m_buffer.resize(size);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, m_buffer.data() + done, size - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += size_t(got);
-    }
-    ::close(fd);
-    if (done != size) return false; // changed while read: the caller looks again next time
-    m_size = size;
-    return true;
+    // A file that changed while it was read is skipped; the caller looks again next time.
+    return File_IO().Read_Into(path, m_buffer, m_size, m_stamp) == 0;
 }
 
 TTable_Image::TStamp TTable_Image::Stamp_Of(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return TStamp{};
-    return Stamp_From(st);
+    return File_IO().Stamp(path);
 }
 
 // ----------------------------------------------------------------------------------------------
@@ -125,43 +87,41 @@ TRecord TTable_Index::Read(const uint8_t* image, size_t image_size, size_t row) 
     TRecord r;
     size_t pos = Offset[row];
     uint32_t low = 0, high = 0;
-    table_format::Read_Record(
-        Rules, Flags, image, image_size, pos, [&](size_t i, const table_format::TValue& v) {
-            if (!v.Has) return; // a null value reads as 0
-            switch (Roles[i]) {
-            case role_Name:
-                r.Name = Cut_Name(v.Text());
-                break;
-            case role_Id:
-                r.Id = Int_Value(v);
-                break;
-            case role_Parent:
-                r.Parent = Int_Value(v);
-                break;
-            case role_Size:
-                low = uint32_t(Int_Value(v));
-                break;
-            case role_Size_High:
-                high = uint32_t(Int_Value(v));
-                break;
-            case role_Sub_Folders:
-                r.Sub_Folders = Int_Value(v);
-                break;
-            case role_Sub_Files:
-                r.Sub_Files = Int_Value(v);
-                break;
-            case role_Date: {
-                double stored = 0;
-                std::memcpy(&stored, v.Data, std::min<size_t>(v.Size, 8));
-                // The stored double is day number * ms per day + ms since midnight.
-                const double day = std::floor(stored / Ms_Per_Day);
-                r.Date = Stamp_To_Date_Time(int32_t(day), int32_t(stored - day * Ms_Per_Day));
-                break;
-            }
-            default:
-                break;
-            }
-        });
+    table_format::Read_Record(Rules, Flags, image, image_size, pos,
+                              [&](size_t i, const table_format::TValue& v) {
+                                  if (!v.Has) return; // a null value reads as 0
+                                  switch (Roles[i]) {
+                                  case role_Name:
+                                      r.Name = Cut_Name(v.Text());
+                                      break;
+                                  case role_Id:
+                                      r.Id = Int_Value(v);
+                                      break;
+                                  case role_Parent:
+                                      r.Parent = Int_Value(v);
+                                      break;
+                                  case role_Size:
+                                      low = uint32_t(Int_Value(v));
+                                      break;
+                                  case role_Size_High:
+                                      high = uint32_t(Int_Value(v));
+                                      break;
+                                  case role_Sub_Folders:
+                                      r.Sub_Folders = Int_Value(v);
+                                      break;
+                                  case role_Sub_Files:
+                                      r.Sub_Files = Int_Value(v);
+                                      break;
+                                  case role_Date: {
+                                      double stored = 0;
+                                      std::memcpy(&stored, v.Data, std::min<size_t>(v.Size, 8));
+                                      r.Date = Date_Time_From_Stored(stored);
+                                      break;
+                                  }
+                                  default:
+                                      break;
+                                  }
+                              });
     r.Size = int64_t((uint64_t(high) << 32) | low);
     return r;
 }

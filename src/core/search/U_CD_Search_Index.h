@@ -7,6 +7,8 @@
 // The records are read straight from the table file's bytes through the table file format's own
 // record reader, so a disk shows the same records here as in the browser.
 
+#include "os/U_CD_File_IO.h"
+
 #include "store/U_CD_Table_Format.h"
 
 #include <sys/types.h>
@@ -33,13 +35,7 @@ public:
     const uint8_t* Data() const { return m_buffer.data(); }
     size_t Size() const { return m_size; }
 
-    struct TStamp {
-        dev_t Dev = 0;
-        ino_t Ino = 0;
-        off_t Size = -1;
-        int64_t Mtime_Ns = 0, Ctime_Ns = 0;
-        bool operator==(const TStamp&) const = default;
-    };
+    using TStamp = TFile_Stamp;
     const TStamp& Stamp() const { return m_stamp; }
     // The stamp of a file by its path; Size -1 when it cannot be read.
     static TStamp Stamp_Of(const std::string& path);

@@ -4,6 +4,8 @@
 #include "app/U_CD_Messages.h"
 #include "store/U_CD_Dm_Disk_List.h"
 
+#include <algorithm>
+
 namespace zavrin {
 namespace {
 
@@ -114,6 +116,25 @@ bool Group_Has_Disks(int32_t group_id) {
     for (int pos = 0, n = dm.CD_T.Storage_Count(); pos < n; ++pos)
         if (dm.CD_T.Integer_At(dm.CD_THeading_ID, pos) == group_id) return true;
     return false;
+}
+
+std::vector<TOutline_Group> Catalogue_Outline() {
+    TDM& dm = DM();
+    std::vector<TOutline_Group> groups;
+    for (int pos = 0, n = dm.Heading_T.Storage_Count(); pos < n; ++pos)
+        groups.push_back({dm.Heading_T.Integer_At(dm.Heading_TId, pos),
+                          std::string(dm.Heading_T.String_At(dm.Heading_TName, pos)),
+                          {}});
+    for (int pos = 0, n = dm.CD_T.Storage_Count(); pos < n; ++pos) {
+        const int32_t group_id = dm.CD_T.Integer_At(dm.CD_THeading_ID, pos);
+        const auto group =
+            std::find_if(groups.begin(), groups.end(), [&](auto& g) { return g.Id == group_id; });
+        if (group == groups.end()) continue;
+        group->Disks.push_back({dm.CD_T.Integer_At(dm.CD_TId, pos),
+                                std::string(dm.CD_T.String_At(dm.CD_TName, pos)),
+                                dm.CD_T.Integer_At(dm.CD_TFoldersCount, pos) > 0});
+    }
+    return groups;
 }
 
 bool Read_Disk_Params(int32_t disk_id, T_Disk_Params& params) {

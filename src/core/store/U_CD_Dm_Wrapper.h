@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zavrin {
 
@@ -48,6 +49,20 @@ bool Delete_Group_Command(int32_t group_id);
 bool Delete_Disk_Command(int32_t disk_id);
 // Dragging a disk onto another group.
 bool Move_Disk_Command(int32_t disk_id, int32_t target_group_id);
+
+// The groups in storage order, each with its disks in storage order: what the catalogue tree
+// shows. Disks of no existing group are left out.
+struct TOutline_Disk {
+    int32_t Id = 0;
+    std::string Name;
+    bool Has_Folders = false;
+};
+struct TOutline_Group {
+    int32_t Id = 0;
+    std::string Name;
+    std::vector<TOutline_Disk> Disks;
+};
+std::vector<TOutline_Group> Catalogue_Outline();
 
 // Cuts a text to at most n characters without splitting a UTF-8 character.
 std::string Cut_Text(const std::string& text, size_t n);

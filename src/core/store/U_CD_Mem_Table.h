@@ -16,6 +16,8 @@
 // and `Edit`/`Post` that leave the sort key unchanged do not settle, so the scan's pattern
 // (append, post, read the id; locate a folder by id, edit its totals, post) stays linear.
 
+#include "app/U_CD_DateTime.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -244,11 +246,5 @@ private:
     int m_disable_count = 0;
     bool m_last_load_whole = true;
 };
-
-// Date-time encodings of the table file (day number from 0001-01-01 as day 1).
-constexpr int32_t Date_Delta = 693594;
-constexpr double Ms_Per_Day = 86400000.0;
-void Date_Time_To_Stamp(double value, int32_t& day, int32_t& ms);
-double Stamp_To_Date_Time(int32_t day, int32_t ms);
 
 } // namespace zavrin

@@ -1,0 +1,225 @@
+#include "store/U_CD_Mem_Table_Impl.h"
+
+#include "os/U_CD_File_IO.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace zavrin {
+
+using namespace mem_table;
+
+// ----------------------------------------------------------------------------------------------
+// Table file
+
+namespace {
+
+struct TDescriptor {
+    const TField* field = nullptr; // matched field
+    bool first = false;            // the first descriptor matched to its field
+};
+
+} // namespace
+
+void TMem_Table::SaveToStream(std::vector<uint8_t>& stream) {
+    if (!m_active) return;
+    Settle();
+    const TImpl& im = *m_impl;
+    std::vector<uint8_t>& out = stream;
+    table_format::Write_Header(out, static_cast<int32_t>(m_fields.size() - 1));
+    for (size_t i = 1; i < m_fields.size(); ++i) {
+        const TField& f = *m_fields[i];
+        int32_t width = 0;
+        if (f.DataType() == ftString)
+            width = f.Size() + 1;
+        else if (!f.Is_Memo_Like())
+            width = Fixed_Width(f.DataType());
+        table_format::Write_Descriptor(out, width, Kind_Code(f.DataType()), f.FieldName());
+    }
+    // The exact size first, so the records are written into one allocation.
+    size_t total = 0;
+    for (size_t i = 1; i < m_fields.size(); ++i) {
+        const TField& f = *m_fields[i];
+        if (f.m_memo >= 0) {
+            total += 4 * im.order.size();
+            for (uint32_t row : im.order) total += im.memo[f.m_memo][row].size();
+            continue;
+        }
+        const TColumn& c = im.cols[f.m_column];
+        if (c.is_string) {
+            total += 5 * im.order.size();
+            for (uint32_t row : im.order) total += c.refs[row].len;
+        } else {
+            total += (1 + static_cast<size_t>(c.width)) * im.order.size();
+        }
+    }
+    const size_t base = out.size();
+    out.resize(base + total);
+    uint8_t* p = out.data() + base;
+    auto put32 = [&p](uint32_t v) {
+        std::memcpy(p, &v, 4);
+        p += 4;
+    };
+    for (uint32_t row : im.order) {
+        for (size_t i = 1; i < m_fields.size(); ++i) {
+            const TField& f = *m_fields[i];
+            if (f.m_memo >= 0) {
+                const std::string& t = im.memo[f.m_memo][row];
+                put32(static_cast<uint32_t>(t.size()));
+                if (!t.empty()) std::memcpy(p, t.data(), t.size());
+                p += t.size();
+                continue;
+            }
+            const TColumn& c = im.cols[f.m_column];
+            if (c.is_string) {
+                const std::string_view str = c.Str(row);
+                put32(static_cast<uint32_t>(str.size() + 1));
+                if (!str.empty()) std::memcpy(p, str.data(), str.size());
+                p += str.size();
+                *p++ = 0;
+            } else {
+                *p++ = c.has[row] ? 1 : 0;
+                std::memcpy(p, c.Fixed(row), c.width);
+                p += c.width;
+            }
+        }
+    }
+}
+
+void TMem_Table::LoadFromStream(std::span<const uint8_t> stream) {
+    Close();
+    Open();
+    DisableControls();
+    TImpl& im = *m_impl;
+    const table_format::THeader head = table_format::Read_Header(stream);
+    std::vector<TDescriptor> descs;
+    std::vector<table_format::TValue_Rule> rules;
+    bool any_match = false;
+    for (const table_format::TDescriptor& stored : head.Descriptors) {
+        TDescriptor d;
+        d.field = FindField(stored.Name);
+        d.first = d.field != nullptr;
+        for (const TDescriptor& e : descs)
+            if (e.field == d.field) d.first = false;
+        any_match = any_match || d.field;
+        // A known field is read by its own kind, whatever the stored code says.
+        const bool length_kind = d.field ? (d.field->DataType() == ftString || d.field->Is_Memo_Like())
+                                         : table_format::Is_Length_Code(stored.Code);
+        rules.push_back(table_format::Rule_For(stored, length_kind));
+        descs.push_back(d);
+    }
+
+    // Stores one value of a record into row; with chars, only counts the string bytes.
+    auto take_value = [&](size_t i, const table_format::TValue& v, uint32_t row, size_t* chars) {
+        const TField* f = descs[i].field;
+        if (!f || !descs[i].first) return;
+        if (rules[i].Length_Kind) {
+            if (f->m_memo >= 0) {
+                if (!chars) im.memo[f->m_memo][row].assign(v.Text());
+                return;
+            }
+            const std::string_view text = Cut_Text(v.Text(), f->Size());
+            TColumn& c = im.cols[f->m_column];
+            if (chars) {
+                chars[f->m_column] += text.size();
+                return;
+            }
+            c.has[row] = 1;
+            c.refs[row] = TStr_Ref{static_cast<uint32_t>(c.chars.size()), static_cast<uint32_t>(text.size())};
+            c.chars.append(text);
+            return;
+        }
+        if (chars || f->m_index == 0) return;
+        TColumn& c = im.cols[f->m_column];
+        c.has[row] = v.Has ? 1 : 0;
+        if (v.Has) std::memcpy(c.Fixed(row), v.Data, std::min<size_t>(v.Size, size_t(c.width)));
+    };
+
+    const uint8_t* data = stream.data();
+    const size_t size = stream.size();
+    size_t count = 0;
+    std::vector<size_t> chars(im.cols.size(), 0);
+    // Whole: every byte read as header, descriptors and complete records. Records that no field
+    // of this table can read are lost to it, as a record cut short is.
+    bool whole = !head.Damaged && !head.Cut && (any_match || head.Records_Start == size);
+    if (!head.Damaged && any_match) {
+        // First pass: count complete records and string bytes, so the columns are allocated once.
+        std::vector<size_t> rec_chars(im.cols.size(), 0);
+        size_t pos = head.Records_Start;
+        while (pos < size) {
+            std::fill(rec_chars.begin(), rec_chars.end(), 0);
+            if (!table_format::Read_Record(rules, head.Flags, data, size, pos,
+                                           [&](size_t i, const table_format::TValue& v) {
+                                               take_value(i, v, 0, rec_chars.data());
+                                           })) {
+                whole = false;
+                break;
+            }
+            ++count;
+            for (size_t c = 0; c < chars.size(); ++c) chars[c] += rec_chars[c];
+        }
+    }
+    m_last_load_whole = whole;
+    if (count > 0) {
+        im.rows = static_cast<uint32_t>(count);
+        for (size_t i = 0; i < im.cols.size(); ++i) {
+            TColumn& c = im.cols[i];
+            c.has.assign(count, 0);
+            if (c.is_string) {
+                c.refs.assign(count, TStr_Ref{});
+                c.chars.reserve(chars[i]);
+            } else {
+                c.fixed.assign(count * c.width, 0);
+            }
+        }
+        for (auto& m : im.memo) m.assign(count, std::string());
+        im.ids.resize(count);
+        im.order.resize(count);
+        im.pos_of.resize(count);
+        size_t pos = head.Records_Start;
+        for (uint32_t row = 0; row < count; ++row) {
+            table_format::Read_Record(
+                rules, head.Flags, data, size, pos,
+                [&](size_t i, const table_format::TValue& v) { take_value(i, v, row, nullptr); });
+            im.ids[row] = static_cast<int32_t>(row + 1);
+            im.order[row] = row;
+            im.pos_of[row] = row;
+        }
+        im.settled = count;
+    }
+    im.last_id = static_cast<int32_t>(count);
+    for (TColumn& c : im.cols) {
+        if (c.type != ftAutoInc) continue;
+        bool any = false;
+        int32_t best = 0;
+        for (uint32_t row = 0; row < count; ++row) {
+            if (!c.has[row]) continue;
+            const int32_t v = Load<int32_t>(c.Fixed(row));
+            if (!any || v > best) best = v;
+            any = true;
+        }
+        c.counter = any ? best : 0;
+    }
+    ++im.generation;
+    if (!Sort_Records()) Rebuild_View();
+    if (!im.filtered) Go_First();
+    EnableControls();
+}
+
+void TMem_Table::SaveToFile(const std::filesystem::path& path) {
+    if (!m_active) return;
+    std::vector<uint8_t> image;
+    SaveToStream(image);
+    if (const TReplace_Result r = Replace_File(path, image); !r)
+        throw std::runtime_error(std::string(r.At_Create ? "Cannot create file" : "Cannot write file") +
+                                 " \"" + path.string() + "\". " + std::strerror(r.Error));
+}
+
+void TMem_Table::LoadFromFile(const std::filesystem::path& path) {
+    int error = 0;
+    const std::unique_ptr<TFile_Bytes> file = File_IO().Read_Whole(path, error);
+    if (!file) return;
+    LoadFromStream(file->Bytes());
+}
+
+} // namespace zavrin

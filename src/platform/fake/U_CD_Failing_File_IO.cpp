@@ -1,0 +1,66 @@
+#include "fake/U_CD_Failing_File_IO.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace zavrin {
+
+class TFailing_New_File final : public TNew_File {
+public:
+    TFailing_New_File(TFailing_File_IO& owner, std::unique_ptr<TNew_File> file)
+        : m_owner(owner), m_file(std::move(file)) {}
+
+    int Write(std::span<const uint8_t> bytes) override {
+        const uint64_t allowed = std::min<uint64_t>(m_owner.m_budget, bytes.size());
+        if (int err = m_file->Write(bytes.first(static_cast<size_t>(allowed)))) return err;
+        m_owner.m_budget -= allowed;
+        if (allowed == bytes.size()) return 0;
+        ++m_owner.m_failed;
+        return ENOSPC;
+    }
+    int Sync() override { return m_file->Sync(); }
+    int Close() override { return m_file->Close(); }
+
+private:
+    TFailing_File_IO& m_owner;
+    std::unique_ptr<TNew_File> m_file;
+};
+
+std::unique_ptr<TFile_Bytes> TFailing_File_IO::Read_Whole(const std::filesystem::path& path, int& error) {
+    return System_File_IO().Read_Whole(path, error);
+}
+
+std::unique_ptr<TNew_File> TFailing_File_IO::Create_New(const std::filesystem::path& path, int& error) {
+    std::unique_ptr<TNew_File> file = System_File_IO().Create_New(path, error);
+    if (!file) return nullptr;
+    return std::make_unique<TFailing_New_File>(*this, std::move(file));
+}
+
+int TFailing_File_IO::Rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (m_renames <= 0) return EIO;
+    --m_renames;
+    return System_File_IO().Rename(from, to);
+}
+
+void TFailing_File_IO::Remove(const std::filesystem::path& path) {
+    System_File_IO().Remove(path);
+}
+
+int TFailing_File_IO::Sync_Folder(const std::filesystem::path& folder) {
+    return System_File_IO().Sync_Folder(folder);
+}
+
+int TFailing_File_IO::Read_Into(const std::filesystem::path& path, std::vector<uint8_t>& buffer, size_t& size,
+                                TFile_Stamp& stamp) {
+    return System_File_IO().Read_Into(path, buffer, size, stamp);
+}
+
+TFile_Stamp TFailing_File_IO::Stamp(const std::filesystem::path& path) {
+    return System_File_IO().Stamp(path);
+}
+
+std::unique_ptr<TByte_Source> TFailing_File_IO::Open_Random_Access(const std::filesystem::path& path) {
+    return System_File_IO().Open_Random_Access(path);
+}
+
+} // namespace zavrin

@@ -1,0 +1,47 @@
+#pragma once
+// A file layer for tests: the system's, except that writes fail with "no space left" once a
+// budget of bytes is spent (the bytes within the budget are written first, as a full disk does),
+// and renames can be made to fail from the n-th one on.
+
+#include "os/U_CD_File_IO.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace zavrin {
+
+class TFailing_File_IO final : public TFile_IO {
+public:
+    // Bytes that may still be written before every further write fails.
+    void Fail_After(uint64_t bytes) { m_budget = bytes; }
+    // Renames that may still succeed before every further one fails.
+    void Fail_Renames_After(int count) { m_renames = count; }
+    int Writes_Failed() const { return m_failed; }
+
+    std::unique_ptr<TFile_Bytes> Read_Whole(const std::filesystem::path& path, int& error) override;
+    std::unique_ptr<TNew_File> Create_New(const std::filesystem::path& path, int& error) override;
+    int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    void Remove(const std::filesystem::path& path) override;
+    int Sync_Folder(const std::filesystem::path& folder) override;
+    int Read_Into(const std::filesystem::path& path, std::vector<uint8_t>& buffer, size_t& size,
+                  TFile_Stamp& stamp) override;
+    TFile_Stamp Stamp(const std::filesystem::path& path) override;
+    std::unique_ptr<TByte_Source> Open_Random_Access(const std::filesystem::path& path) override;
+
+private:
+    friend class TFailing_New_File;
+    uint64_t m_budget = std::numeric_limits<uint64_t>::max();
+    int m_renames = std::numeric_limits<int>::max();
+    int m_failed = 0;
+};
+
+// Installs a file layer for the life of the scope.
+class TFile_IO_Scope {
+public:
+    explicit TFile_IO_Scope(TFile_IO& io) { Set_File_IO(&io); }
+    ~TFile_IO_Scope() { Set_File_IO(nullptr); }
+    TFile_IO_Scope(const TFile_IO_Scope&) = delete;
+    TFile_IO_Scope& operator=(const TFile_IO_Scope&) = delete;
+};
+
+} // namespace zavrin

@@ -1,0 +1,99 @@
+#pragma once
+// The operating system's file calls that the catalogue needs, behind one small interface:
+// reading a whole table file (mapped where possible), replacing one atomically, the identity
+// stamp that tells whether a file changed, and random access to an image file or a raw device.
+// Tests install a double to make a write fail part way and check that nothing is lost.
+//
+// This layer depends on nothing of the catalogue, so the core can link it without a cycle.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace zavrin {
+
+// Random access to the bytes of an image file, a raw device or a memory buffer.
+class TByte_Source {
+public:
+    virtual ~TByte_Source() = default;
+    // True only when all n bytes were read; a read past the end fails.
+    virtual bool Read_At(uint64_t offset, void* buf, size_t n) = 0;
+    virtual uint64_t Size() const = 0;
+};
+
+// What identifies one version of a file: a rewrite by rename changes the inode, an edit in
+// place the times or the size. Size -1 means no such file.
+struct TFile_Stamp {
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    int64_t Size = -1;
+    int64_t Modified_Ns = 0;
+    int64_t Changed_Ns = 0;
+    bool operator==(const TFile_Stamp&) const = default;
+};
+
+// The content of a whole file, valid while the object lives.
+class TFile_Bytes {
+public:
+    virtual ~TFile_Bytes() = default;
+    virtual std::span<const uint8_t> Bytes() const = 0;
+};
+
+// A new file being written. Every call returns 0 or an errno value.
+class TNew_File {
+public:
+    virtual ~TNew_File() = default;
+    virtual int Write(std::span<const uint8_t> bytes) = 0; // all of them, or an error
+    virtual int Sync() = 0;                                // down to the medium
+    virtual int Close() = 0;
+};
+
+class TFile_IO {
+public:
+    virtual ~TFile_IO() = default;
+
+    // A regular file's whole content; null with error set when it is missing, not a regular
+    // file or unreadable (error is 0 for a missing file).
+    virtual std::unique_ptr<TFile_Bytes> Read_Whole(const std::filesystem::path& path, int& error) = 0;
+    // Creates path, failing when it exists.
+    virtual std::unique_ptr<TNew_File> Create_New(const std::filesystem::path& path, int& error) = 0;
+    virtual int Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    virtual void Remove(const std::filesystem::path& path) = 0;
+    // Makes renames and creations in the folder durable.
+    virtual int Sync_Folder(const std::filesystem::path& folder) = 0;
+    // Reads a regular file whole into buffer, grown as needed and reused between calls, and
+    // tells its size and the stamp of what was read; an errno value on failure (ENOENT when
+    // missing), EAGAIN when the file changed size while it was read.
+    virtual int Read_Into(const std::filesystem::path& path, std::vector<uint8_t>& buffer, size_t& size,
+                          TFile_Stamp& stamp) = 0;
+    // Stamp of a regular file; Size -1 when there is none.
+    virtual TFile_Stamp Stamp(const std::filesystem::path& path) = 0;
+    // A regular file or a block device, opened without waking a drive's tray; null when it
+    // cannot be opened.
+    virtual std::unique_ptr<TByte_Source> Open_Random_Access(const std::filesystem::path& path) = 0;
+};
+
+// The file layer in use: the system's unless a test installed another.
+TFile_IO& File_IO();
+TFile_IO& System_File_IO();
+// Installs io for the whole process; null restores the system's.
+void Set_File_IO(TFile_IO* io);
+
+// Replaces path by bytes so that a reader, a crash or a full disk only ever sees the old file or
+// the new one whole: a temporary beside it is written, flushed and renamed over it. On failure the
+// temporary is removed, path is untouched, and the result names the errno value and whether the
+// temporary could not even be created.
+struct TReplace_Result {
+    int Error = 0;
+    bool At_Create = false;
+    explicit operator bool() const { return Error == 0; }
+};
+TReplace_Result Replace_File(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+
+// The temporaries of Replace_File are hidden files named ".NAME.tmp..." beside their target.
+bool Is_Replace_Temporary(const std::filesystem::path& path);
+
+} // namespace zavrin

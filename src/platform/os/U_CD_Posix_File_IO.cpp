@@ -1,0 +1,252 @@
+#include "U_CD_File_IO.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <linux/fs.h>
+
+namespace zavrin {
+
+namespace {
+
+int Close_Keep_Errno(int fd) {
+    const int err = errno;
+    ::close(fd);
+    return err;
+}
+
+class TMapped_Bytes final : public TFile_Bytes {
+public:
+    TMapped_Bytes(void* map, size_t size) : m_map(map), m_size(size) {}
+    ~TMapped_Bytes() override { ::munmap(m_map, m_size); }
+    TMapped_Bytes(const TMapped_Bytes&) = delete;
+    TMapped_Bytes& operator=(const TMapped_Bytes&) = delete;
+    std::span<const uint8_t> Bytes() const override { return {static_cast<const uint8_t*>(m_map), m_size}; }
+
+private:
+    void* m_map;
+    size_t m_size;
+};
+
+class TRead_Bytes final : public TFile_Bytes {
+public:
+    explicit TRead_Bytes(std::vector<uint8_t> data) : m_data(std::move(data)) {}
+    std::span<const uint8_t> Bytes() const override { return m_data; }
+
+private:
+    std::vector<uint8_t> m_data;
+};
+
+class TPosix_New_File final : public TNew_File {
+public:
+    explicit TPosix_New_File(int fd) : m_fd(fd) {}
+    ~TPosix_New_File() override {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    TPosix_New_File(const TPosix_New_File&) = delete;
+    TPosix_New_File& operator=(const TPosix_New_File&) = delete;
+
+    int Write(std::span<const uint8_t> bytes) override {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t w = ::write(m_fd, bytes.data() + done, bytes.size() - done);
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            done += static_cast<size_t>(w);
+        }
+        return 0;
+    }
+    int Sync() override { return ::fsync(m_fd) == 0 ? 0 : errno; }
+    int Close() override {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0 ? 0 : errno;
+    }
+
+private:
+    int m_fd;
+};
+
+class TFd_Source final : public TByte_Source {
+public:
+    TFd_Source(int fd, uint64_t size) : m_fd(fd), m_bytes(size) {}
+    ~TFd_Source() override { ::close(m_fd); }
+    TFd_Source(const TFd_Source&) = delete;
+    TFd_Source& operator=(const TFd_Source&) = delete;
+
+    bool Read_At(uint64_t offset, void* buf, size_t n) override {
+        if (offset > m_bytes || n > m_bytes - offset) return false;
+        auto* out = static_cast<char*>(buf);
+        while (n > 0) {
+            const ssize_t got = ::pread(m_fd, out, n, static_cast<off_t>(offset));
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            if (got == 0) return false; // the file shrank under us
+            out += got;
+            offset += static_cast<uint64_t>(got);
+            n -= static_cast<size_t>(got);
+        }
+        return true;
+    }
+    uint64_t Size() const override { return m_bytes; }
+
+private:
+    int m_fd;
+    uint64_t m_bytes;
+};
+
+int64_t Ns(const timespec& t) {
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+TFile_Stamp Stamp_From(const struct stat& st) {
+    TFile_Stamp s;
+    s.Device = st.st_dev;
+    s.Inode = st.st_ino;
+    s.Size = st.st_size;
+    s.Modified_Ns = Ns(st.st_mtim);
+    s.Changed_Ns = Ns(st.st_ctim);
+    return s;
+}
+
+class TPosix_File_IO final : public TFile_IO {
+public:
+    std::unique_ptr<TFile_Bytes> Read_Whole(const std::filesystem::path& path, int& error) override {
+        error = 0;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error = errno == ENOENT ? 0 : errno;
+            return nullptr;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            error = Close_Keep_Errno(fd);
+            return nullptr;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd);
+            error = EINVAL;
+            return nullptr;
+        }
+        const auto size = static_cast<size_t>(st.st_size);
+        if (size == 0) {
+            ::close(fd);
+            return std::make_unique<TRead_Bytes>(std::vector<uint8_t>{});
+        }
+        // Mapping spares a copy of a large table; reading is the fallback.
+        void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (map != MAP_FAILED) {
+            ::close(fd);
+            return std::make_unique<TMapped_Bytes>(map, size);
+        }
+        std::vector<uint8_t> data(size);
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t r = ::read(fd, data.data() + done, size - done);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) {
+                error = r < 0 ? Close_Keep_Errno(fd) : (::close(fd), EIO);
+                return nullptr;
+            }
+            done += static_cast<size_t>(r);
+        }
+        ::close(fd);
+        return std::make_unique<TRead_Bytes>(std::move(data));
+    }
+
+    std::unique_ptr<TNew_File> Create_New(const std::filesystem::path& path, int& error) override {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            error = errno;
+            return nullptr;
+        }
+        error = 0;
+        return std::make_unique<TPosix_New_File>(fd);
+    }
+
+    int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    }
+
+    void Remove(const std::filesystem::path& path) override { ::unlink(path.c_str()); }
+
+    int Sync_Folder(const std::filesystem::path& folder) override {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return errno;
+        const int err = ::fsync(fd) == 0 ? 0 : errno;
+        ::close(fd);
+        return err;
+    }
+
+    int Read_Into(const std::filesystem::path& path, std::vector<uint8_t>& buffer, size_t& size,
+                  TFile_Stamp& stamp) override {
+        size = 0;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return errno;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return Close_Keep_Errno(fd);
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return EINVAL;
+        }
+        stamp = Stamp_From(st);
+        const auto want = static_cast<size_t>(st.st_size);
+        if (buffer.size() < want) buffer.resize(want);
+        size_t done = 0;
+        while (done < want) {
+            const ssize_t got = ::read(fd, buffer.data() + done, want - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return Close_Keep_Errno(fd);
+            if (got == 0) break;
+            done += static_cast<size_t>(got);
+        }
+        ::close(fd);
+        if (done != want) return EAGAIN;
+        size = want;
+        return 0;
+    }
+
+    TFile_Stamp Stamp(const std::filesystem::path& path) override {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+        return Stamp_From(st);
+    }
+
+    std::unique_ptr<TByte_Source> Open_Random_Access(const std::filesystem::path& path) override {
+        // Non-blocking, so that opening an optical drive never pulls its tray in.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        uint64_t size = 0;
+        if (S_ISREG(st.st_mode)) {
+            size = static_cast<uint64_t>(st.st_size);
+        } else if (!S_ISBLK(st.st_mode) || ::ioctl(fd, BLKGETSIZE64, &size) != 0) {
+            // A raw disc or partition tells its size through the device, stat gives none.
+            ::close(fd);
+            return nullptr;
+        }
+        return std::make_unique<TFd_Source>(fd, size);
+    }
+};
+
+} // namespace
+
+TFile_IO& System_File_IO() {
+    static TPosix_File_IO io;
+    return io;
+}
+
+} // namespace zavrin
