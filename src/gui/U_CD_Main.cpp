@@ -4,6 +4,7 @@
 
 #include "U_CD_About.h"
 #include "U_CD_Add_Disk.h"
+#include "U_CD_Archive_Commands.h"
 #include "U_CD_Browser.h"
 #include "U_CD_Catalogue_Tree.h"
 #include "U_CD_Dm_Wrapper_Tree.h"
@@ -159,6 +160,7 @@ void TMainForm_CD::Connect_Frame_Commands() {
     });
     Connect_Disk_Commands(*this);
     Connect_Copy_Commands(*this);
+    Connect_Archive_Commands(*this);
     // The search pane: hiding it goes through Search_A; "Search in selected" scopes it to the tree's
     // selected group (top level) or disk (below a group).
     Search_W->Bind_Main(Search_A, Copy_To_A, Files_List_Menu);
