@@ -137,3 +137,9 @@ if [ -x "$dialogs" ]; then
 else
     echo "build test_add_disk for the dialog pictures" >&2
 fi
+
+# The user guide shows some of the same pictures.
+for picture in main-window properties search-pane add-disk; do
+    cp "$root/docs/$picture.png" "$root/data/help/images/$picture.png"
+done
+echo "data/help/images"
