@@ -91,11 +91,19 @@ echo "$icons" | while IFS=: read -r base theme; do
     # never asked for by the program but is kept as a 32 pixel copy so that every name has a file.
     for pair in 1:32 2:32 3:24 4:16; do
         n=${pair%%:*} px=${pair#*:}
-        "$work/render" "$(find_svg "$theme" "$px")" "$px" "$here/Ico/$base$n.ico"
+        svg=$(find_svg "$theme" "$px")
+        "$work/render" "$svg" "$px" "$here/Ico/$base$n.ico"
+        # The drawing itself, which the program prefers: sharp at any pixel ratio, and its
+        # monochrome parts take the palette's colours.
+        cp -L "$svg" "$here/Ico/$base$n.svg"
     done
 done
 "$work/render" - 16 "$here/Ico/Sort_Order_Empty.ico"
-"$work/render" "$(find_svg view-sort-ascending 16)" 16 "$here/Ico/Sort_Order_Ascend.ico"
-"$work/render" "$(find_svg view-sort-descending 16)" 16 "$here/Ico/Sort_Order_Descend.ico"
+for order in Ascend:ascending Descend:descending; do
+    svg=$(find_svg "view-sort-${order#*:}" 16)
+    "$work/render" "$svg" 16 "$here/Ico/Sort_Order_${order%%:*}.ico"
+    cp -L "$svg" "$here/Ico/Sort_Order_${order%%:*}.svg"
+done
 "$work/render" "$(find_svg media-optical 64)" 64 "$here/Ico/Logo.bmp"
+cp -L "$(find_svg media-optical 64)" "$here/Ico/Logo.svg"
 echo "icons written to $here/Ico"

@@ -129,7 +129,7 @@ int Add(const std::vector<std::string>& words) {
     params.Loading_Date = Date();
     params.Descript =
         args.Option("descript").value_or(New_Disk_Descript(params.Name, Date_Time_Str(params.Loading_Date)));
-    params.Used_Size = static_cast<int64_t>(total);
+    params.Used_Size = static_cast<int64_t>(Used_Size_Before_Scan(drive, total, free));
     params.Free_Space = static_cast<int64_t>(free);
     params.CDType = static_cast<uint8_t>(cd_type);
 
@@ -143,7 +143,7 @@ int Add(const std::vector<std::string>& words) {
     auto medium = Open_Medium(drive.Root);
     if (!medium) throw TCli_Error("cannot read the medium at " + args.Positional()[0]);
     TCli_Progress progress;
-    int32_t id = Add_Disk_To_Base(params, *medium, progress);
+    int32_t id = Add_Disk_To_Base(params, *medium, progress, Sized_By_Its_Files(drive));
     Save_Disks();
     std::printf("%d\n", id);
     return 0;

@@ -1,5 +1,7 @@
 #include "U_CD_About.h"
 
+#include "U_CD_Screen.h"
+
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Ini.h"
 #include "app/U_CD_Version.h"
@@ -60,18 +62,17 @@ TAbout::TAbout(QWidget* parent) : QDialog(parent) {
     setObjectName("About");
     setWindowTitle(tr("About Zavrin"));
 
-    // The white panel with the logo; without the picture the program's name stands there.
+    // The panel with the logo, in the colours of a page (white on a light palette); without the
+    // picture the program's name stands there.
     auto* panel = new QWidget(this);
     panel->setObjectName("Logo_Panel");
     panel->setAutoFillBackground(true);
-    QPalette white = panel->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    white.setColor(QPalette::WindowText, Qt::black);
-    panel->setPalette(white);
+    panel->setBackgroundRole(QPalette::Base);
+    panel->setForegroundRole(QPalette::Text);
     Logo_Image = new QLabel(panel);
     Logo_Image->setObjectName("Logo_Image");
     Logo_Image->setAlignment(Qt::AlignCenter);
-    const QPixmap logo(QString::fromStdString(Logo_File_Name()));
+    const QPixmap logo = Load_Picture(QString::fromStdString(Logo_File_Name()), 64);
     if (logo.isNull())
         Logo_Image->setText(QStringLiteral("<h1>%1</h1>").arg(QString::fromLatin1(App_Title)));
     else

@@ -10,12 +10,14 @@
 #include "U_CD_Main.h"
 #include "U_CD_Screen.h"
 #include "U_CD_Source_Chooser.h"
+#include "U_CD_Sources.h"
 #include "app/U_CD_Dialogs.h"
 #include "app/U_CD_Ini.h"
 #include "app/U_CD_Messages.h"
 #include "reading/U_CD_CDTypes.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QGridLayout>
@@ -25,6 +27,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 
 namespace zavrin {
 
@@ -98,6 +101,27 @@ TAdd_Disk::TAdd_Disk(QWidget* parent) : QDialog(parent) {
     connect(Source, &TSource_Chooser::Source_Chosen, this,
             [this] { Run_Command([this] { Read_Source(); }); });
     connect(Source, &TSource_Chooser::List_Changed, this, &TAdd_Disk::Follow_Mounts);
+    Medium_Timer = new QTimer(this);
+    Medium_Timer->setObjectName("Medium_Timer");
+    Medium_Timer->setInterval(1000);
+    connect(Medium_Timer, &QTimer::timeout, this, &TAdd_Disk::Look_For_Medium);
+}
+
+void TAdd_Disk::showEvent(QShowEvent* event) {
+    Medium_Timer->start();
+    QDialog::showEvent(event);
+}
+
+void TAdd_Disk::hideEvent(QHideEvent* event) {
+    Medium_Timer->stop();
+    QDialog::hideEvent(event);
+}
+
+void TAdd_Disk::Look_For_Medium() {
+    if (State != No_Disk || !Source->Chosen_Is_Drive() || QApplication::activeModalWidget() != this) return;
+    Run_Command([this] {
+        if (Disk_Is_Ready(Source->Source().toStdString())) Read_Source();
+    });
 }
 
 void TAdd_Disk::Show_Volume(const TVolume_Reading& v) {
@@ -171,7 +195,8 @@ void TAdd_Disk::Read_Source() {
     v.Label = source->Volume->Label;
     v.Serial = source->Volume->Serial;
     v.File_System = source->Volume->File_System;
-    v.Used_Size = static_cast<int64_t>(source->Volume->Total_Size);
+    v.Used_Size = static_cast<int64_t>(
+        Used_Size_Before_Scan(source->Drive, source->Volume->Total_Size, source->Volume->Free_Space));
     v.Free_Space = static_cast<int64_t>(source->Volume->Free_Space);
     v.CDType = 2;
     Show_Volume(v);
@@ -193,6 +218,12 @@ void TAdd_Disk::Follow_Mounts(const QStringList& fresh, bool chosen_gone) {
             Set_Disk_State(Source->Source().isEmpty() ? No_Drive : No_Disk);
         }
     });
+}
+
+bool TAdd_Disk::Take_Source(const QString& source) {
+    if (!Source->Choose(source)) return false;
+    Run_Command([this] { Read_Source(); });
+    return true;
 }
 
 void TAdd_Disk::Explore_BClick() {
@@ -276,8 +307,10 @@ int32_t Add_Disk_AExecute(QWidget* parent, bool& info_shown, int& last_used_grou
 
     // The medium is read before the catalogued disk it replaces is deleted, so Cancel (or a
     // medium taken out meanwhile) leaves the catalogue exactly as it was.
+    const std::optional<TDrive> drive = Resolve_Source(params.Path);
     std::optional<TScan_Result> scan = Add_Disk_Progress(parent).Run_Scan(params.Path, params.Used_Size);
     if (!scan) return -1;
+    if (drive && Sized_By_Its_Files(*drive)) params.Used_Size = scan->Files_Size;
     int32_t id = Store_Added_Disk(params, *scan);
     if (refresh) refresh();
     return id;

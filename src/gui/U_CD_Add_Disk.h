@@ -12,6 +12,7 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QTimer;
 
 namespace zavrin {
 
@@ -33,6 +34,9 @@ public:
     void Set_Disk_State(TDisk_State state);
     TDisk_State Disk_State() const { return State; }
     void Explore_BClick();
+    // A source given while the dialog is open (a drop, a second `zavrin SOURCE`) is chosen and read,
+    // as if the user had picked it; false when it names no source.
+    bool Take_Source(const QString& source);
     // The source list changed with the mounts (see TSource_Chooser::List_Changed).
     void Follow_Mounts(const QStringList& fresh, bool chosen_gone);
 
@@ -51,12 +55,18 @@ public:
     TDisks_Attr_Frame* Frame;
     QPushButton* OK_B;
     QPushButton* Cancel_B;
+    // While the chosen drive holds no readable medium, looks once a second whether one came that no
+    // mount announces (a disc in a drive that the desktop does not mount).
+    QTimer* Medium_Timer;
 
 protected:
     void done(int result) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void Set_New_Disk_Defaults();
+    void Look_For_Medium();
     void Show_Existing_Disk();
     TDisk_State State = No_Drive;
     TVolume_Reading Volume;

@@ -3,6 +3,8 @@
 #include "app/U_CD_Ini.h"
 
 #include "U_CD_About.h"
+#include "U_CD_Add_Disk.h"
+#include "U_CD_Archive_Commands.h"
 #include "U_CD_Browser.h"
 #include "U_CD_Catalogue_Tree.h"
 #include "U_CD_Dm_Wrapper_Tree.h"
@@ -156,6 +158,7 @@ void TMainForm_CD::Connect_Frame_Commands() {
         QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(Read_Home_Page())));
     });
     Connect_Disk_Commands(*this);
+    Connect_Archive_Commands(*this);
     // The search pane: hiding it goes through Search_A; "Search in selected" scopes it to the tree's
     // selected group (top level) or disk (below a group).
     Search_W->Bind_Main(Search_A, Copy_To_A, Files_List_Menu);
@@ -376,8 +379,10 @@ void TMainForm_CD::Show_From_Other_Instance() {
 
 void TMainForm_CD::Request_Add_Source(const QString& source) {
     Show_From_Other_Instance();
-    if (QApplication::activeModalWidget()) {
-        QApplication::activeModalWidget()->raise();
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        // The add-disk dialog, open already, takes the source; another dialog is left alone.
+        if (auto* add = qobject_cast<TAdd_Disk*>(modal)) add->Take_Source(source);
         return;
     }
     // Not from inside the drop: the file manager that started the drag waits until it returns.

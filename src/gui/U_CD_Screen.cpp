@@ -3,8 +3,13 @@
 #include "app/U_CD_Const.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QPalette>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace zavrin {
@@ -13,8 +18,49 @@ namespace {
 // Icon-name index of each tool image.
 constexpr int Tool_Icon_Index[Tool_Image_Count] = {3, 4, 1, 10, 11, 2, 18, 9, 7, 14, 19};
 
+// The drawing's monochrome parts (Breeze marks them with its colour-scheme classes) in the
+// palette's colours, so that they stay readable on a dark palette as on a light one.
+QByteArray In_Palette_Colours(QByteArray svg) {
+    const QPalette palette = QGuiApplication::palette();
+    const std::pair<const char*, QColor> roles[] = {
+        {"Text", palette.color(QPalette::WindowText)},
+        {"Highlight", palette.color(QPalette::Highlight)},
+    };
+    QString text = QString::fromUtf8(svg);
+    for (const auto& [role, colour] : roles) {
+        const QRegularExpression rule(
+            QStringLiteral("(\\.ColorScheme-%1\\s*\\{\\s*color\\s*:\\s*)#[0-9a-fA-F]+")
+                .arg(QLatin1String(role)));
+        text.replace(rule, QStringLiteral("\\1") + colour.name());
+    }
+    return text.toUtf8();
+}
+
+// The picture file's drawing (same name, ".svg"), drawn at size and at twice the size for a device
+// pixel ratio of 2. False when there is none, or it cannot be drawn.
+bool Add_Drawing(QIcon& icon, const QString& file, int size) {
+    QFile drawing(QFileInfo(file).path() + '/' + QFileInfo(file).completeBaseName() + ".svg");
+    if (!drawing.open(QIODevice::ReadOnly)) return false;
+    const QByteArray svg = In_Palette_Colours(drawing.readAll());
+    QList<QImage> images;
+    for (int px : {size, 2 * size}) {
+        QBuffer buffer;
+        buffer.setData(svg);
+        QImageReader reader(&buffer, "svg");
+        reader.setScaledSize(QSize(px, px));
+        images << reader.read();
+        if (images.back().isNull()) return false;
+    }
+    for (const QImage& image : images) icon.addPixmap(QPixmap::fromImage(image));
+    return true;
+}
+
+// A picture of the Ico folder: its drawing when there is one (and the SVG reader is installed), else
+// the bitmap file scaled to size.
 void Add_File(QIcon& icon, const QString& file, int size) {
-    if (file.isEmpty() || !QFileInfo::exists(file)) return;
+    if (file.isEmpty()) return;
+    if (Add_Drawing(icon, file, size)) return;
+    if (!QFileInfo::exists(file)) return;
     const QPixmap pixmap(file);
     if (!pixmap.isNull()) icon.addPixmap(pixmap.width() == size ? pixmap : pixmap.scaled(size, size));
 }
@@ -23,6 +69,12 @@ void Add_File(QIcon& icon, const QString& file, int size) {
 QString Icon_Path(int icon_index, int variant) {
     if (icon_index < 0 || icon_index >= Icon_Count) return {};
     return QString::fromStdString(Icon_File_Name(icon_index, variant));
+}
+
+QPixmap Load_Picture(const QString& file, int size) {
+    QIcon icon;
+    Add_File(icon, file, size);
+    return icon.pixmap(size);
 }
 
 QVector<QIcon> Load_Tool_Images() {
@@ -75,12 +127,46 @@ void Setup_Icon_Theme() {
     for (const QString& p : extra)
         if (!paths.contains(p) && QFileInfo(p).isDir()) paths << p;
     QIcon::setThemeSearchPaths(paths);
-    for (const QString& p : paths) {
-        if (QFileInfo::exists(p + "/breeze/index.theme")) {
-            QIcon::setThemeName("breeze");
-            return;
+    // Breeze's own dark variant on a dark palette, so the theme's action pictures stay readable.
+    const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    for (const QString& theme : dark ? QStringList{"breeze-dark", "breeze"} : QStringList{"breeze"}) {
+        for (const QString& p : paths) {
+            if (QFileInfo::exists(p + "/" + theme + "/index.theme")) {
+                QIcon::setThemeName(theme);
+                return;
+            }
         }
     }
+}
+
+void Use_Dark_Fusion_Palette() {
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QPalette dark;
+    const QColor window(53, 53, 53), base(35, 35, 35), text(230, 230, 230), disabled(127, 127, 127);
+    dark.setColor(QPalette::Window, window);
+    dark.setColor(QPalette::WindowText, text);
+    dark.setColor(QPalette::Base, base);
+    dark.setColor(QPalette::AlternateBase, window);
+    dark.setColor(QPalette::ToolTipBase, base);
+    dark.setColor(QPalette::ToolTipText, text);
+    dark.setColor(QPalette::PlaceholderText, disabled);
+    dark.setColor(QPalette::Text, text);
+    dark.setColor(QPalette::Button, window);
+    dark.setColor(QPalette::ButtonText, text);
+    dark.setColor(QPalette::BrightText, Qt::red);
+    dark.setColor(QPalette::Light, QColor(80, 80, 80));
+    dark.setColor(QPalette::Midlight, QColor(66, 66, 66));
+    dark.setColor(QPalette::Mid, QColor(44, 44, 44));
+    dark.setColor(QPalette::Dark, QColor(25, 25, 25));
+    dark.setColor(QPalette::Shadow, QColor(20, 20, 20));
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Link, QColor(90, 170, 250));
+    dark.setColor(QPalette::LinkVisited, QColor(170, 140, 250));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(QPalette::Disabled, role, disabled);
+    dark.setColor(QPalette::Disabled, QPalette::Highlight, QColor(80, 80, 80));
+    QApplication::setPalette(dark);
 }
 
 void Busy_Cursor_On() {

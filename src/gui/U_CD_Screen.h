@@ -30,13 +30,21 @@ QVector<QIcon> Load_Info_Images();            // 32 px: group, disk, folder (qui
 QVector<QIcon> Load_File_List_Images(int px); // 16 or 32 px: folder, disk, sort none, ascending, descending
 QVector<QIcon> Load_Kind_Images();            // 16 px tree: group, disk, folder closed, then the three open
 
+// A picture file of the Ico folder at size (its drawing when there is one, see Load_Icon), for the
+// screen's pixel ratio; null when there is neither.
+QPixmap Load_Picture(const QString& file, int size);
 // One picture file of the Ico folder, by icon index and size variant.
 QIcon Load_Icon(int icon_index, int variant);
 // The file name of Icon_File_Name as a QString; empty for an index outside the table.
 QString Icon_Path(int icon_index, int variant);
 
-// Offscreen and bare desktops report no icon theme; select Breeze then, so file-type icons are drawn.
+// Offscreen and bare desktops report no icon theme; select Breeze then (its dark variant on a dark
+// palette), so file-type icons are drawn.
 void Setup_Icon_Theme();
+
+// The Fusion style with a dark palette (hidden option --dark): how the pictures of the documentation
+// and the tests check that every colour comes from the palette.
+void Use_Dark_Fusion_Palette();
 
 void Busy_Cursor_On();
 void Busy_Cursor_Off();

@@ -482,6 +482,18 @@ void TSearch_Pane::Start() {
     }
 }
 
+void TSearch_Pane::Catalogue_Replaced() {
+    Clear_Found_Items();
+    Hit_Model->Set_Count(0);
+    Found_Count_L->clear();
+    Pending_Scope = {};
+    TSearch_Scope all;
+    all.Name = Cap(cap_Search_By_All_Groups);
+    Apply_Scope(all);
+    Update_Go_To_State();
+    Update_Selection_Summary();
+}
+
 void TSearch_Pane::Stop() {
     Search_Running = false;
 }

@@ -39,6 +39,14 @@ std::optional<TSource> Read_Source_Volume(const std::string& source) {
     return out;
 }
 
+uint64_t Used_Size_Before_Scan(const TDrive& drive, uint64_t total, uint64_t free) {
+    return Sized_By_Its_Files(drive) ? total - std::min(free, total) : total;
+}
+
+bool Sized_By_Its_Files(const TDrive& drive) {
+    return drive.kind == TDrive::Folder || drive.kind == TDrive::Removable || drive.kind == TDrive::Loop;
+}
+
 bool Is_Removable_Drive(const TDrive& drive) {
     return drive.kind == TDrive::Optical || drive.kind == TDrive::Removable || drive.kind == TDrive::Loop;
 }

@@ -34,4 +34,14 @@ std::optional<TSource> Read_Source_Volume(const std::string& source);
 // Whether a medium can come and go at this source, so that waiting for one makes sense.
 bool Is_Removable_Drive(const TDrive& drive);
 
+// The used size shown and stored before the scan: a disc's volume size, else the bytes the file
+// system uses (see Sized_By_Its_Files).
+uint64_t Used_Size_Before_Scan(const TDrive& drive, uint64_t total, uint64_t free);
+
+// A disc (the medium of an optical drive, an image file) is as large as its volume. A folder, or a
+// volume that may hold other things than the disk (a USB stick, an external disk, a loop mount), is
+// as large as the files catalogued from it; before the scan, the bytes its file system uses
+// stand in for that.
+bool Sized_By_Its_Files(const TDrive& drive);
+
 } // namespace zavrin

@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <map>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,6 +153,53 @@ TEST(Scan_Media, AddingAnIsoImageAndReplacingIt) {
     EXPECT_EQ(Cli(db, {"ls", "2", "nowhere"}).Status, 1);
     EXPECT_EQ(Cli(db, {"add", (dir.Path() / "missing.iso").string(), "--group", "1"}).Status, 1);
     EXPECT_EQ(Cli(db, {"add", iso, "--group", "7"}).Status, 1);
+}
+
+// Tab-separated fields of the first line that starts with prefix; empty when there is none.
+std::vector<std::string> Line_Fields(const std::string& out, const std::string& prefix) {
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(prefix, 0) != 0) continue;
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+        return fields;
+    }
+    return {};
+}
+
+// A disc is as large as its volume; a folder, which shares its file system with everything else
+// there, as large as its files: not the whole file system, in the disk row and the group's total.
+TEST(Scan_Media, AFolderIsAsLargeAsItsFilesADiscAsItsVolume) {
+    if (std::system("command -v xorriso >/dev/null 2>&1") != 0) GTEST_SKIP() << "xorriso not installed";
+    test::TTemp_Dir dir;
+    fs::create_directories(dir.Path() / "tree" / "sub");
+    Make_File(dir.Path() / "tree" / "sub" / "song.mp3", 1000);
+    Make_File(dir.Path() / "tree" / "readme.txt", 20);
+    const std::string iso = (dir.Path() / "disc.iso").string();
+    ASSERT_EQ(std::system(("xorriso -as mkisofs -V MY_DISC -o '" + iso + "' '" +
+                           (dir.Path() / "tree").string() + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    const std::string db = (dir.Path() / "DB").string();
+    const std::vector<std::string> volume = Line_Fields(Cli(db, {"volume", iso}).Out, "image\t");
+    ASSERT_EQ(volume.size(), 6u);
+    struct Case {
+        std::string source, name, used;
+    };
+    const Case cases[] = {{(dir.Path() / "tree").string(), "Folder", "1020"}, {iso, "Disc", volume[4]}};
+    int64_t group_total = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRun run = Cli(db, {"add", c.source, "--group", "1", "--name", c.name});
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        const std::vector<std::string> disk =
+            Line_Fields(Cli(db, {"disks"}).Out, run.Out.substr(0, run.Out.find('\n')) + "\t1\t" + c.name);
+        ASSERT_EQ(disk.size(), 10u);
+        EXPECT_EQ(disk[6], c.used);
+        group_total += std::stoll(c.used);
+        EXPECT_EQ(Line_Fields(Cli(db, {"groups"}).Out, "1\t")[3], std::to_string(group_total));
+    }
 }
 
 } // namespace

@@ -357,6 +357,7 @@ private slots:
         T_Disk_Params p;
         QVERIFY(Read_Disk_Params(id, p));
         QCOMPARE(p.FoldersCount, 1);
+        QCOMPARE(p.Used_Size, int64_t(30)); // its files, not the file system it lies on
 
         // A drive whose medium cannot be read: the dialog shows it with OK disabled.
         auto unreadable = std::make_shared<TFake_Drive_Backend>();

@@ -5,6 +5,7 @@
 #include "U_CD_Gui_Dialogs.h"
 #include "U_CD_Screen.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QImage>
 #include <QTest>
@@ -68,10 +69,9 @@ private slots:
     void tool_images_carry_both_toolbar_sizes() {
         const QVector<QIcon> tools = Load_Tool_Images();
         QCOMPARE(tools.size(), Tool_Image_Count);
-        for (const QIcon& icon : tools) {
-            QVERIFY(icon.availableSizes().contains(QSize(16, 16)));
-            QVERIFY(icon.availableSizes().contains(QSize(24, 24)));
-        }
+        for (const QIcon& icon : tools)
+            for (int px : {16, 24, 32, 48}) // 32 and 48: at a device pixel ratio of 2
+                QVERIFY(icon.availableSizes().contains(QSize(px, px)));
     }
 
     void fixed_image_lists_have_their_sizes() {
@@ -84,9 +84,44 @@ private slots:
                      {Load_Kind_Images(), 6, 16}};
         for (const auto& l : lists) {
             QCOMPARE(l.list.size(), l.count);
-            for (const QIcon& icon : l.list)
-                QCOMPARE(icon.availableSizes(), QList<QSize>({QSize(l.px, l.px)}));
+            for (int i = 0; i < l.list.size(); ++i) {
+                const QList<QSize> sizes = l.list[i].availableSizes();
+                QVERIFY(sizes.contains(QSize(l.px, l.px)));
+                // Drawn anew for twice the pixels, not a small bitmap scaled up; only the empty
+                // sort mark of the file list has no drawing.
+                const bool empty_sort_mark = l.count == 5 && i == 2;
+                if (!empty_sort_mark) QVERIFY(sizes.contains(QSize(2 * l.px, 2 * l.px)));
+            }
         }
+    }
+
+    // Breeze draws its action pictures in one text colour; they take the palette's, so the toolbar
+    // stays readable on a dark palette. The picture for a device pixel ratio of 2 has twice the pixels.
+    void pictures_take_the_palette_colours_at_every_pixel_ratio() {
+        // Mean lightness of the drawn pixels.
+        auto lightness = [](const QPixmap& pixmap) {
+            const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+            double sum = 0, weight = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    sum += c.lightness() * c.alphaF();
+                    weight += c.alphaF();
+                }
+            return weight > 0 ? sum / weight : -1.0;
+        };
+        const QPalette light = QGuiApplication::palette();
+        for (const bool dark : {false, true}) {
+            if (dark) Use_Dark_Fusion_Palette();
+            const QIcon search = Load_Tool_Images()[ti_Search];
+            for (const qreal ratio : {1.0, 2.0}) {
+                const QPixmap pixmap = search.pixmap(QSize(16, 16), ratio);
+                QCOMPARE(pixmap.size(), QSize(16, 16) * ratio);
+                const double l = lightness(pixmap);
+                QVERIFY2(dark ? l > 180 : l < 80, qPrintable(QString("lightness %1").arg(l)));
+            }
+        }
+        QApplication::setPalette(light);
     }
 
     void icon_theme_is_selected_when_none_is_reported() {
@@ -96,6 +131,16 @@ private slots:
         if (QIcon::themeName() != "breeze") QSKIP("Breeze icon theme not installed");
         QVERIFY(!QIcon::fromTheme("text-plain").isNull());
         QVERIFY(!QIcon::fromTheme("folder").pixmap(32, 32).isNull());
+
+        // On a dark palette, Breeze's dark variant, whose action pictures are drawn light.
+        const QPalette light = QGuiApplication::palette();
+        Use_Dark_Fusion_Palette();
+        QIcon::setThemeName("hicolor");
+        Setup_Icon_Theme();
+        const QString dark_theme = QIcon::themeName();
+        QApplication::setPalette(light);
+        QIcon::setThemeName("breeze");
+        QCOMPARE(dark_theme, QString("breeze-dark"));
     }
 };
 

@@ -1,12 +1,14 @@
 // The choice of sources: the list of drives and added sources, "Image..." and "Folder...", what is
-// remembered, and the list following a real loop mount made by the test (skipped where the machine
-// allows no mounting).
+// remembered, the list following a real loop mount made by the test (skipped where the machine
+// allows no mounting), and a medium read as soon as it comes.
 
 #include "Gui_Test_Support.h"
 #include "U_CD_Add_Disk.h"
 #include "U_CD_Disks_Attr.h"
 #include "U_CD_Gui_Dialogs.h"
 #include "U_CD_Hardware.h"
+#include "U_CD_Insert_Disk_Dialog.h"
+#include "U_CD_Mount_Notifier.h"
 #include "U_CD_Source_Chooser.h"
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Ini.h"
@@ -150,6 +152,61 @@ private slots:
         QCOMPARE(state_before, QString("no source"));
         QCOMPARE(label_after, QString("STICK"));
         QVERIFY(!listed_after_unmount);
+    }
+
+    // A medium that comes while a dialog waits for one is read at once: the wait-for-disk dialog
+    // closes on the mount notice (its own look once a second is stopped here), and the add-disk
+    // dialog, open on an empty drive after the wait was cancelled, reads the disc that comes, and a
+    // source handed over from outside.
+    void a_medium_that_comes_while_a_dialog_waits_is_read_at_once() {
+        auto fake = std::make_shared<TFake_Drive_Backend>();
+        fake->Add_Drive("/media/cdrom/");
+        Set_Drive_Backend(fake);
+        QTemporaryDir db;
+        Set_DB_Path(db.path().toStdString());
+        Load_Catalogue();
+        const std::string disc = Dir->path().toStdString();
+
+        bool closed_by_mount = false;
+        QPointer<QTimer> wait = test::When_Shown<TInsert_Disk_Dialog>([&](TInsert_Disk_Dialog& w) {
+            w.Timer->stop();
+            fake->Insert("/media/cdrom/", disc, "FIRST", 1);
+            emit TMount_Notifier::Instance().Mounts_Changed();
+            closed_by_mount = !w.isVisible();
+        });
+        QString first, second, handed;
+        TDisk_State after_cancel = New_Disk;
+        QPointer<QTimer> cancel;
+        Pending = test::When_Shown<TAdd_Disk>([&](TAdd_Disk& d) {
+            first = d.Frame->Disk_Name_E->text();
+            fake->Eject("/media/cdrom/");
+            cancel =
+                test::When_Shown<TInsert_Disk_Dialog>([](TInsert_Disk_Dialog& w) { w.Cancel_B->click(); });
+            d.ReRead_B->click();
+            after_cancel = d.Disk_State();
+            fake->Insert("/media/cdrom/", disc, "SECOND", 2);
+            QTRY_COMPARE(d.Disk_State(), New_Disk);
+            second = d.Frame->Disk_Name_E->text();
+            // A source handed over while the dialog is open (a second `zavrin SOURCE`) is read.
+            const std::string folder = disc + "/share";
+            QVERIFY(QDir().mkpath(QString::fromStdString(folder)));
+            fake->Insert(folder + "/", folder, "SHARE", 3, "EXT4");
+            QVERIFY(d.Take_Source(QString::fromStdString(folder)));
+            handed = d.Path_E->currentText() + " " + d.Frame->Disk_Name_E->text();
+            d.Cancel_B->click();
+        });
+        bool info = false;
+        int group = 0;
+        QCOMPARE(Add_Disk_AExecute(nullptr, info, group), -1);
+        delete wait.data();
+        delete cancel.data();
+        delete Pending.data();
+        Close_Catalogue();
+        QVERIFY(closed_by_mount);
+        QCOMPARE(first, QString("FIRST"));
+        QCOMPARE(after_cancel, No_Disk);
+        QCOMPARE(second, QString("SECOND"));
+        QCOMPARE(handed, QString::fromStdString(disc + "/share/ SHARE"));
     }
 
 private:

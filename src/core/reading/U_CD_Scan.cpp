@@ -102,6 +102,7 @@ TScan_Result Read_Disk_Tree(TMedium_Reader& medium, TProgress* progress) {
         TFrame done = std::move(stack.back());
         stack.pop_back();
         walk.Write_Totals(done);
+        if (stack.empty()) result.Files_Size = done.Size;
         if (!stack.empty()) {
             TFrame& parent = stack.back();
             parent.Size += done.Size;
@@ -144,9 +145,11 @@ int32_t Store_Scanned_Disk(const T_Disk_Params& params, TScan_Result& scan) {
     return id;
 }
 
-int32_t Add_Disk_To_Base(const T_Disk_Params& params, TMedium_Reader& medium, TProgress& progress) {
+int32_t Add_Disk_To_Base(T_Disk_Params params, TMedium_Reader& medium, TProgress& progress,
+                         bool sized_by_files) {
     progress.Start_Gauge(params.Used_Size);
     TScan_Result scan = Read_Disk_Tree(medium, &progress);
+    if (sized_by_files) params.Used_Size = scan.Files_Size;
     int32_t id = scan.Module ? Store_Scanned_Disk(params, scan) : -1;
     progress.Close_Progress();
     return id;

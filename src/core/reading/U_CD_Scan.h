@@ -19,6 +19,7 @@ namespace zavrin {
 struct TScan_Result {
     std::unique_ptr<TDm_Disk> Module; // null when the walk was cancelled
     int32_t Folders_Count = 0;
+    int64_t Files_Size = 0; // every file's size added up
 };
 
 // The whole walk, depth first, without recursion. Folders that cannot be listed keep zero
@@ -31,6 +32,9 @@ TScan_Result Read_Disk_Tree(TMedium_Reader& medium, TProgress* progress);
 int32_t Store_Scanned_Disk(const T_Disk_Params& params, TScan_Result& scan);
 
 // Both steps with the progress gauge: the new disk id, or -1 when the scan was cancelled.
-int32_t Add_Disk_To_Base(const T_Disk_Params& params, TMedium_Reader& medium, TProgress& progress);
+// sized_by_files: the disk's used size is the sum of its files, not params.Used_Size (see
+// Sized_By_Its_Files).
+int32_t Add_Disk_To_Base(T_Disk_Params params, TMedium_Reader& medium, TProgress& progress,
+                         bool sized_by_files = false);
 
 } // namespace zavrin
