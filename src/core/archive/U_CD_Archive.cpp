@@ -29,7 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t Buffer_Size = 256 * 1024;
-constexpr size_t Sync_Batch = 64; // files written and not yet waited for, each holding a descriptor
 
 [[noreturn]] void Fail(const char* what, const std::string& path, int err) {
     throw std::runtime_error(std::string(what) + " \"" + path + "\". " + std::strerror(err));
@@ -485,30 +484,19 @@ std::string Extract_Archive(const std::string& archive_path, const TArchive_Limi
                                   std::to_string(total) + " bytes; " + std::to_string(free) +
                                   " bytes are free.");
         };
-        // Each file starts its write-back as soon as it is written and the files are waited for in
-        // batches, so the disk works while the next entries are inflated; all are on the disk
-        // before the folder can take the catalogue's place.
-        std::vector<std::pair<std::unique_ptr<TFd>, std::string>> unsynced;
-        auto sync_written = [&] {
-            for (auto& [out, path] : unsynced) {
-                if (::fsync(out->Get()) != 0) Fail("Cannot write file", path, errno);
-                if (out->Close() != 0) Fail("Cannot write file", path, errno);
-            }
-            unsynced.clear();
-        };
+        // Each file starts its write-back as soon as it is written, so the disk works while the
+        // next entries are inflated; one sync of the file system then puts them all on the disk
+        // before the folder can take the catalogue's place (one wait instead of one per file).
         sink.Entry = [&](const TArchive_Entry& entry, std::span<const uint8_t> bytes) {
             const std::string path = Join_Path(folder, entry.Name);
-            auto out = std::make_unique<TFd>(
-                ::openat(dir.Get(), entry.Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-            if (out->Get() < 0) Fail("Cannot create file", path, errno);
-            Write_All(out->Get(), bytes.data(), bytes.size(), path);
-            ::sync_file_range(out->Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-            unsynced.emplace_back(std::move(out), path);
-            if (unsynced.size() >= Sync_Batch) sync_written();
+            TFd out(::openat(dir.Get(), entry.Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            if (out.Get() < 0) Fail("Cannot create file", path, errno);
+            Write_All(out.Get(), bytes.data(), bytes.size(), path);
+            ::sync_file_range(out.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+            if (out.Close() != 0) Fail("Cannot write file", path, errno);
         };
         Read_Archive(archive_path, limits, sink);
-        sync_written();
-        if (::fsync(dir.Get()) != 0) Fail("Cannot write file", folder, errno);
+        if (::syncfs(dir.Get()) != 0 || ::fsync(dir.Get()) != 0) Fail("Cannot write file", folder, errno);
     } catch (...) {
         Remove_Folder(folder);
         throw;
