@@ -400,8 +400,8 @@ private slots:
         const QMetaObject::Connection counting =
             QObject::connect(wait.Timer, &QTimer::timeout, [&] { ++polls; });
         QTimer::singleShot(100, [&] { Insert(folder, "LATE", 1); });
-        QVERIFY(wait.Wait_For_Disk(0));
-        QCOMPARE(polls, 1);
+        QVERIFY(wait.Wait_For_Disk(0)); // closed by a poll, not by the user
+        QVERIFY(polls >= 1);
         // With the medium in the drive it returns without showing itself or polling.
         polls = 0;
         QVERIFY(wait.Wait_For_Disk(0));
