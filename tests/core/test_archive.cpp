@@ -161,6 +161,12 @@ TEST_F(Archive, Image_Of_A_Small_Catalogue_Matches_The_Hand_Built_One) {
 
 TEST_F(Archive, Round_Trip_Restores_The_Files_And_Browsing_Shows_The_Restored_Disk) {
     Add_Memory_Disk("A", 1, Small_Tree("Alpha", "a.txt"));
+    // Large tables are checked and written on a second thread while the next one is inflated.
+    std::vector<TNode> many;
+    for (int i = 0; i < 20000; ++i)
+        many.push_back(TNode::File("a file of the big disk " + std::to_string(i), i));
+    Add_Memory_Disk("Big", 1, TNode::Root({TNode::Folder("all", many)}));
+    ASSERT_GT(fs::file_size(catalogue.Dir().Path() / "files_2.dat"), 1u << 20);
     const std::string archive = out.File("round.kva");
     Pack_Catalogue(archive);
     const auto packed = Snapshot(catalogue.Dir().Path());
@@ -184,7 +190,7 @@ TEST_F(Archive, Round_Trip_Restores_The_Files_And_Browsing_Shows_The_Restored_Di
 
     Load_Catalogue();
     EXPECT_GT(Catalogue_Generation(), generation);
-    EXPECT_EQ(DM().CD_T.RecordCount(), 1);
+    EXPECT_EQ(DM().CD_T.RecordCount(), 2);
     module = Get_Disk_Module(1);
     ASSERT_TRUE(module);
     module->Folders_T.First();
