@@ -60,5 +60,6 @@ void Add_Reading_Commands(std::vector<TCommand_Entry>& commands);
 void Add_Search_Commands(std::vector<TCommand_Entry>& commands);
 void Add_Report_Commands(std::vector<TCommand_Entry>& commands);
 void Add_Archive_Commands(std::vector<TCommand_Entry>& commands);
+void Add_Copy_Commands(std::vector<TCommand_Entry>& commands);
 
 } // namespace zavrin::cli

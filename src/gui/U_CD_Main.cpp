@@ -19,6 +19,7 @@
 #include "U_CD_Reports.h"
 #include "U_CD_Screen.h"
 #include "U_CD_Search_Pane.h"
+#include "U_CD_Select_CDDrive.h"
 #include "U_CD_Source_Chooser.h"
 
 #include <QActionGroup>
@@ -158,6 +159,7 @@ void TMainForm_CD::Connect_Frame_Commands() {
         QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(Read_Home_Page())));
     });
     Connect_Disk_Commands(*this);
+    Connect_Copy_Commands(*this);
     Connect_Archive_Commands(*this);
     // The search pane: hiding it goes through Search_A; "Search in selected" scopes it to the tree's
     // selected group (top level) or disk (below a group).
