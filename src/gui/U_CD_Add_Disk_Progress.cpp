@@ -29,7 +29,6 @@ TAdd_Disk_Progress::TAdd_Disk_Progress(QWidget* parent)
     setModal(true);
     Gauge_W = new QProgressBar(this);
     Gauge_W->setObjectName("Gauge");
-    Gauge_W->setFixedHeight(26);
     Gauge_W->setMinimumWidth(317);
     Text_L = new QLabel(this);
     Text_L->setObjectName("Progress_L");
