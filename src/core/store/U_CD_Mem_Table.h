@@ -185,6 +185,10 @@ public:
     // Whether the last load read every byte of its image as header, fields and whole records:
     // false after a cut or damaged image, whose readable records were loaded all the same.
     bool Last_Load_Whole() const { return m_last_load_whole; }
+    // Whether today's files of this table carry "_High" fields even though the table itself has
+    // none (a table made from a file's own descriptors); a file without them is then read as the
+    // older 8-bit form. A table with such fields of its own knows it already.
+    void Set_Has_High_Fields(bool value) { m_has_high_fields = value; }
 
     // ----- Fast read-only access by storage position (0-based, all records, filter ignored) -----
     // For one linear pass without allocation per row. Positions are settled on the first call.
@@ -245,6 +249,7 @@ private:
     TFilter_Handler m_on_filter;
     int m_disable_count = 0;
     bool m_last_load_whole = true;
+    bool m_has_high_fields = false;
 };
 
 } // namespace zavrin
