@@ -79,8 +79,7 @@ std::optional<TInterface_File_Rec> Check_Lng_File(const std::string& path) {
     fs::path full = fs::absolute(path, ec);
     if (ec) full = path;
     const fs::path folder = full.parent_path();
-    const bool in_program_folder =
-        !Data_Path.empty() && Same_Folder(folder, Strip_Path_Delimiter(Data_Path));
+    const bool in_program_folder = !Data_Path.empty() && Same_Folder(folder, Strip_Path_Delimiter(Data_Path));
     const bool in_shipped_folder =
         !Data_Path.empty() && Same_Folder(folder, Join_Path(Data_Path, Lng_Folder_Name));
     std::string stored = full.lexically_normal().string();
