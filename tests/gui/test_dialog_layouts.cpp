@@ -222,7 +222,8 @@ private slots:
             rec.Disk_Name = "Office backup of March";
             QStringList cut;
             test::When_Shown<TFile_Property>([&](TFile_Property& f) {
-                cut = Clipped(&f);
+                // The page just swapped in may still wait for its layout to run.
+                QTRY_VERIFY_WITH_TIMEOUT((cut = Clipped(&f)).isEmpty(), 2000);
                 f.Ok_B->click();
             });
             dialog.Show_File_Properties(rec, "file:");
@@ -232,7 +233,8 @@ private slots:
                                     "sub folders:\r\nfiles:\r\nsize:\r\nchange date:",
                                     "1 234\r\n56 789\r\n12.34 Gb (13 249 974 108 bytes)\r\n15/03/2003"};
             test::When_Shown<TFile_Property>([&](TFile_Property& f) {
-                cut = Clipped(&f);
+                // The page just swapped in may still wait for its layout to run.
+                QTRY_VERIFY_WITH_TIMEOUT((cut = Clipped(&f)).isEmpty(), 2000);
                 f.Ok_B->click();
             });
             dialog.Show_Folder_Properties(folder, "folder:");
