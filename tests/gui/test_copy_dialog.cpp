@@ -82,7 +82,9 @@ private:
     };
     struct TFolder : TSource_Folder {
         explicit TFolder(std::unique_ptr<TSource_Folder> inner) : Inner(std::move(inner)) {}
-        bool List(std::vector<TSource_Entry>& out, std::string& error) override { return Inner->List(out, error); }
+        bool List(std::vector<TSource_Entry>& out, std::string& error) override {
+            return Inner->List(out, error);
+        }
         std::unique_ptr<TSource_Folder> Open_Folder(const TSource_Entry& e, std::string& error) override {
             auto sub = Inner->Open_Folder(e, error);
             return sub ? std::make_unique<TFolder>(std::move(sub)) : nullptr;
