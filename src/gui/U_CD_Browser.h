@@ -30,6 +30,7 @@ public:
     // Show handler steps: sort by name, load the catalogue and build the tree; the pictures; the first
     // group selected.
     void Open_Catalogue();
+    void Offer_Repair();
     void Load_Images();
     void Select_First_Group();
 
