@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run install package test test-sanitize bench format clean
+.PHONY: all deps configure build run install package test test-slow test-sanitize test-tsan check-format ci bench format clean
 
 all: build
 
@@ -36,11 +36,28 @@ package:
 	cd build-package && cpack
 	lintian --fail-on error build-package/zavrin_*.deb
 
+# Everyday tests: everything but the long randomised runs (`make test-slow`).
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow
+
+test-slow: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L slow
 
 test-sanitize:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DZAVRIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DZAVRIN_BENCH=OFF"
+
+# The core and the command-line tool without Qt (proof that the core needs none), under
+# ThreadSanitizer, running the tests of the threaded parts: the scan and the search.
+test-tsan: deps
+	cmake -S . -B build-tsan -G Ninja -DZAVRIN_TSAN=ON -DZAVRIN_GUI=OFF -DZAVRIN_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L core -R '^(Scan|Scan_Media|Search|Search_Cli|Search_Text)[.]'
+
+check-format:
+	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run --Werror
+
+# What CI runs after `make test`.
+ci: check-format test-tsan test-sanitize
 
 bench: build
 	./bench/run-all.sh $(BUILD)
@@ -49,4 +66,4 @@ format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) build-asan build-package
+	rm -rf $(BUILD) build-asan build-tsan build-package

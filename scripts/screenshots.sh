@@ -83,6 +83,24 @@ Documents=pdf;doc;txt" search-pane.png --search --search-for music
 shot "$small" report.png --window report
 shot "$small" help.png --window help
 shot "$small" about.png --window about
+# The progress window is a window of its own: under Xvfb and openbox when they are installed, so
+# that the title bars show, else drawn offscreen over the main window.
+display=""
+for n in 73 74 75 76 77 78 79; do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+done
+if command -v Xvfb >/dev/null && command -v openbox >/dev/null && [ -n "$display" ]; then
+  Xvfb "$display" -screen 0 1000x700x24 >/dev/null 2>&1 &
+  xvfb=$!
+  sleep 1
+  DISPLAY=$display openbox >/dev/null 2>&1 &
+  wm=$!
+  sleep 1
+  (export DISPLAY=$display QT_QPA_PLATFORM=xcb; shot "$small" archive-progress.png --window archive)
+  kill "$wm" "$xvfb"
+else
+  shot "$small" archive-progress.png --window archive
+fi
 shot "$small
 [Options]
 Lng_File=lng/Russian.lng
@@ -119,3 +137,9 @@ if [ -x "$dialogs" ]; then
 else
     echo "build test_add_disk for the dialog pictures" >&2
 fi
+
+# The user guide shows some of the same pictures.
+for picture in main-window properties search-pane add-disk; do
+    cp "$root/docs/$picture.png" "$root/data/help/images/$picture.png"
+done
+echo "data/help/images"

@@ -2,9 +2,12 @@
 // shutdown.
 
 #include "app/U_CD_Const.h"
+#include "app/U_CD_Messages.h"
+#include "archive/U_CD_Archive.h"
 #include "store/U_CD_Dm_Disk_List.h"
 
 #include "U_CD_About.h"
+#include "U_CD_Add_Disk_Progress.h"
 #include "U_CD_Catalogue_Tree.h"
 #include "U_CD_Error_Handler.h"
 #include "U_CD_Gui_Dialogs.h"
@@ -20,24 +23,33 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QItemSelectionModel>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace zavrin;
 
 namespace {
 
 // Hidden option for the documentation: `--screenshot FILE [--open-disk] [--search [--search-for TEXT]]
-// [--window report|help|about|dialog]` saves a picture of the main window once it has settled, then
-// closes it; --open-disk first selects the first disk; with a text the search pane shows the hits of
-// that search in the whole catalogue; --window pictures that window instead (the report with all
-// columns, the help at the report's page, the dialog open then, such as the add-disk dialog that
-// `zavrin SOURCE` opens).
+// [--window report|help|about|dialog|archive]` saves a picture of the main window once it has
+// settled, then closes it; --open-disk first selects the first disk; with a text the search pane
+// shows the hits of that search in the whole catalogue; --window pictures that window instead (the
+// report with all columns, the help at the report's page, the dialog open then, such as the
+// add-disk dialog that `zavrin SOURCE` opens, the progress window over the main window while an
+// archive of the catalogue is written to a temporary file).
 QWidget* Open_Window_For_Screenshot(TMainForm_CD& main, const QString& name) {
     if (name == "report") {
         TReports& r = Reports_Window(&main);
@@ -56,6 +68,46 @@ QWidget* Open_Window_For_Screenshot(TMainForm_CD& main, const QString& name) {
     }
     if (name == "dialog" && QApplication::activeModalWidget()) return QApplication::activeModalWidget();
     return &main;
+}
+
+// The picture is taken while the work runs, as the user sees it: the window over the main window.
+// The work waits for the picture, so that the window is still up when it is taken. Under a window
+// manager the screen is grabbed with the windows' frames; offscreen the two windows are drawn.
+void Shoot_Archive_Progress(TMainForm_CD& main, const QString& file) {
+    TAdd_Disk_Progress& progress = Add_Disk_Progress(&main);
+    std::atomic<bool> taken{false};
+    auto shoot = [&] {
+        QPixmap picture;
+        if (QGuiApplication::platformName() == "offscreen") {
+            picture = main.grab();
+            QPainter painter(&picture);
+            const QPixmap window = progress.grab();
+            const QRect at(
+                QPoint((picture.width() - window.width()) / 2, (picture.height() - window.height()) / 2),
+                window.size());
+            painter.drawPixmap(at.topLeft(), window);
+            painter.setPen(QColor(0x80, 0x80, 0x80));
+            painter.drawRect(at.adjusted(0, 0, -1, -1));
+        } else if (QScreen* screen = main.screen()) {
+            const QRect frame = main.frameGeometry();
+            picture = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+        }
+        picture.save(file);
+        taken = true;
+    };
+    const QMetaObject::Connection started = QObject::connect(
+        &progress, &TAdd_Disk_Progress::Work_Started, &main, [&] { QTimer::singleShot(700, &main, shoot); });
+    const std::string archive = QDir::temp().filePath("zavrin-screenshot.kva").toStdString();
+    Run_Command([&] {
+        progress.Run_Text_Work(Cap_Text(cap_Archiving_Progress_Caption), Cap_Text(cap_Archiving_Progress),
+                               [&taken, archive] {
+                                   Pack_Catalogue(archive);
+                                   for (int i = 0; i < 1000 && !taken; ++i)
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                               });
+    });
+    QObject::disconnect(started);
+    QFile::remove(QString::fromStdString(archive));
 }
 
 void Arrange_Screenshot(TMainForm_CD& main, const QStringList& args) {
@@ -83,6 +135,11 @@ void Arrange_Screenshot(TMainForm_CD& main, const QStringList& args) {
             main.Search_Pane()->Found_ListView->selectionModel()->select(
                 main.Search_Pane()->Hit_Model->index(0, 0),
                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        if (window == "archive") {
+            Shoot_Archive_Progress(main, file);
+            main.close();
+            return;
         }
         QWidget* shown = Open_Window_For_Screenshot(main, window);
         QTimer::singleShot(200, &main, [&main, shown, file] {

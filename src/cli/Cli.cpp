@@ -1,8 +1,10 @@
 #include "Cli.h"
 
 #include "U_CD_Lock.h"
+#include "app/U_CD_Codepage.h"
 #include "app/U_CD_Const.h"
 #include "app/U_CD_DateTime.h"
+#include "app/U_CD_Ini.h"
 #include "archive/U_CD_Archive.h"
 #include "store/U_CD_Dm_Disk_List.h"
 
@@ -100,8 +102,18 @@ std::string Field_Text(const std::string& value) {
         case '\\':
             out += "\\\\";
             break;
+        case '\0':
+            out += "\\0";
+            break;
         default:
-            out += c;
+            // Other control bytes would be invisible or move the cursor: shown by their number.
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                char hex[5];
+                std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+                out += hex;
+            } else {
+                out += c;
+            }
         }
     }
     return out;
@@ -120,6 +132,10 @@ void Open_Catalogue(bool for_change) {
         if (!Ensure_DB_Folder())
             throw TCli_Error("cannot create the catalogue folder " + Strip_Path_Delimiter(DB_Path));
     }
+    // Older catalogue files are decoded with the code page the program's settings name.
+    if (fs::is_regular_file(Settings_File, ec))
+        Set_Legacy_Codepage(
+            TIni_File(Settings_File).Read_Integer("Options", "Legacy_Codepage", Default_Legacy_Codepage));
     // Making the default group writes, so even reading commands need the lock on a new catalogue.
     bool has_groups = fs::exists(Group_File_Name(), ec);
     if (for_change || !has_groups) Lock_Catalogue();

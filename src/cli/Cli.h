@@ -40,7 +40,8 @@ int64_t Parse_Int64(const std::string& text, const std::string& what);
 // yyyy-mm-dd hh:mm:ss and yyyy-mm-dd.
 std::string Date_Time_Text(double value);
 std::string Date_Text(double value);
-// Values are printed tab-separated: tabs, line breaks and backslashes are escaped.
+// Values are printed tab-separated: tabs, line breaks, backslashes, zero and other control
+// bytes are escaped (\t \n \r \\ \0 \xHH), so every row keeps its columns.
 std::string Field_Text(const std::string& value);
 
 // Opens the catalogue (making "Common" when it has no group). Changing commands hold the lock.
@@ -60,5 +61,6 @@ void Add_Reading_Commands(std::vector<TCommand_Entry>& commands);
 void Add_Search_Commands(std::vector<TCommand_Entry>& commands);
 void Add_Report_Commands(std::vector<TCommand_Entry>& commands);
 void Add_Archive_Commands(std::vector<TCommand_Entry>& commands);
+void Add_Copy_Commands(std::vector<TCommand_Entry>& commands);
 
 } // namespace zavrin::cli

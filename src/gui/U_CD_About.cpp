@@ -62,14 +62,13 @@ TAbout::TAbout(QWidget* parent) : QDialog(parent) {
     setObjectName("About");
     setWindowTitle(tr("About Zavrin"));
 
-    // The white panel with the logo; without the picture the program's name stands there.
+    // The panel with the logo, in the colours of a page (white on a light palette); without the
+    // picture the program's name stands there.
     auto* panel = new QWidget(this);
     panel->setObjectName("Logo_Panel");
     panel->setAutoFillBackground(true);
-    QPalette white = panel->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    white.setColor(QPalette::WindowText, Qt::black);
-    panel->setPalette(white);
+    panel->setBackgroundRole(QPalette::Base);
+    panel->setForegroundRole(QPalette::Text);
     Logo_Image = new QLabel(panel);
     Logo_Image->setObjectName("Logo_Image");
     Logo_Image->setAlignment(Qt::AlignCenter);

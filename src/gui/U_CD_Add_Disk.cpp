@@ -9,6 +9,7 @@
 #include "U_CD_Insert_Disk_Dialog.h"
 #include "U_CD_Main.h"
 #include "U_CD_Screen.h"
+#include "U_CD_ShellOp.h"
 #include "U_CD_Source_Chooser.h"
 #include "U_CD_Sources.h"
 #include "app/U_CD_Dialogs.h"
@@ -25,7 +26,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 
@@ -229,8 +229,7 @@ bool TAdd_Disk::Take_Source(const QString& source) {
 void TAdd_Disk::Explore_BClick() {
     if (!Source->Source().isEmpty()) Read_Source();
     if (State == New_Disk || State == Update_Disk) {
-        if (Dialog_Hooks::Enabled()) return; // tests open no file manager
-        QProcess::startDetached("xdg-open", {Source->Source()});
+        Open_In_Explorer(Source->Source().toStdString());
     }
 }
 

@@ -29,7 +29,6 @@ TAdd_Disk_Progress::TAdd_Disk_Progress(QWidget* parent)
     setModal(true);
     Gauge_W = new QProgressBar(this);
     Gauge_W->setObjectName("Gauge");
-    Gauge_W->setFixedHeight(26);
     Gauge_W->setMinimumWidth(317);
     Text_L = new QLabel(this);
     Text_L->setObjectName("Progress_L");
@@ -98,6 +97,8 @@ void TAdd_Disk_Progress::reject() {
         Cancel_Flag = true;
         return;
     }
+    // An archive's work cannot stop halfway; the window closes when it ends.
+    if (Work_Running) return;
     QDialog::reject();
 }
 
@@ -110,35 +111,53 @@ std::optional<TScan_Result> TAdd_Disk_Progress::Run_Scan(const std::string& root
         move(screen->availableGeometry().center() - rect().center());
     Scan_Running = true;
     TScan_Result result;
+    Run_Worker([&] { result = Read_Disk_Tree(*medium, this); }, &TAdd_Disk_Progress::Scan_Started);
+    // Cancel pressed after the walk's last step still means nothing is added.
+    if (Cancel_Flag.load() || !result.Module) return std::nullopt;
+    return result;
+}
+
+void TAdd_Disk_Progress::Run_Text_Work(const std::string& caption, const std::string& text,
+                                       const std::function<void()>& work) {
+    Show_Progress_Text(caption, text);
+    if (QWidget* owner = parentWidget())
+        move(owner->geometry().center() - rect().center());
+    else if (QScreen* screen = QApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    Work_Running = true;
+    Run_Worker(work, &TAdd_Disk_Progress::Work_Started);
+}
+
+void TAdd_Disk_Progress::Run_Worker(const std::function<void()>& work,
+                                    void (TAdd_Disk_Progress::*started)()) {
     // A failure on the worker is carried over and raised here, on the thread that handles it.
     std::exception_ptr failure;
     QThread* worker = QThread::create([&] {
         try {
-            result = Read_Disk_Tree(*medium, this);
+            work();
         } catch (...) {
             failure = std::current_exception();
         }
     });
     connect(worker, &QThread::finished, this, [this] {
         Scan_Running = false;
+        Work_Running = false;
         accept();
     });
-    QTimer::singleShot(0, this, [this, worker] {
+    QTimer::singleShot(0, this, [this, worker, started] {
         worker->start();
-        emit Scan_Started();
+        emit(this->*started)();
     });
     exec();
-    // exec can only end through the worker's end, but wait for it in every case: the walk holds
-    // references into this frame.
+    // exec can only end through the worker's end, but wait for it in every case: the work holds
+    // references into the caller's frame.
     worker->wait();
     Scan_Running = false;
+    Work_Running = false;
     delete worker;
     Close_Progress();
     hide();
     if (failure) std::rethrow_exception(failure);
-    // Cancel pressed after the walk's last step still means nothing is added.
-    if (Cancel_Flag.load() || !result.Module) return std::nullopt;
-    return result;
 }
 
 TAdd_Disk_Progress& Add_Disk_Progress(QWidget* parent) {

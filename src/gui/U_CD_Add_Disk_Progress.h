@@ -1,13 +1,14 @@
 #pragma once
 // The progress window of long work: a gauge of bytes read in units of 1,000,000 (the scan) or a
-// line of text (the archive). A scan runs on a worker thread while the window is shown modally,
-// so the program keeps repainting and Cancel answers at once.
+// line of text (the archive). A scan or an archive's work runs on a worker thread while the window
+// is shown modally, so the program keeps repainting and Cancel answers at once.
 
 #include "app/U_CD_Dialogs.h"
 #include "reading/U_CD_Scan.h"
 
 #include <QDialog>
 #include <atomic>
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -33,6 +34,12 @@ public:
     // gauge's maximum is used_size. Nothing when the user cancelled or the medium cannot be opened.
     std::optional<TScan_Result> Run_Scan(const std::string& root, int64_t used_size);
 
+    // Runs work on a worker thread while the window shows the text modally: the program repaints
+    // and takes no other command meanwhile. The work cannot be cancelled; a failure of it is raised
+    // here, on the thread that handles it.
+    void Run_Text_Work(const std::string& caption, const std::string& text,
+                       const std::function<void()>& work);
+
     // 0 gauge, 1 text.
     int Mode() const { return Progress_Mode; }
     QProgressBar* Gauge() const { return Gauge_W; }
@@ -42,6 +49,8 @@ public:
 signals:
     // Emitted once the window is shown for a scan (tests use it to press Cancel mid-scan).
     void Scan_Started();
+    // Emitted once the window is shown and the work of Run_Text_Work has started.
+    void Work_Started();
 
 protected:
     void reject() override;
@@ -54,7 +63,10 @@ private:
     QTimer* Refresh_Timer;
     std::atomic<int64_t> Running_Total{0};
     std::atomic<bool> Cancel_Flag{false};
+    // Runs work on a worker thread behind the modal window; true while it runs.
+    void Run_Worker(const std::function<void()>& work, void (TAdd_Disk_Progress::*started)());
     bool Scan_Running = false;
+    bool Work_Running = false;
     int Progress_Mode = 0;
     int Gauge_Units = 0; // the gauge's maximum in units of 1,000,000 bytes
 };

@@ -128,6 +128,17 @@ void TBrowser::Offer_Repair() {
     Repair_Catalogue();
 }
 
+void TBrowser::Reload_Catalogue() {
+    // Quietly until the new tree stands: the old nodes name disks that may be gone.
+    Tree_Change_Off = true;
+    Load_Catalogue();
+    Tree_M->Build_Tree();
+    Tree->setCurrentIndex(QModelIndex());
+    Lost_Disk = 0;
+    Tree_Change_Off = false;
+    Select_First_Group();
+}
+
 void TBrowser::Load_Images() {
     QVector<QIcon> fixed;
     const QVector<QIcon> small = Load_File_List_Images(16);

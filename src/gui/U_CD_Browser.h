@@ -31,6 +31,9 @@ public:
     // group selected.
     void Open_Catalogue();
     void Offer_Repair();
+    // After the catalogue folder was replaced (an archive restored): the cached disk modules are
+    // dropped, the group and disk tables read again, the tree rebuilt and the first group shown.
+    void Reload_Catalogue();
     void Load_Images();
     void Select_First_Group();
 

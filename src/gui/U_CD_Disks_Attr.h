@@ -2,6 +2,8 @@
 // The frame of disk attributes shared by the add-disk and the disk-properties dialogs: name,
 // group, the read-only disk info (shown or hidden) and the description.
 
+#include "U_CD_Info_Field.h"
+
 #include <QWidget>
 #include <cstdint>
 
@@ -38,20 +40,27 @@ public:
 
     QGroupBox* Main_P;
     QLabel* Disk_Info_Image;
+    QLabel* Disk_Name_L;
     QLineEdit* Disk_Name_E;
+    QLabel* Heading_L;
     QComboBox* Heading_Combo;
     QGroupBox* Sub_Group;
-    QLineEdit* Volume_Label_E;
-    QLineEdit* CD_SN_E;
-    QLineEdit* File_System_E;
-    QLineEdit* Loading_Date_E;
-    QLineEdit* Used_Size_L;
-    QLineEdit* Free_Space_L;
+    TInfo_Field* Volume_Label_E;
+    TInfo_Field* CD_SN_E;
+    TInfo_Field* File_System_E;
+    TInfo_Field* Loading_Date_E;
+    TInfo_Field* Used_Size_L;
+    TInfo_Field* Free_Space_L;
+    QLabel* PhysCD_Type_Title_L;
     QLabel* PhysCD_Type_L;
     QWidget* Descript_P;
+    QLabel* CD_Descript_L;
     QPlainTextEdit* CD_Descript_E;
     QPushButton* A_Mode_B;
     QPushButton* S_Mode_B;
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     bool Shown = true;

@@ -10,6 +10,7 @@
 #include "reading/U_CD_CDTypes.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,16 +30,21 @@ TEdit_Disk::TEdit_Disk(QWidget* parent) : QDialog(parent) {
     setObjectName("Edit_Disk");
     setWindowTitle(tr("Disk property"));
     setProperty("help_context", Help_Context_Edit_Disk);
-    setFixedSize(423, 340);
     Frame = new TDisks_Attr_Frame(this);
-    Frame->move(11, 4);
     OK_B = new QPushButton(tr("OK"), this);
     OK_B->setObjectName("OK_B");
     OK_B->setDefault(true);
-    OK_B->setGeometry(248, 306, 80, 26);
     Cancel_B = new QPushButton(tr("Cancel"), this);
     Cancel_B->setObjectName("Cancel_B");
-    Cancel_B->setGeometry(334, 306, 80, 26);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(OK_B);
+    buttons->addWidget(Cancel_B);
+    auto* page = new QVBoxLayout(this);
+    page->addWidget(Frame, 1);
+    page->addLayout(buttons);
+    // The dialog takes the size its content asks for, so longer captions grow it.
+    page->setSizeConstraint(QLayout::SetFixedSize);
     connect(OK_B, &QPushButton::clicked, this, &QDialog::accept);
     connect(Cancel_B, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListView>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
@@ -91,14 +92,17 @@ QItemSelectionModel* TFile_List_View::Selection() const {
 QList<int> TFile_List_View::Selected_Rows() const {
     QList<int> rows;
     if (!Selection()) return rows;
-    for (const QModelIndex& index : Selection()->selectedRows(0)) rows << index.row();
+    // The icon styles select the name column only, the details view whole rows: a row counts as
+    // selected when any of its cells is.
+    for (const QModelIndex& index : Selection()->selectedIndexes()) rows << index.row();
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 
 int TFile_List_View::Current_Row() const {
     const QModelIndex current = Selection() ? Selection()->currentIndex() : QModelIndex();
-    if (current.isValid() && Selection()->isRowSelected(current.row())) return current.row();
+    if (current.isValid() && Selection()->isSelected(current.siblingAtColumn(0))) return current.row();
     const QList<int> rows = Selected_Rows();
     return rows.isEmpty() ? -1 : rows.first();
 }
@@ -137,7 +141,8 @@ void TFile_List_View::Fit_Grid() {
     if (auto* files = qobject_cast<TFile_List_Model*>(Model)) {
         std::vector<const std::string*> longest;
         for (const TFile_Item_Record& item : files->Items().Items()) longest.push_back(&item.Name);
-        const size_t keep = std::min<size_t>(longest.size(), 64);
+        // Up to a few thousand names each is measured: fewer bytes can still be wider ("WW" > "ii").
+        const size_t keep = longest.size() <= 4096 ? longest.size() : 256;
         std::partial_sort(longest.begin(), longest.begin() + static_cast<std::ptrdiff_t>(keep), longest.end(),
                           [](const std::string* a, const std::string* b) { return a->size() > b->size(); });
         for (size_t i = 0; i < keep; ++i) names << QString::fromStdString(*longest[i]);
@@ -163,9 +168,29 @@ void TFile_List_View::Fit_Grid() {
         Icons->setGridSize(grid);
     } else {
         Icons->setWordWrap(false);
-        static_cast<TFixed_Size_Delegate*>(Icon_Delegate)->Fixed = QSize();
-        Icons->setGridSize(QSize(Small_Icon + widest + 24, std::max(Small_Icon, line) + 4));
+        // Uniform item sizes take every item's size from the first one: it must be the widest's.
+        auto* delegate = static_cast<TFixed_Size_Delegate*>(Icon_Delegate);
+        delegate->Fixed = QSize();
+        // The item's own margins, icon and spacing, as the delegate measures them, around the widest name.
+        // At least the style's margins around the icon and the text, each side.
+        const int margin = Icons->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Icons) + 1;
+        int margins = Small_Icon + 4 * margin + 8;
+        if (Model->rowCount() > 0) {
+            const QModelIndex first = Model->index(0, 0);
+            QStyleOptionViewItem option;
+            option.initFrom(Icons);
+            option.decorationSize = Icons->iconSize();
+            option.decorationPosition = QStyleOptionViewItem::Left;
+            option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+            margins = std::max(margins, delegate->sizeHint(option, first).width() -
+                                            metrics.horizontalAdvance(first.data().toString()));
+        }
+        const int height = std::max(Small_Icon, line) + 4;
+        delegate->Fixed = QSize(widest + margins, height);
+        Icons->setGridSize(QSize(widest + margins + 4, height));
     }
+    // A name that still does not fit ends in an ellipsis, never mid-letter.
+    Icons->setTextElideMode(Mode == fv_Large ? Qt::ElideNone : Qt::ElideRight);
 }
 
 void TFile_List_View::Apply_View_Mode(int mode) {

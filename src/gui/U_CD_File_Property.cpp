@@ -1,13 +1,15 @@
 #include "U_CD_File_Property.h"
 #include "U_CD_Language.h"
 
+#include "U_CD_Info_Field.h"
 #include "U_CD_Screen.h"
 #include "browse/U_CD_Quick_Info.h"
 
+#include <QBoxLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
@@ -18,37 +20,45 @@ namespace {
 
 constexpr int Icon_Group_Open = 5;
 constexpr int Icon_Folder_Open = 12;
-// Row titles such as "sub folders:" need more room than 77 pixels in the fonts used here.
-constexpr int Field_Left = 92;
 
-QLineEdit* Borderless(QWidget* parent, const char* name) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setReadOnly(true);
-    e->setFrame(false);
-    // The fields read like labels: the button face behind them.
-    QPalette pal = e->palette();
-    pal.setColor(QPalette::Base, pal.color(QPalette::Button));
-    e->setPalette(pal);
+TInfo_Field* Value_Field(QWidget* parent, const QString& name) {
+    auto* e = new TInfo_Field(parent);
+    e->setObjectName(name);
+    e->Set_Max_Chars(60);
     return e;
 }
 
-// A page: picture, caption label and name field above the info box.
+// A page: picture, caption label and name field above the info box, whose rows the caller adds.
 QWidget* Make_Page(QTabWidget* pages, const char* name, QLabel*& image, QLabel*& label,
-                   const QString& caption, QLineEdit*& edit, QGroupBox*& box, const QString& box_caption,
-                   int icon) {
+                   const QString& caption, TInfo_Field*& edit, const char* edit_name, QGroupBox*& box,
+                   const QString& box_caption, int icon) {
     auto* page = new QWidget(pages);
     page->setObjectName(QString::fromLatin1(name));
     image = new QLabel(page);
-    image->setGeometry(10, 10, 32, 32);
+    image->setFixedSize(32, 32);
     if (icon >= 0) image->setPixmap(Load_Icon(icon, 1).pixmap(32, 32));
     label = new QLabel(caption, page);
-    label->setGeometry(52, 6, 290, 16);
-    edit = Borderless(page, "Name_E");
-    edit->setGeometry(52, 24, 290, 20);
+    edit = Value_Field(page, QString::fromLatin1(edit_name));
     box = new QGroupBox(box_caption, page);
-    box->setGeometry(6, 50, 350, 124);
+    auto* rows = new QGridLayout(box);
+    rows->setVerticalSpacing(2);
+    rows->setColumnStretch(1, 1);
+    auto* grid = new QGridLayout(page);
+    grid->addWidget(image, 0, 0, 2, 1, Qt::AlignTop);
+    grid->addWidget(label, 0, 1);
+    grid->addWidget(edit, 1, 1);
+    grid->addWidget(box, 2, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(3, 1);
     return page;
+}
+
+// One row of an info box: its title and its value.
+void Add_Row(QGroupBox* box, QLabel* title, TInfo_Field* value) {
+    auto* rows = static_cast<QGridLayout*>(box->layout());
+    const int row = rows->rowCount() == 1 && !rows->itemAtPosition(0, 0) ? 0 : rows->rowCount();
+    rows->addWidget(title, row, 0);
+    rows->addWidget(value, row, 1);
 }
 
 } // namespace
@@ -56,46 +66,44 @@ QWidget* Make_Page(QTabWidget* pages, const char* name, QLabel*& image, QLabel*&
 TFile_Property::TFile_Property(QWidget* parent) : QDialog(parent) {
     setObjectName("File_Property");
     setWindowTitle(tr("Property"));
-    setFixedSize(374, 237);
     Pages = new QTabWidget(this);
     Pages->setObjectName("PageControl");
-    Pages->setGeometry(4, 4, 366, 196);
 
-    File_TabSheet = Make_Page(Pages, "File_TabSheet", File_Info_Image, File_L, tr("File"), File_E,
+    File_TabSheet = Make_Page(Pages, "File_TabSheet", File_Info_Image, File_L, tr("File"), File_E, "File_E",
                               File_Info_G, tr("File info"), -1);
-    File_E->setObjectName("File_E");
     Folder_TabSheet = Make_Page(Pages, "Folder_TabSheet", Folder_Info_Image, Folder_L, tr("Folder"), Folder_E,
-                                Folder_Info_G, tr("Folder info"), Icon_Folder_Open);
-    Folder_E->setObjectName("Folder_E");
+                                "Folder_E", Folder_Info_G, tr("Folder info"), Icon_Folder_Open);
     Group_TabSheet = Make_Page(Pages, "Group_TabSheet", Group_Info_Image, Group_L, tr("Group"), Group_E,
-                               Group_Info_G, tr("Group info"), Icon_Group_Open);
-    Group_E->setObjectName("Group_E");
+                               "Group_E", Group_Info_G, tr("Group info"), Icon_Group_Open);
+    File_L->setObjectName("File_L");
+    Folder_L->setObjectName("Folder_L");
+    Group_L->setObjectName("Group_L");
+    File_Info_G->setObjectName("File_Info_G");
+    Folder_Info_G->setObjectName("Folder_Info_G");
+    Group_Info_G->setObjectName("Group_Info_G");
 
     const struct {
-        QLineEdit** edit;
+        TInfo_Field** edit;
         const char* name;
+        const char* title_name;
         QString title;
-    } file_rows[] = {{&File_Type_E, "File_Type_E", tr("File type")},
-                     {&Date_E, "Date_E", tr("Change date")},
-                     {&Size_E, "Size_E", tr("Size")},
-                     {&Disk_E, "Disk_E", tr("Disk")},
-                     {&Path_E, "Path_E", tr("Path")}};
-    int k = 0;
+    } file_rows[] = {{&File_Type_E, "File_Type_E", "File_Type_L", tr("File type")},
+                     {&Date_E, "Date_E", "Date_L", tr("Change date")},
+                     {&Size_E, "Size_E", "Size_L", tr("Size")},
+                     {&Disk_E, "Disk_E", "Disk_L", tr("Disk")},
+                     {&Path_E, "Path_E", "Path_l", tr("Path")}};
     for (const auto& r : file_rows) {
         auto* l = new QLabel(r.title, File_Info_G);
-        l->setGeometry(10, 16 + 21 * k, 80, 18);
-        *r.edit = Borderless(File_Info_G, r.name);
-        (*r.edit)->setGeometry(Field_Left, 16 + 21 * k, 340 - Field_Left, 18);
-        ++k;
+        l->setObjectName(QString::fromLatin1(r.title_name));
+        *r.edit = Value_Field(File_Info_G, QString::fromLatin1(r.name));
+        Add_Row(File_Info_G, l, *r.edit);
     }
-    auto rows = [](QGroupBox* box, int count, QVector<QLabel*>& labels, QVector<QLineEdit*>& edits) {
+    auto rows = [](QGroupBox* box, int count, QVector<QLabel*>& labels, QVector<TInfo_Field*>& edits) {
         for (int i = 0; i < count; ++i) {
             auto* l = new QLabel(box);
             l->setObjectName(QString("Row_L%1").arg(i));
-            l->setGeometry(10, 16 + 21 * i, 80, 18);
-            auto* e = Borderless(box, "Row_E");
-            e->setObjectName(QString("Row_E%1").arg(i));
-            e->setGeometry(Field_Left, 16 + 21 * i, 340 - Field_Left, 18);
+            auto* e = Value_Field(box, QString("Row_E%1").arg(i));
+            Add_Row(box, l, e);
             labels << l;
             edits << e;
         }
@@ -110,8 +118,10 @@ TFile_Property::TFile_Property(QWidget* parent) : QDialog(parent) {
     Ok_B = new QPushButton(tr("OK"), this);
     Ok_B->setObjectName("Ok_B");
     Ok_B->setDefault(true);
-    Ok_B->setGeometry(290, 206, 78, 26);
     connect(Ok_B, &QPushButton::clicked, this, &QDialog::accept);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Pages, 1);
+    layout->addWidget(Ok_B, 0, Qt::AlignRight);
 }
 
 void TFile_Property::Show_Page(QWidget* page, const QString& title) {
@@ -121,6 +131,8 @@ void TFile_Property::Show_Page(QWidget* page, const QString& title) {
     Pages->addTab(page, title);
     page->show();
     Pages->setCurrentWidget(page);
+    // Each run fits the dialog to the page and values it shows; the user may still widen it.
+    adjustSize();
 }
 
 void TFile_Property::Show_File_Properties(const TFile_Info_Rec& rec, const QString& title) {
@@ -139,7 +151,7 @@ void TFile_Property::Show_File_Properties(const TFile_Info_Rec& rec, const QStri
 }
 
 void TFile_Property::Fill_Rows(const TFolder_Info_Rec& rec, const QVector<QLabel*>& labels,
-                               const QVector<QLineEdit*>& edits) {
+                               const QVector<TInfo_Field*>& edits) {
     // Lines beyond the rows are ignored; rows without a line keep their text.
     std::vector<std::string> titles = Split_Lines(rec.Titles.toStdString());
     std::vector<std::string> values = Split_Lines(rec.Values.toStdString());

@@ -1,6 +1,8 @@
 #pragma once
 // The properties dialog: one page for a file, a folder or a group, each shown alone.
 
+#include "U_CD_Info_Field.h"
+
 #include <QDialog>
 #include <QIcon>
 #include <QVector>
@@ -44,17 +46,17 @@ public:
     QWidget* Group_TabSheet;
     QLabel *File_Info_Image, *Folder_Info_Image, *Group_Info_Image;
     QLabel *File_L, *Folder_L, *Group_L;
-    QLineEdit *File_E, *Folder_E, *Group_E;
+    TInfo_Field *File_E, *Folder_E, *Group_E;
     QGroupBox *File_Info_G, *Folder_Info_G, *Group_Info_G;
-    QLineEdit *File_Type_E, *Date_E, *Size_E, *Disk_E, *Path_E;
+    TInfo_Field *File_Type_E, *Date_E, *Size_E, *Disk_E, *Path_E;
     QVector<QLabel*> Folder_Row_L, Group_Row_L;
-    QVector<QLineEdit*> Folder_Row_E, Group_Row_E;
+    QVector<TInfo_Field*> Folder_Row_E, Group_Row_E;
     QPushButton* Ok_B;
 
 private:
     void Show_Page(QWidget* page, const QString& title);
     void Fill_Rows(const TFolder_Info_Rec& rec, const QVector<QLabel*>& labels,
-                   const QVector<QLineEdit*>& edits);
+                   const QVector<TInfo_Field*>& edits);
 };
 
 // The one properties dialog, created on first use.

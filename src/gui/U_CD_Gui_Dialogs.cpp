@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <algorithm>
 #include <deque>
 
 namespace zavrin {
@@ -103,11 +105,29 @@ std::optional<std::string> TGui_User_Dialogs::Input_Box(const std::string& capti
         if (!answer) return std::nullopt;
         return answer->toStdString();
     }
-    bool ok = false;
-    const QString text = QInputDialog::getText(Dialog_Parent(), Q(caption), Q(prompt), QLineEdit::Normal,
-                                               Q(default_text), &ok);
+    QInputDialog* box = New_Input_Dialog(Dialog_Parent(), Q(caption), Q(prompt), Q(default_text));
+    const bool ok = box->exec() == QDialog::Accepted;
+    const QString text = box->textValue();
+    delete box;
     if (!ok) return std::nullopt;
     return text.toStdString();
+}
+
+QInputDialog* New_Input_Dialog(QWidget* parent, const QString& caption, const QString& prompt,
+                               const QString& text) {
+    auto* box = new QInputDialog(parent);
+    box->setObjectName("Input_Box");
+    box->setWindowTitle(caption);
+    box->setLabelText(prompt);
+    box->setTextValue(text);
+    // A window manager cuts a title wider than the window: leave room for it and the title-bar
+    // buttons, whose size follows the font.
+    // The dialog sizes itself from its layout, so the width goes on its line edit.
+    const QFontMetrics fm = box->fontMetrics();
+    const int title = fm.horizontalAdvance(caption) * 5 / 4 + 6 * fm.height();
+    if (auto* edit = box->findChild<QLineEdit*>())
+        edit->setMinimumWidth(std::max(title, fm.averageCharWidth() * 40));
+    return box;
 }
 
 QString Ask_Open_File_Name(QWidget* parent, const QString& caption, const QString& folder,

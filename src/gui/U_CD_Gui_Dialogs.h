@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <optional>
 
+class QInputDialog;
 class QWidget;
 
 namespace zavrin {
@@ -23,6 +24,10 @@ public:
     std::optional<std::string> Input_Box(const std::string& caption, const std::string& prompt,
                                          const std::string& default_text) override;
 };
+
+// The input box, wide enough for its caption; the caller runs and deletes it.
+QInputDialog* New_Input_Dialog(QWidget* parent, const QString& caption, const QString& prompt,
+                               const QString& text);
 
 // File and folder choices; an empty result means the user cancelled.
 QString Ask_Open_File_Name(QWidget* parent, const QString& caption, const QString& folder,

@@ -30,6 +30,7 @@ TInsert_Disk_Dialog::TInsert_Disk_Dialog(QWidget* parent) : QDialog(parent) {
     Add_Disk_Image->setPixmap(icon.isNull() ? QIcon::fromTheme("media-optical").pixmap(32) : icon.pixmap(32));
     Path_E = new QComboBox(this);
     Path_E->setObjectName("Path_E");
+    Path_E->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     Quest_L = new QLabel(tr("Please insert a disk into the CD-ROM drive!"), this);
     Quest_L->setObjectName("Quest_L");
     Cancel_B = new QPushButton(tr("Cancel"), this);
@@ -51,8 +52,9 @@ TInsert_Disk_Dialog::TInsert_Disk_Dialog(QWidget* parent) : QDialog(parent) {
     grid->addWidget(Path_E, 0, 1);
     grid->addWidget(Quest_L, 1, 1);
     grid->addWidget(Cancel_B, 2, 1, Qt::AlignRight);
-    setMinimumSize(255, 97);
-    setFixedSize(sizeHint().expandedTo(QSize(255, 97)));
+    grid->setColumnStretch(1, 1);
+    // Sized by its content, so a longer question from a language file grows it.
+    grid->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void TInsert_Disk_Dialog::Set_Drives(const QStringList& roots) {

@@ -2,8 +2,11 @@
 
 #include "app/U_CD_Ini.h"
 
+#include "U_CD_Hardware.h"
+
 #include "U_CD_About.h"
 #include "U_CD_Add_Disk.h"
+#include "U_CD_Archive_Commands.h"
 #include "U_CD_Browser.h"
 #include "U_CD_Catalogue_Tree.h"
 #include "U_CD_Dm_Wrapper_Tree.h"
@@ -18,6 +21,7 @@
 #include "U_CD_Reports.h"
 #include "U_CD_Screen.h"
 #include "U_CD_Search_Pane.h"
+#include "U_CD_Select_CDDrive.h"
 #include "U_CD_Source_Chooser.h"
 
 #include <QActionGroup>
@@ -25,10 +29,13 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDropEvent>
+#include <QEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -37,6 +44,8 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zavrin {
 
@@ -49,6 +58,70 @@ constexpr int Left_Pane_Max_Width = 300;
 constexpr int Help_Context_Main = 10;
 constexpr int Help_Context_Search = 20;
 } // namespace
+
+namespace {
+
+// The path strip above the file list: bold text on a grey strip, both taken from the palette's
+// text and base colours so the strip reads in a light and in a dark colour scheme alike.
+class TPath_Bar : public QLabel {
+public:
+    explicit TPath_Bar(QWidget* parent) : QLabel(parent) {
+        QFont bold = font();
+        bold.setBold(true);
+        setFont(bold);
+        setMargin(3);
+        setAutoFillBackground(true);
+        Follow_Palette();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange && !Setting) Follow_Palette();
+    }
+
+private:
+    void Follow_Palette() {
+        QPalette pal = palette();
+        const QColor base = pal.color(QPalette::Base), text = pal.color(QPalette::Text);
+        auto mix = [&](int a, int b) { return (a * 45 + b * 55) / 100; };
+        const QColor strip(mix(base.red(), text.red()), mix(base.green(), text.green()),
+                           mix(base.blue(), text.blue()));
+        pal.setColor(QPalette::Window, strip);
+        pal.setColor(QPalette::WindowText, base);
+        Setting = true;
+        setPalette(pal);
+        Setting = false;
+    }
+    bool Setting = false;
+};
+
+} // namespace
+
+QRect Keep_On_Screens(const QRect& saved, const QList<QRect>& screens) {
+    if (screens.isEmpty()) return saved;
+    // The screen that shows most of the window; the first (the primary) when none shows any.
+    QRect screen = screens.first();
+    int64_t shown = 0;
+    for (const QRect& s : screens) {
+        const QRect common = s.intersected(saved);
+        const int64_t area = common.isEmpty() ? 0 : int64_t(common.width()) * common.height();
+        if (area > shown) {
+            shown = area;
+            screen = s;
+        }
+    }
+    QRect r(saved.topLeft(), saved.size().boundedTo(screen.size()));
+    // The top edge must lie on the screen with room to grab the window; otherwise it moves in whole.
+    constexpr int Grip = 48;
+    const bool reachable = shown > 0 && r.size() == saved.size() && r.top() >= screen.top() &&
+                           r.top() <= screen.bottom() - Grip && r.right() >= screen.left() + Grip &&
+                           r.left() <= screen.right() - Grip;
+    if (!reachable)
+        r.moveTo(std::clamp(r.left(), screen.left(), screen.right() - r.width() + 1),
+                 std::clamp(r.top(), screen.top(), screen.bottom() - r.height() + 1));
+    return r;
+}
 
 TMainForm_CD::TMainForm_CD(QWidget* parent) : QMainWindow(parent) {
     setObjectName("MainForm_CD");
@@ -81,9 +154,8 @@ void TMainForm_CD::Create_Client_Area() {
 
     Folders_Panel = new QWidget(Pages);
     Folders_Panel->setObjectName("Folders_Panel");
-    Path_L = new QLabel(Folders_Panel);
+    Path_L = new TPath_Bar(Folders_Panel);
     Path_L->setObjectName("Path_L");
-    Path_L->setFrameShape(QFrame::StyledPanel);
     Path_L->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     File_Splitter_W = new QSplitter(Qt::Horizontal, Folders_Panel);
@@ -150,6 +222,7 @@ void TMainForm_CD::Connect_Frame_Commands() {
         Connect_Command(a, [this, a] { Set_View_Mode(a->data().toInt()); });
     Connect_Command(Files_Next_ViewMode_A, [this] { Next_View_Mode(); });
     Connect_Command(Selectlanguage_Item, [this] { Select_Language(); });
+    Connect_Command(Open_Close_CDROM_A, [] { Open_CD_Door(); });
     Connect_Command(Report_A, [this] { Reports_Window(this).exec(); });
     Connect_Command(Help_A, [] { Show_Help(0); });
     Connect_Command(About_A, [this] { About_Window(this).Show_About(); });
@@ -157,6 +230,8 @@ void TMainForm_CD::Connect_Frame_Commands() {
         QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(Read_Home_Page())));
     });
     Connect_Disk_Commands(*this);
+    Connect_Copy_Commands(*this);
+    Connect_Archive_Commands(*this);
     // The search pane: hiding it goes through Search_A; "Search in selected" scopes it to the tree's
     // selected group (top level) or disk (below a group).
     Search_W->Bind_Main(Search_A, Copy_To_A, Files_List_Menu);
@@ -292,10 +367,13 @@ void TMainForm_CD::Load_View_Settings() {
     const int file_splitter = Read_File_Splitter();
     Find_Splitter_Left = Read_Find_Splitter();
     // Geometry before the state, so that leaving the maximized state returns to the stored size.
-    const int top = Read_Top();
-    move(Read_Left(), top);
-    const int height = Read_Height();
-    resize(Read_Width(), height);
+    // The client area is stored and restored alike, on a screen that is there now.
+    const QRect saved(Read_Left(), Read_Top(), Read_Width(), Read_Height());
+    QList<QRect> screens;
+    if (QScreen* primary = QGuiApplication::primaryScreen()) screens << primary->availableGeometry();
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen != QGuiApplication::primaryScreen()) screens << screen->availableGeometry();
+    setGeometry(Keep_On_Screens(saved, screens));
     if (maximize) setWindowState(windowState() | Qt::WindowMaximized);
     Set_Splitter_Left(File_Splitter_W, file_splitter);
     // The search pane is hidden until search mode; its splitter is placed when it first shows.
@@ -322,10 +400,13 @@ void TMainForm_CD::Save_View_Settings() {
     Write_ToolBar_Caption_List(ToolBar_Caption_List);
     Write_Quick_Info_Toggle(Quick_Info_Visible);
     Write_Files_Icon_View(Files_W->View_Mode());
-    Write_Top(y());
-    Write_Left(x());
-    Write_Height(height());
-    Write_Width(width());
+    // The client area, as Load_View_Settings restores it; the frame's position would make the
+    // window creep by its title bar's height at every start.
+    const QRect area = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
+    Write_Top(area.y());
+    Write_Left(area.x());
+    Write_Height(area.height());
+    Write_Width(area.width());
     Write_File_Splitter(File_Splitter_W->sizes().value(0));
     Write_Find_Splitter(Find_Splitter_Placed ? Search_W->Splitter()->sizes().value(0) : Find_Splitter_Left);
     Write_Maximize(isMaximized());

@@ -6,6 +6,7 @@
 #include "U_CD_Command_States.h"
 
 #include <QMainWindow>
+#include <QRect>
 #include <QVector>
 #include <functional>
 
@@ -25,6 +26,11 @@ class TFile_List_View;
 class TQuick_Info_Panel;
 class TSearch_Pane;
 struct TGo_To_Target;
+
+// Where a window saved at saved goes among the screens' available areas (the primary first): kept
+// when its top edge can be grabbed on one of them; otherwise cut to the screen that shows most of
+// it (or the primary) and moved inside it.
+QRect Keep_On_Screens(const QRect& saved, const QList<QRect>& screens);
 
 class TMainForm_CD : public QMainWindow {
     Q_OBJECT

@@ -53,7 +53,6 @@ TQuick_Info_Panel::TQuick_Info_Panel(QWidget* parent) : QFrame(parent) {
     Info_Memo_Param = new QLabel(Body_W);
     Info_Memo_Param->setObjectName("Info_Memo_Param");
     Info_Memo_Param->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Info_Memo_Param->setFixedWidth(96);
     Info_Memo_Value = new QLabel(Body_W);
     Info_Memo_Value->setObjectName("Info_Memo_Value");
     Info_Memo_Value->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -1,7 +1,7 @@
 #include "U_CD_Reports.h"
 
-#include "flows/U_CD_Add_Disk_Flow.h"
 #include "app/U_CD_DateTime.h"
+#include "flows/U_CD_Add_Disk_Flow.h"
 #include "report/U_CD_Report_Data.h"
 #include "store/U_CD_Dm_Disk_List.h"
 
@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -34,7 +35,6 @@ TReports::TReports(QWidget* parent) : QDialog(parent) {
     setWindowTitle(tr("Reports"));
     setProperty("help_context", Help_Context_Reports);
     setSizeGripEnabled(true);
-    setMinimumSize(400, 300);
 
     Param_GroupBox = new QGroupBox(tr("Report parameters"), this);
     Param_GroupBox->setObjectName("Param_GroupBox");
@@ -50,11 +50,14 @@ TReports::TReports(QWidget* parent) : QDialog(parent) {
     Disk_Size_CB = make_check("Disk_Size_CB", tr("Disk size"), false);
     Do_B = new QPushButton(tr("Create report"), Param_GroupBox);
     Do_B->setObjectName("Do_B");
-    auto* params = new QHBoxLayout(Param_GroupBox);
-    for (QWidget* w : std::initializer_list<QWidget*>{Group_CB, Disk_CB, VolumeLabel_CB, Disk_Size_CB})
-        params->addWidget(w);
-    params->addStretch(1);
-    params->addWidget(Do_B);
+    // Two rows of columns, so long captions from a language file keep the window narrow.
+    auto* params = new QGridLayout(Param_GroupBox);
+    params->addWidget(Group_CB, 0, 0);
+    params->addWidget(Disk_CB, 0, 1);
+    params->addWidget(VolumeLabel_CB, 1, 0);
+    params->addWidget(Disk_Size_CB, 1, 1);
+    params->setColumnStretch(2, 1);
+    params->addWidget(Do_B, 0, 3, 2, 1, Qt::AlignVCenter);
 
     // Fixed pitch and no wrapping, so that the padded columns line up.
     Memo = new QPlainTextEdit(this);

@@ -127,10 +127,14 @@ void Setup_Icon_Theme() {
     for (const QString& p : extra)
         if (!paths.contains(p) && QFileInfo(p).isDir()) paths << p;
     QIcon::setThemeSearchPaths(paths);
-    for (const QString& p : paths) {
-        if (QFileInfo::exists(p + "/breeze/index.theme")) {
-            QIcon::setThemeName("breeze");
-            return;
+    // Breeze's own dark variant on a dark palette, so the theme's action pictures stay readable.
+    const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    for (const QString& theme : dark ? QStringList{"breeze-dark", "breeze"} : QStringList{"breeze"}) {
+        for (const QString& p : paths) {
+            if (QFileInfo::exists(p + "/" + theme + "/index.theme")) {
+                QIcon::setThemeName(theme);
+                return;
+            }
         }
     }
 }

@@ -38,7 +38,8 @@ QIcon Load_Icon(int icon_index, int variant);
 // The file name of Icon_File_Name as a QString; empty for an index outside the table.
 QString Icon_Path(int icon_index, int variant);
 
-// Offscreen and bare desktops report no icon theme; select Breeze then, so file-type icons are drawn.
+// Offscreen and bare desktops report no icon theme; select Breeze then (its dark variant on a dark
+// palette), so file-type icons are drawn.
 void Setup_Icon_Theme();
 
 // The Fusion style with a dark palette (hidden option --dark): how the pictures of the documentation

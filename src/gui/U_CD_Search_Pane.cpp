@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -39,10 +40,7 @@ namespace zavrin {
 namespace {
 
 constexpr int Parameters_Min_Width = 200;
-constexpr int Parameters_Max_Width = 300;
 constexpr int Name_Max_Length = 50;
-constexpr int Type_Box_Step = 20;
-constexpr int Size_Row_Height = 22;
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -107,7 +105,6 @@ TSearch_Pane::TSearch_Pane(QWidget* parent) : QWidget(parent) {
     Parameters_W = new QWidget(Find_Splitter);
     Parameters_W->setObjectName("Search_Parameters");
     Parameters_W->setMinimumWidth(Parameters_Min_Width);
-    Parameters_W->setMaximumWidth(Parameters_Max_Width);
     Hits_W = new QWidget(Find_Splitter);
     Hits_W->setObjectName("Search_Hits");
     Find_Splitter->setStretchFactor(0, 0);
@@ -199,6 +196,9 @@ void TSearch_Pane::Build_Parameters() {
 
     FileTypes_List = new QWidget(items);
     FileTypes_List->setObjectName("FileTypes_List");
+    auto* types = new QVBoxLayout(FileTypes_List);
+    types->setContentsMargins(5, 0, 0, 0);
+    types->setSpacing(2);
     list->addWidget(FileTypes_List);
 
     Specify_Date_CheckBox = new QCheckBox(tr("Specify date:"), items);
@@ -230,26 +230,29 @@ void TSearch_Pane::Build_Parameters() {
     // The size panel grows by one row while a size is specified.
     Size_Panel = new QWidget(items);
     Size_Panel->setObjectName("Size_Panel");
-    Size_Panel->setFixedHeight(Size_Row_Height);
+    auto* size_rows = new QGridLayout(Size_Panel);
+    size_rows->setContentsMargins(0, 0, 0, 0);
     File_Size_Check = new QCheckBox(tr("Specify size (kb):"), Size_Panel);
     File_Size_Check->setObjectName("File_Size_Check");
-    File_Size_Check->setGeometry(0, 0, 180, Size_Row_Height);
     File_Size_Condition_CB = new QComboBox(Size_Panel);
     File_Size_Condition_CB->setObjectName("File_Size_Condition_CB");
     File_Size_Condition_CB->addItems({tr("at most"), tr("at least")});
     File_Size_Condition_CB->setCurrentIndex(0);
-    File_Size_Condition_CB->setGeometry(16, Size_Row_Height, 80, Size_Row_Height);
+    File_Size_Condition_CB->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     File_Size_E = new TSize_Box(Size_Panel);
     File_Size_E->setObjectName("File_Size_E");
     File_Size_E->setRange(0, 999999);
     File_Size_E->setSingleStep(10);
-    File_Size_E->setGeometry(100, Size_Row_Height, 80, Size_Row_Height);
+    size_rows->addWidget(File_Size_Check, 0, 0, 1, 3);
+    size_rows->setColumnMinimumWidth(0, 12);
+    size_rows->addWidget(File_Size_Condition_CB, 1, 1);
+    size_rows->addWidget(File_Size_E, 1, 2);
+    size_rows->setColumnStretch(2, 1);
     File_Size_Condition_CB->setVisible(false);
     File_Size_E->setVisible(false);
     connect(File_Size_Check, &QCheckBox::toggled, this, [this](bool on) {
         File_Size_Condition_CB->setVisible(on);
         File_Size_E->setVisible(on);
-        Size_Panel->setFixedHeight(Size_Panel->height() + (on ? Size_Row_Height : -Size_Row_Height));
     });
     list->addWidget(Size_Panel);
     list->addStretch(1);
@@ -352,20 +355,14 @@ void TSearch_Pane::Rebuild_Type_Boxes() {
     qDeleteAll(Type_Boxes_W);
     Type_Boxes_W.clear();
     int index = 0;
-    int width = 0;
     for (const auto& [caption, extensions] : Read_Standard_Search()) {
         auto* box = new QCheckBox(Q(caption), FileTypes_List);
         box->setObjectName(QStringLiteral("Type_Box_%1").arg(index));
         box->setToolTip(Q(extensions));
-        box->adjustSize();
-        box->move(5, Type_Box_Step * index + 1);
-        box->show();
-        width = std::max(width, 5 + box->width());
+        FileTypes_List->layout()->addWidget(box);
         Type_Boxes_W << box;
         ++index;
     }
-    FileTypes_List->setFixedHeight(index == 0 ? 0 : Type_Box_Step * index + 2);
-    FileTypes_List->setMinimumWidth(width);
 }
 
 void TSearch_Pane::Set_Pending_Scope(int kind, int32_t id, const QString& name) {
@@ -474,12 +471,26 @@ void TSearch_Pane::Start() {
         Search_In_Disks(params, Current_Scope.Kind, Current_Scope.Id, listener);
     }
     Hit_Model->Set_Count(Found_Count());
+    // The status line describes the hits as soon as there are any, not only after a click.
+    Update_Selection_Summary();
     if (Found_Count() == 0) {
         Found_Count_L->setText(Format_Cap(cap_Found_Count, {0}, QStringLiteral("0")));
         Show_Info(Msg_Text(msg_Nothing_Found));
     } else {
         Update_Go_To_State();
     }
+}
+
+void TSearch_Pane::Catalogue_Replaced() {
+    Clear_Found_Items();
+    Hit_Model->Set_Count(0);
+    Found_Count_L->clear();
+    Pending_Scope = {};
+    TSearch_Scope all;
+    all.Name = Cap(cap_Search_By_All_Groups);
+    Apply_Scope(all);
+    Update_Go_To_State();
+    Update_Selection_Summary();
 }
 
 void TSearch_Pane::Stop() {

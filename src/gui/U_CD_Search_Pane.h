@@ -57,6 +57,9 @@ public:
     void Pane_Hidden();
     // "Search in selected": the scope applied the next time the pane is shown (kind 1 group, 2 disk).
     void Set_Pending_Scope(int kind, int32_t id, const QString& name);
+    // The whole catalogue was replaced (an archive restored): the hits and a group or disk scope
+    // named what is gone, so the pane starts again with no hits over all groups.
+    void Catalogue_Replaced();
     const TSearch_Scope& Scope() const { return Current_Scope; }
 
     void Start();

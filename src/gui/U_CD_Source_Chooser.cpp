@@ -5,6 +5,7 @@
 #include "U_CD_Mount_Notifier.h"
 #include "app/U_CD_Ini.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -18,6 +19,9 @@
 namespace zavrin {
 
 namespace {
+
+// The widest the closed list grows for a long path; the path shows whole in its tool tip.
+constexpr int Max_Path_Chars = 60;
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
@@ -51,6 +55,7 @@ TSource_Chooser::TSource_Chooser(QWidget* parent) : QWidget(parent) {
     row->addWidget(Folder_B);
 
     connect(Path_E, &QComboBox::activated, this, &TSource_Chooser::Source_Chosen);
+    connect(Path_E, &QComboBox::currentTextChanged, Path_E, &QWidget::setToolTip);
     connect(&TMount_Notifier::Instance(), &TMount_Notifier::Mounts_Changed, this, [this] {
         Run_Command([this] {
             const QString chosen = Source();
@@ -60,6 +65,18 @@ TSource_Chooser::TSource_Chooser(QWidget* parent) : QWidget(parent) {
     });
     connect(Image_B, &QPushButton::clicked, this, [this] { Run_Command([this] { Choose_Image(); }); });
     connect(Folder_B, &QPushButton::clicked, this, [this] { Run_Command([this] { Choose_Folder(); }); });
+}
+
+void TSource_Chooser::Fit_Paths() {
+    // As wide as the longest path, up to a limit; the open list always shows every path whole.
+    const QFontMetrics fm = Path_E->fontMetrics();
+    int widest = 0;
+    for (int i = 0; i < Path_E->count(); ++i)
+        widest = std::max(widest, fm.horizontalAdvance(Path_E->itemText(i)));
+    const int room = 2 * fm.height() + 16; // the arrow and the frame
+    Path_E->setMinimumWidth(std::min(widest, fm.averageCharWidth() * Max_Path_Chars) + room);
+    Path_E->view()->setMinimumWidth(widest + room);
+    Path_E->setToolTip(Path_E->currentText());
 }
 
 QStringList TSource_Chooser::Refresh_List() {
@@ -75,6 +92,7 @@ QStringList TSource_Chooser::Refresh_List() {
     }
     const int at = Path_E->findText(chosen);
     Path_E->setCurrentIndex(at >= 0 ? at : (Path_E->count() > 0 ? 0 : -1));
+    Fit_Paths();
     return fresh;
 }
 
@@ -118,6 +136,7 @@ bool TSource_Chooser::Choose(const QString& path) {
     if (!Is_Removable_Drive(*drive) && Settings_Open())
         Write_Added_Sources(Remember_Source(Read_Added_Sources(), drive->Root));
     Path_E->setCurrentIndex(static_cast<int>(it - Listed.begin()));
+    Fit_Paths();
     return true;
 }
 

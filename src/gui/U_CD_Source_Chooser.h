@@ -52,6 +52,7 @@ signals:
     void List_Changed(const QStringList& fresh, bool chosen_gone);
 
 private:
+    void Fit_Paths();
     void Choose_Image();
     void Choose_Folder();
     std::vector<TDrive> Listed;

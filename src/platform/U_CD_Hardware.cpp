@@ -66,4 +66,8 @@ std::unique_ptr<TMedium_Reader> Open_Medium(const std::string& root) {
     return Drive_Backend().Open_Medium(root);
 }
 
+std::unique_ptr<TCopy_Source> Open_Copy_Source(const std::string& root) {
+    return Drive_Backend().Open_Copy_Source(root);
+}
+
 } // namespace zavrin

@@ -4,6 +4,7 @@
 // A backend does the work (linux/ for the machine, fake/ for tests); the free functions
 // below are what the program calls and always use the current backend.
 
+#include "reading/U_CD_Copy_Source.h"
 #include "reading/U_CD_Medium.h"
 #include "reading/U_CD_Volume_Id.h"
 
@@ -40,6 +41,12 @@ public:
     virtual void Open_CD_Door() = 0;
     // The medium's folder tree; null when it cannot be listed.
     virtual std::unique_ptr<TMedium_Reader> Open_Medium(const std::string& root) = 0;
+    // The medium's files for copying (a mounted folder, or an image or disc read by its sectors);
+    // null when it cannot be read.
+    virtual std::unique_ptr<TCopy_Source> Open_Copy_Source(const std::string& root) {
+        (void)root;
+        return nullptr;
+    }
 };
 
 // Replaces the backend the free functions use; null restores the machine's own.
@@ -70,5 +77,6 @@ std::optional<TDrive> Resolve_Source(const std::string& source);
 
 // The folder tree of the medium at root (see TDrive_Backend::Open_Medium).
 std::unique_ptr<TMedium_Reader> Open_Medium(const std::string& root);
+std::unique_ptr<TCopy_Source> Open_Copy_Source(const std::string& root);
 
 } // namespace zavrin

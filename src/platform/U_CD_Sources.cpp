@@ -51,4 +51,17 @@ bool Is_Removable_Drive(const TDrive& drive) {
     return drive.kind == TDrive::Optical || drive.kind == TDrive::Removable || drive.kind == TDrive::Loop;
 }
 
+TMedium_Check Check_Medium(const std::string& root, uint32_t serial) {
+    if (root.empty()) return TMedium_Check::No_Disk;
+    std::optional<TVolume_Info> info = Drive_Backend().Get_Volume_Info(root);
+    if (!info) return TMedium_Check::No_Disk;
+    return info->Serial == serial ? TMedium_Check::Right_Disk : TMedium_Check::Another_Disk;
+}
+
+std::optional<std::string> Find_Medium(const std::vector<TDrive>& sources, uint32_t serial) {
+    for (const TDrive& d : sources)
+        if (Check_Medium(d.Root, serial) == TMedium_Check::Right_Disk) return d.Root;
+    return std::nullopt;
+}
+
 } // namespace zavrin

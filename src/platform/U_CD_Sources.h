@@ -34,6 +34,15 @@ std::optional<TSource> Read_Source_Volume(const std::string& source);
 // Whether a medium can come and go at this source, so that waiting for one makes sense.
 bool Is_Removable_Drive(const TDrive& drive);
 
+// Whether the medium at root is the catalogued disk with this serial number (the label is not
+// compared: a disk whose label was changed is still the same disk).
+enum class TMedium_Check { Right_Disk, No_Disk, Another_Disk };
+TMedium_Check Check_Medium(const std::string& root, uint32_t serial);
+
+// The first listed source (from sources, in order) that holds the disk with this serial number
+// now; empty when none does. Sources that need waiting for a medium are only asked, never waited on.
+std::optional<std::string> Find_Medium(const std::vector<TDrive>& sources, uint32_t serial);
+
 // The used size shown and stored before the scan: a disc's volume size, else the bytes the file
 // system uses (see Sized_By_Its_Files).
 uint64_t Used_Size_Before_Scan(const TDrive& drive, uint64_t total, uint64_t free);

@@ -17,6 +17,12 @@
 
 namespace zavrin::test {
 
+// Rounds of a randomised test: a few for everyday runs, many under the ctest label "slow", which
+// sets ZAVRIN_SLOW_TESTS.
+inline int Rounds(int everyday, int slow) {
+    return std::getenv("ZAVRIN_SLOW_TESTS") ? slow : everyday;
+}
+
 class TTemp_Dir {
 public:
     TTemp_Dir() {

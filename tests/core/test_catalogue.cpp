@@ -181,6 +181,36 @@ TEST(Catalogue, RenameCutsLongNamesAndIgnoresUnknownIds) {
     EXPECT_FALSE(Read_Disk_Params(99, params));
 }
 
+// Field sizes count characters: a Cyrillic or CJK name keeps as many characters as an ASCII one,
+// and what is kept survives the table file.
+TEST(Catalogue, NamesAreCutByCharactersNotBytes) {
+    TTemp_Catalogue cat;
+    Load_Catalogue();
+    auto repeat = [](const std::string& character, size_t n) {
+        std::string out;
+        for (size_t i = 0; i < n; ++i) out += character;
+        return out;
+    };
+    const int32_t disk = Add_Test_Disk(1, "disk", Mb);
+    Rename_Group(repeat("Ж", 60), 1);
+    Rename_Disk(repeat("Я", 300), disk);
+    ASSERT_TRUE(DM().CD_T.Locate("Id", TKey_Value(disk)));
+    DM().CD_T.Edit();
+    DM().CD_TVolume_Label->SetAsString(repeat("漢", 16));
+    DM().CD_TFile_System->SetAsString("ΣΣΣΣΣΣΣΣΣΣ"); // 10 characters in a field of 8
+    DM().CD_T.Post();
+    Save_Disks();
+
+    Close_Catalogue();
+    Load_Catalogue();
+    EXPECT_EQ(Group(1).Name, repeat("Ж", 50));
+    T_Disk_Params params;
+    ASSERT_TRUE(Read_Disk_Params(disk, params));
+    EXPECT_EQ(params.Name, repeat("Я", 255));
+    EXPECT_EQ(params.Volume_Label, repeat("漢", 16));
+    EXPECT_EQ(DM().CD_TFile_System->AsString(), "ΣΣΣΣΣΣΣΣ");
+}
+
 TEST(Catalogue, MovingADiskMovesTheTotalsAndWritesInOrder) {
     TTemp_Catalogue cat;
     TScripted_Dialogs dialogs;

@@ -3,6 +3,7 @@
 #include "Test_Support.h"
 
 #include "U_CD_Lock.h"
+#include "store/U_CD_Mem_Table.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,33 @@ TEST(Cli, GroupsAndDisksRoundTrip) {
     run = Cli(db, {"group-del", "2"});
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(Cli(db, {"groups"}).Out.find("Movies"), std::string::npos);
+}
+
+// Every row of a dump keeps all its columns, and values that differ print differently.
+TEST(Cli, DumpEscapesControlBytes) {
+    test::TTemp_Dir dir;
+    TMem_Table t;
+    TField* name = t.Add_Field("Name", ftString, 20);
+    TField* note = t.Add_Field("Note", ftMemo);
+    t.Open();
+    const std::pair<std::string, std::string> rows[] = {
+        {"a\tb", std::string("x\0y", 3)}, {"a\\tb", "line\nbreak\r"}, {"bell\x07", "del\x7F|\x1B[31m"}};
+    for (const auto& [n, m] : rows) {
+        t.Append();
+        name->SetAsString(n);
+        note->SetAsString(m);
+        t.Post();
+    }
+    const std::string file = (dir.Path() / "t.dat").string();
+    t.SaveToFile(file);
+    TRun run = Cli((dir.Path() / "DB").string(), {"dump", file});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Out.find("\nName\tNote\n"
+                           "a\\tb\tx\\0y\n"
+                           "a\\\\tb\tline\\nbreak\\r\n"
+                           "bell\\x07\tdel\\x7F|\\x1B[31m\n"),
+              std::string::npos)
+        << run.Out;
 }
 
 TEST(Cli, BadInputGivesAMessageAndAFailureStatus) {

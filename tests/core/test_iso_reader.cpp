@@ -1,3 +1,4 @@
+#include "Test_Support.h"
 #include "reading/U_CD_Iso_Reader.h"
 #include "reading/U_CD_Volume_Id.h"
 #include "volume_test_util.h"
@@ -267,7 +268,7 @@ TEST(Iso_Reader, DamagedImagesReturnCleanly) {
             EXPECT_LE(walk.size(), complete);
         }
         uint32_t seed = 777;
-        for (int round = 0; round < 300; ++round) {
+        for (int round = 0; round < test::Rounds(300, 10000); ++round) {
             auto b = full;
             for (int k = 0; k < 24; ++k) {
                 seed = seed * 1103515245u + 12345u;

@@ -320,14 +320,18 @@ TEST(Mem_Table, Errors_Carry_Their_Texts) {
     EXPECT_FALSE(bad.Active());
 }
 
-TEST(Mem_Table, Strings_Are_Cut_At_Size_On_A_Character_Boundary) {
+// The size counts characters, whatever their length in UTF-8.
+TEST(Mem_Table, Strings_Are_Cut_At_Size_In_Characters) {
     Small_Table s;
     struct Case {
         std::string in, out;
     } cases[] = {
         {"0123456789AB", "0123456789"},
-        {"012345678\xC3\xA9", "012345678"}, // a two-byte letter would straddle the limit
-        {"01234567\xC3\xA9", "01234567\xC3\xA9"},
+        {"012345678\xC3\xA9", "012345678\xC3\xA9"},
+        {"012345678\xC3\xA9Z", "012345678\xC3\xA9"},
+        {"ЖЖЖЖЖЖЖЖЖЖЖЖ", "ЖЖЖЖЖЖЖЖЖЖ"},
+        {"漢漢漢漢漢漢漢漢漢漢漢", "漢漢漢漢漢漢漢漢漢漢"},
+        {"😀😀😀😀😀😀😀😀😀😀😀", "😀😀😀😀😀😀😀😀😀😀"},
         {std::string("ab\0cd", 5), "ab"},
     };
     for (const Case& c : cases) {

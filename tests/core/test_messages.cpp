@@ -35,8 +35,9 @@ TEST(Message_Table, SizesKeysAndTrickyTexts) {
     }
     for (int i = 0; i < Err_Count; ++i) keys.insert(Err_Entry(TErr_Id(i)).Key);
     for (int i = 0; i < Msg_Count; ++i) keys.insert(Msg_Entry(TMsg_Id(i)).Key);
-    EXPECT_EQ(keys.size(), 57u + 5u + 9u);
-    EXPECT_EQ(Cap_Count, 57);
+    // The 57 captions of the table and two of our own for the restore's progress window.
+    EXPECT_EQ(keys.size(), 59u + 5u + 9u);
+    EXPECT_EQ(Cap_Count, 59);
     EXPECT_EQ(Err_Count, 5);
     EXPECT_EQ(Msg_Count, 9);
 
@@ -55,7 +56,8 @@ TEST(Message_Table, SizesKeysAndTrickyTexts) {
     EXPECT_STREQ(Err_Entry(err_CANT_Delete_CD).Key, "err_CANT_Delete_CD");
     EXPECT_STREQ(Err_Entry(err_CANT_Delete_CD).Text, "Can't delete CD");
     EXPECT_STREQ(Err_Entry(err_Cant_Write_On_Disk).Text, "Can't write on disk!");
-    EXPECT_STREQ(Err_Entry(err_BAD_Archive).Text, "File \"%s\" is not a Zavrin archive, or the file is corrupted!");
+    EXPECT_STREQ(Err_Entry(err_BAD_Archive).Text,
+                 "File \"%s\" is not a Zavrin archive, or the file is corrupted!");
     EXPECT_STREQ(Msg_Entry(msg_Date_Max_CANT_by_Most_Min).Key, "msg_Date_Max_CANT_by_Most_Min");
     EXPECT_STREQ(Msg_Entry(msg_Lng_File_Loaded).Text, "The interface \"%s\" is loaded successfully");
 

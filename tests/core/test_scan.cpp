@@ -148,14 +148,11 @@ TEST_F(Scan, DatesArePackedToTwoSecondsInLocalTime) {
     tzset();
 }
 
-TEST_F(Scan, LongNamesAreCutAtACharacterBoundary) {
+TEST_F(Scan, LongNamesKeep255Characters) {
     std::string name;
-    for (int i = 0; i < 200; ++i) name += "\xD0\x96"; // 400 bytes of "Ж"
+    for (int i = 0; i < 300; ++i) name += "\xD0\x96"; // 300 times "Ж"
     TDm_Disk& disk = Add(TNode::Root({TNode::File(name, 1)}));
-    std::string stored = File_Rows(disk)[0].Name;
-    EXPECT_LE(stored.size(), 255u);
-    EXPECT_EQ(stored.size() % 2, 0u);
-    EXPECT_EQ(stored, name.substr(0, stored.size()));
+    EXPECT_EQ(File_Rows(disk)[0].Name, name.substr(0, 2 * 255));
 }
 
 TEST_F(Scan, DeepNestingNeedsNoRecursion) {

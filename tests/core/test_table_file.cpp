@@ -1,3 +1,4 @@
+#include "Test_Support.h"
 #include "fake/U_CD_Failing_File_IO.h"
 #include "store/U_CD_Dm.h"
 #include "store/U_CD_Dm_Disk.h"
@@ -257,7 +258,7 @@ TEST(Table_File, Absurd_Lengths_End_The_Reading) {
 
     // Random damage never crashes; every record read takes at least one byte of the file.
     std::mt19937 rng(11);
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < test::Rounds(3000, 100000); ++round) {
         auto img = good;
         for (int n = 1 + rng() % 4; n > 0; --n) img[rng() % img.size()] = static_cast<uint8_t>(rng());
         img.resize(rng() % (img.size() + 1));

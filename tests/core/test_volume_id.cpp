@@ -1,3 +1,4 @@
+#include "Test_Support.h"
 #include "reading/U_CD_CDTypes.h"
 #include "reading/U_CD_Volume_Id.h"
 #include "volume_test_util.h"
@@ -64,6 +65,8 @@ INSTANTIATE_TEST_SUITE_P(Images, Volume_Fixture,
                                            TFixture_Case{"joliet_only.iso", "391C7AE2", "JOLIET_ONLY",
                                                          "CDFS"},
                                            TFixture_Case{"udf_bridge.iso", "D48D28B3", "UDF_BRIDGE", "UDF"},
+                                           // Made by mkudffs: a space bitmap opens the partition.
+                                           TFixture_Case{"udf_bitmap.img", "103F9AC4", "UDF_BITMAP", "UDF"},
                                            TFixture_Case{"fat12.img", "1234ABCD", "FAT12LBL", "FAT"}),
                          [](const auto& info) { return std::string(info.param.Label); });
 
@@ -297,7 +300,7 @@ TEST(Volume_Id, DamagedImagesReturnCleanly) {
             (void)Identify(std::vector<uint8_t>(full.begin(), full.begin() + cut));
         }
         uint32_t seed = 12345;
-        for (int round = 0; round < 200; ++round) {
+        for (int round = 0; round < test::Rounds(200, 10000); ++round) {
             auto b = full;
             for (int k = 0; k < 16; ++k) {
                 seed = seed * 1103515245u + 12345u;

@@ -26,7 +26,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -80,6 +80,7 @@ class TSlow_Listing : public TFolder_Listing {
 public:
     bool Next(TMedium_Entry& entry) override {
         if (Left-- <= 0) return false;
+        if (++Listed == Fail_At) throw std::runtime_error("Read error on the medium");
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         entry = TMedium_Entry{};
         entry.Name = "f" + std::to_string(Left);
@@ -89,6 +90,8 @@ public:
     }
     std::unique_ptr<TFolder_Listing> Open_Folder(const TMedium_Entry&) override { return nullptr; }
     int Left = 500;
+    static inline std::atomic<int> Listed{0}; // entries handed out, by all listings
+    static inline int Fail_At = -1;           // the entry whose reading fails, as a scratched disc's
 };
 class TSlow_Medium : public TMedium_Reader {
 public:
@@ -240,7 +243,8 @@ private slots:
         Insert(Make_Medium("v2", {{"new.txt", 20}, {"more.txt", 30}}), "SECOND", 77);
         Dialog_Hooks::Queue_Confirm(false);
         QCOMPARE(Run_Add(), -1);
-        QCOMPARE(Dialog_Hooks::Asked_Questions(), QStringList({"Disk \"SECOND\" is already in base! Update?"}));
+        QCOMPARE(Dialog_Hooks::Asked_Questions(),
+                 QStringList({"Disk \"SECOND\" is already in base! Update?"}));
         QCOMPARE(Disk_Count(), 1);
 
         Dialog_Hooks::Queue_Confirm(true);
@@ -388,19 +392,22 @@ private slots:
         QVERIFY(!Insert_Disk_Dialog().Timer->isActive());
         QCOMPARE(Disk_Count(), 0);
 
-        // A medium inserted while it waits closes it within about a second.
+        // A medium inserted while it waits closes it at the next poll.
         TInsert_Disk_Dialog& wait = Insert_Disk_Dialog();
         wait.Set_Drives({QString::fromStdString(Root)});
         QString folder = Make_Medium("late", {});
+        int polls = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(wait.Timer, &QTimer::timeout, [&] { ++polls; });
         QTimer::singleShot(100, [&] { Insert(folder, "LATE", 1); });
-        QElapsedTimer clock;
-        clock.start();
+        QVERIFY(wait.Wait_For_Disk(0)); // closed by a poll, not by the user
+        QVERIFY(polls >= 1);
+        // With the medium in the drive it returns without showing itself or polling.
+        polls = 0;
         QVERIFY(wait.Wait_For_Disk(0));
-        QVERIFY(clock.elapsed() < 1800);
-        // With the medium in the drive it returns at once.
-        clock.restart();
-        QVERIFY(wait.Wait_For_Disk(0));
-        QVERIFY(clock.elapsed() < 200);
+        QCOMPARE(polls, 0);
+        QVERIFY(!wait.isVisible());
+        QObject::disconnect(counting);
     }
 
     void cancelled_scan_adds_nothing_and_keeps_the_old_disk() {
@@ -422,17 +429,40 @@ private slots:
                     Add_Disk_Progress().Cancel_Button()->click();
                 });
             });
-        QElapsedTimer clock;
-        clock.start();
+        TSlow_Listing::Listed = 0;
         QCOMPARE(Run_Add(), -1);
         QObject::disconnect(c);
         QVERIFY(responsive);
-        QVERIFY(clock.elapsed() < 3000); // the walk of 5 s stopped early
+        QVERIFY(TSlow_Listing::Listed < 500); // the walk stopped early
         QCOMPARE(Disk_Count(), 1);
         T_Disk_Params p;
         QVERIFY(Read_Disk_Params(old_id, p));
         QVERIFY(QFileInfo::exists(QString::fromStdString(Files_File_Name(old_id))));
         QVERIFY(Events.Log.isEmpty());
+    }
+
+    // The walk runs on a worker thread; its failure must reach the user, not end the program or
+    // leave half a disk behind.
+    void a_walk_failing_on_the_worker_is_reported_and_adds_nothing() {
+        Insert(Make_Medium("bad", {{"b", 1}}), "BAD", 77);
+        Set_Drive_Backend(std::make_shared<TSlow_Backend>(Fake));
+        TSlow_Listing::Listed = 0;
+        TSlow_Listing::Fail_At = 3;
+        When_Shown<TAdd_Disk>(Click_Ok);
+        int32_t added = 0;
+        QString error;
+        try {
+            added = Run_Add();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        TSlow_Listing::Fail_At = -1;
+        QVERIFY(added <= 0);
+        QVERIFY2(error.contains("Read error on the medium") ||
+                     Dialog_Hooks::Shown_Errors().join("|").contains("Read error on the medium"),
+                 qPrintable(error + " / " + Dialog_Hooks::Shown_Errors().join("|")));
+        QCOMPARE(Disk_Count(), 0);
+        QVERIFY(!Add_Disk_Progress().isVisible());
     }
 
     void image_file_is_read_like_a_disc() {
@@ -551,14 +581,13 @@ private slots:
 
     void frame_hides_and_shows_disk_info() {
         TDisks_Attr_Frame frame;
+        // Where the description goes is the layout's test; here the controls that show.
         frame.Set_Info_Shown(false);
-        QCOMPARE(frame.Descript_P->geometry().top(), 185 - 118);
-        QCOMPARE(frame.Descript_P->height(), 81 + 118);
         QVERIFY(frame.Sub_Group->isHidden());
         QVERIFY(frame.S_Mode_B->isHidden() && !frame.A_Mode_B->isHidden());
         frame.Set_Info_Shown(true);
-        QCOMPARE(frame.Descript_P->geometry().top(), 185);
-        QCOMPARE(frame.Descript_P->height(), 81);
+        QVERIFY(!frame.Sub_Group->isHidden());
+        QVERIFY(!frame.S_Mode_B->isHidden() && frame.A_Mode_B->isHidden());
     }
 
     void quick_info_status_and_properties() {

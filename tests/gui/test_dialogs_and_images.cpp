@@ -131,6 +131,16 @@ private slots:
         if (QIcon::themeName() != "breeze") QSKIP("Breeze icon theme not installed");
         QVERIFY(!QIcon::fromTheme("text-plain").isNull());
         QVERIFY(!QIcon::fromTheme("folder").pixmap(32, 32).isNull());
+
+        // On a dark palette, Breeze's dark variant, whose action pictures are drawn light.
+        const QPalette light = QGuiApplication::palette();
+        Use_Dark_Fusion_Palette();
+        QIcon::setThemeName("hicolor");
+        Setup_Icon_Theme();
+        const QString dark_theme = QIcon::themeName();
+        QApplication::setPalette(light);
+        QIcon::setThemeName("breeze");
+        QCOMPARE(dark_theme, QString("breeze-dark"));
     }
 };
 

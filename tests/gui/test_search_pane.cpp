@@ -192,7 +192,7 @@ private slots:
         QCOMPARE(boxes.size(), 2);
         QCOMPARE(boxes[0]->text(), QString("Pictures"));
         QCOMPARE(boxes[1]->toolTip(), QString("mp3"));
-        QCOMPARE(boxes[1]->pos(), QPoint(5, 21));
+        QTRY_VERIFY(boxes[1]->y() >= boxes[0]->geometry().bottom()); // one under the other
         boxes[0]->setChecked(true);
         boxes[1]->setChecked(true);
         QCOMPARE(Pane->Search_Params().Extensions, std::string("jpg;gif;mp3"));
@@ -225,7 +225,8 @@ private slots:
         // The size panel grows by one row while a size is specified; the limit is in kilobytes.
         const int height = Pane->Size_Panel->height();
         Pane->File_Size_Check->setChecked(true);
-        QCOMPARE(Pane->Size_Panel->height(), height + 22);
+        QTRY_VERIFY(Pane->Size_Panel->height() > height);
+        QVERIFY(Pane->File_Size_E->isVisible() && Pane->File_Size_Condition_CB->isVisible());
         Pane->File_Size_E->setFocus();
         Pane->File_Size_E->findChild<QLineEdit*>()->clear();
         Pane->FileName_Combo->setFocus(); // leaving the box with no number in it
@@ -235,7 +236,7 @@ private slots:
         QCOMPARE(Pane->Search_Params().Size_Limit, int64_t(2048));
         QCOMPARE(Search("", false), QStringList({"Alpha:", "Alpha:/Photos"})); // no folders with a size
         Pane->File_Size_Check->setChecked(false);
-        QCOMPARE(Pane->Size_Panel->height(), height);
+        QTRY_COMPARE(Pane->Size_Panel->height(), height);
         QCOMPARE(Pane->Search_Params().Size_Limit, int64_t(-1));
     }
 

@@ -1,5 +1,10 @@
 #include "app/U_CD_Codepage.h"
 
+#include <atomic>
+#include <cerrno>
+#include <iconv.h>
+#include <string>
+
 namespace zavrin {
 namespace {
 
@@ -95,6 +100,46 @@ std::string Cp1251_To_Utf8(std::string_view bytes) {
 
 std::string Cp1252_To_Utf8(std::string_view bytes) {
     return Decode(bytes, Cp1252_High);
+}
+
+namespace {
+std::atomic<int> Legacy_Codepage_Value{Default_Legacy_Codepage};
+} // namespace
+
+int Legacy_Codepage() {
+    return Legacy_Codepage_Value.load(std::memory_order_relaxed);
+}
+
+void Set_Legacy_Codepage(int codepage) {
+    Legacy_Codepage_Value.store(codepage > 0 ? codepage : Default_Legacy_Codepage, std::memory_order_relaxed);
+}
+
+std::string Codepage_To_Utf8(int codepage, std::string_view bytes) {
+    if (codepage == 1251) return Cp1251_To_Utf8(bytes);
+    if (codepage == 1252) return Cp1252_To_Utf8(bytes);
+    bool ascii = true;
+    for (const char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return std::string(bytes);
+    const std::string name = "CP" + std::to_string(codepage);
+    iconv_t cd = ::iconv_open("UTF-8", name.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return Cp1252_To_Utf8(bytes);
+    std::string out(bytes.size() * 4, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    size_t in_left = bytes.size();
+    char* to = out.data();
+    size_t out_left = out.size();
+    while (in_left > 0) {
+        if (::iconv(cd, &in, &in_left, &to, &out_left) != static_cast<size_t>(-1)) break;
+        if (errno != EILSEQ && errno != EINVAL) break;
+        // A byte the code page leaves undefined: U+FFFD, as a reader of such a file would see.
+        if (out_left < 3) break;
+        *to++ = static_cast<char>(0xEF), *to++ = static_cast<char>(0xBF), *to++ = static_cast<char>(0xBD);
+        out_left -= 3;
+        ++in, --in_left;
+    }
+    ::iconv_close(cd);
+    out.resize(out.size() - out_left);
+    return out;
 }
 
 } // namespace zavrin

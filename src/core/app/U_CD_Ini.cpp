@@ -1,5 +1,7 @@
 #include "app/U_CD_Ini.h"
 
+#include "app/U_CD_Codepage.h"
+
 #include "os/U_CD_File_IO.h"
 
 #include <algorithm>
@@ -355,6 +357,8 @@ std::string TIni_Snapshot::Value(const std::string& section, const std::string& 
 
 void Open_Settings(const std::string& file_name) {
     G_Settings.emplace(file_name);
+    // Read once here: the table engine decodes older catalogue files with it.
+    Set_Legacy_Codepage(G_Settings->Read_Integer("Options", "Legacy_Codepage", Default_Legacy_Codepage));
 }
 void Close_Settings() {
     G_Settings.reset();

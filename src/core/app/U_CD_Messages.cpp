@@ -71,6 +71,9 @@ const TTxtRes_Record Cap_Table[Cap_Count] = {
     {"cap_Add_Disk_Progress_Caption", "Reading a disk"},
     {"cap_Archiving_Progress_Caption", "Creating archive"},
     {"cap_Archiving_Progress", "Please wait while Zavrin is creating the database archive"},
+    // Restoring runs behind the progress window too, so that a large catalogue never looks frozen.
+    {"cap_Restoring_Progress_Caption", "Restoring archive"},
+    {"cap_Restoring_Progress", "Please wait while Zavrin is restoring the database from the archive"},
 };
 
 const TTxtRes_Record Err_Table[Err_Count] = {

@@ -78,6 +78,8 @@ enum TCap_Id {
     cap_Add_Disk_Progress_Caption,
     cap_Archiving_Progress_Caption,
     cap_Archiving_Progress,
+    cap_Restoring_Progress_Caption,
+    cap_Restoring_Progress,
     Cap_Count
 };
 

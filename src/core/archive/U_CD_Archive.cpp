@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <span>
 #include <unordered_set>
@@ -219,7 +220,8 @@ private:
 struct TArchive_Sink {
     // The checked directory and the sum of its sizes, before any content.
     std::function<void(const std::vector<TArchive_Entry>&, uint64_t total)> Directory;
-    // One entry's bytes, read whole and checked.
+    // One entry's bytes, read whole and checked; called on another thread than the reader's, one
+    // entry at a time, in directory order.
     std::function<void(const TArchive_Entry&, std::span<const uint8_t>)> Entry;
 };
 
@@ -259,13 +261,29 @@ std::vector<TArchive_Entry> Read_Archive(const std::string& path, const TArchive
                   std::to_string(limits.Max_Image) + ".");
     if (sink.Directory) sink.Directory(entries, total);
 
-    std::vector<uint8_t> buffer;
-    for (const TArchive_Entry& entry : entries) {
+    // Two cores at work: while one entry is checked by the table engine and handed to the sink on
+    // a second thread, the next one is inflated here.
+    std::vector<uint8_t> buffers[2];
+    std::future<bool> previous;
+    struct TWait_Guard { // a failure here must not leave the thread reading a buffer
+        std::future<bool>& Task;
+        ~TWait_Guard() {
+            if (Task.valid()) Task.wait();
+        }
+    } guard{previous};
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const TArchive_Entry& entry = entries[i];
+        std::vector<uint8_t>& buffer = buffers[i % 2];
         buffer.resize(static_cast<size_t>(entry.Size));
         if (!source.Read(buffer.data(), buffer.size())) throw bad();
-        if (!Table_Image_Whole(entry.Name, buffer)) throw bad();
-        if (sink.Entry) sink.Entry(entry, buffer);
+        if (previous.valid() && !previous.get()) throw bad();
+        previous = std::async(std::launch::async, [&entry, &buffer, &sink] {
+            if (!Table_Image_Whole(entry.Name, buffer)) return false;
+            if (sink.Entry) sink.Entry(entry, buffer);
+            return true;
+        });
     }
+    if (previous.valid() && !previous.get()) throw bad();
     if (!source.At_Clean_End()) throw bad();
     return entries;
 }
@@ -466,16 +484,19 @@ std::string Extract_Archive(const std::string& archive_path, const TArchive_Limi
                                   std::to_string(total) + " bytes; " + std::to_string(free) +
                                   " bytes are free.");
         };
+        // Each file starts its write-back as soon as it is written, so the disk works while the
+        // next entries are inflated; one sync of the file system then puts them all on the disk
+        // before the folder can take the catalogue's place (one wait instead of one per file).
         sink.Entry = [&](const TArchive_Entry& entry, std::span<const uint8_t> bytes) {
             const std::string path = Join_Path(folder, entry.Name);
             TFd out(::openat(dir.Get(), entry.Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
             if (out.Get() < 0) Fail("Cannot create file", path, errno);
             Write_All(out.Get(), bytes.data(), bytes.size(), path);
-            if (::fsync(out.Get()) != 0) Fail("Cannot write file", path, errno);
+            ::sync_file_range(out.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
             if (out.Close() != 0) Fail("Cannot write file", path, errno);
         };
         Read_Archive(archive_path, limits, sink);
-        if (::fsync(dir.Get()) != 0) Fail("Cannot write file", folder, errno);
+        if (::syncfs(dir.Get()) != 0 || ::fsync(dir.Get()) != 0) Fail("Cannot write file", folder, errno);
     } catch (...) {
         Remove_Folder(folder);
         throw;

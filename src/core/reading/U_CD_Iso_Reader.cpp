@@ -3,6 +3,7 @@
 #include "reading/U_CD_Iso_Format.h"
 #include "reading/U_CD_Utf16.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -184,7 +185,165 @@ private:
     std::shared_ptr<TIso_State> St;
 };
 
+// ---- copying ----
+
+struct TIso_Copy_State {
+    std::unique_ptr<TByte_Source> Src;
+    bool Joliet = false;
+    uint64_t Sectors = 0;
+    uint32_t Root_Extent = 0, Root_Size = 0;
+};
+
+const char* const Read_Error = "Input/output error (the medium cannot be read there)";
+
+class TIso_File final : public TSource_File {
+public:
+    TIso_File(std::shared_ptr<TIso_Copy_State> st, std::vector<std::pair<uint32_t, uint32_t>> extents)
+        : St(std::move(st)), Extents(std::move(extents)) {}
+
+    long long Read(void* buf, size_t n, std::string& error) override {
+        while (Part < Extents.size() && Offset >= Extents[Part].second) {
+            ++Part;
+            Offset = 0;
+        }
+        if (Part >= Extents.size() || n == 0) return 0;
+        const auto [extent, size] = Extents[Part];
+        const size_t take = size_t(std::min<uint64_t>(n, size - Offset));
+        if (!St->Src->Read_At(uint64_t(extent) * Iso_Sector + Offset, buf, take)) {
+            error = Read_Error;
+            return -1;
+        }
+        Offset += take;
+        return static_cast<long long>(take);
+    }
+
+private:
+    std::shared_ptr<TIso_Copy_State> St;
+    std::vector<std::pair<uint32_t, uint32_t>> Extents; // sector, bytes
+    size_t Part = 0;
+    uint64_t Offset = 0;
+};
+
+class TIso_Copy_Folder final : public TSource_Folder {
+public:
+    TIso_Copy_Folder(std::shared_ptr<TIso_Copy_State> st, uint32_t extent, uint32_t size)
+        : St(std::move(st)), Extent(extent), Size(size) {}
+
+    bool List(std::vector<TSource_Entry>& out, std::string& error) override {
+        if (!Load(error)) return false;
+        out = Entries;
+        return true;
+    }
+
+    std::unique_ptr<TSource_Folder> Open_Folder(const TSource_Entry& entry, std::string& error) override {
+        if (entry.Kind != TSource_Entry::Folder) {
+            error = "not a folder";
+            return nullptr;
+        }
+        return std::make_unique<TIso_Copy_Folder>(St, uint32_t(entry.Ref >> 32), uint32_t(entry.Ref));
+    }
+
+    std::unique_ptr<TSource_File> Open_File(const TSource_Entry& entry, std::string& error) override {
+        if (entry.Kind != TSource_Entry::File || !Load(error) || entry.Ref >= Extents.size()) {
+            if (error.empty()) error = "not a file";
+            return nullptr;
+        }
+        return std::make_unique<TIso_File>(St, Extents[entry.Ref]);
+    }
+
+private:
+    bool Load(std::string& error) {
+        if (Loaded) return true;
+        // A directory that claims to run past the end of the medium is read as far as it goes.
+        const uint64_t avail = Extent < St->Sectors ? (St->Sectors - Extent) * Iso_Sector : 0;
+        const uint64_t bytes = std::min<uint64_t>(Size, avail);
+        std::vector<uint8_t> sector(Iso_Sector);
+        bool continuing = false; // the last file goes on in the next record
+        for (uint64_t s = 0; s * Iso_Sector < bytes; ++s) {
+            if (!St->Src->Read_At((Extent + s) * Iso_Sector, sector.data(), Iso_Sector)) {
+                error = Read_Error;
+                Entries.clear();
+                Extents.clear();
+                return false;
+            }
+            const size_t end = size_t(std::min<uint64_t>(Iso_Sector, bytes - s * Iso_Sector));
+            for (size_t in = 0; in < end;) {
+                const uint8_t* r = sector.data() + in;
+                const size_t len = r[0];
+                const size_t name_len = len > Rec_Name_Len ? r[Rec_Name_Len] : 0;
+                // Records never cross a sector boundary; a zero length ends the sector's records.
+                if (len < Rec_Name + 1 || in + len > Iso_Sector || Rec_Name + name_len > len || name_len == 0)
+                    break;
+                in += len;
+                if (name_len == 1 && (r[Rec_Name] == 0 || r[Rec_Name] == 1)) continue;
+                const uint8_t flags = r[Rec_Flags];
+                const uint32_t extent = Le32(r + Rec_Extent), size = Le32(r + Rec_Size);
+                const bool folder = (flags & Flag_Directory) != 0;
+                if (continuing && !folder && !Entries.empty()) {
+                    Entries.back().Size += size;
+                    Extents[Entries.back().Ref].emplace_back(extent, size);
+                } else {
+                    TSource_Entry e;
+                    e.Name = Iso_Name(r + Rec_Name, name_len, St->Joliet);
+                    e.Kind = folder ? TSource_Entry::Folder : TSource_Entry::File;
+                    int64_t mtime = 0;
+                    e.Mtime_Valid = Iso_Date(r + Rec_Date, mtime);
+                    e.Mtime = e.Mtime_Valid ? mtime : 0;
+                    if (folder) {
+                        e.Id = extent;
+                        e.Ref = uint64_t(extent) << 32 | size;
+                    } else {
+                        e.Size = size;
+                        e.Ref = Extents.size();
+                        Extents.push_back({{extent, size}});
+                    }
+                    Entries.push_back(std::move(e));
+                }
+                continuing = !folder && (flags & Flag_Multi_Extent) != 0;
+            }
+        }
+        Loaded = true;
+        return true;
+    }
+
+    std::shared_ptr<TIso_Copy_State> St;
+    uint32_t Extent, Size;
+    bool Loaded = false;
+    std::vector<TSource_Entry> Entries;
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> Extents; // of each file entry, by Ref
+};
+
+class TIso_Copy_Source final : public TCopy_Source {
+public:
+    explicit TIso_Copy_Source(std::shared_ptr<TIso_Copy_State> st) : St(std::move(st)) {}
+    std::unique_ptr<TSource_Folder> Open_Root(std::string& error) override {
+        if (St->Root_Extent >= St->Sectors) {
+            error = Read_Error;
+            return nullptr;
+        }
+        return std::make_unique<TIso_Copy_Folder>(St, St->Root_Extent, St->Root_Size);
+    }
+
+private:
+    std::shared_ptr<TIso_Copy_State> St;
+};
+
 } // namespace
+
+std::unique_ptr<TCopy_Source> Open_Iso_Copy_Source(std::unique_ptr<TByte_Source> src,
+                                                   uint64_t session_start_sector) {
+    if (!src) return nullptr;
+    TIso_Descriptors ds;
+    if (!Read_Iso_Descriptors(*src, session_start_sector, ds)) return nullptr;
+    auto st = std::make_shared<TIso_Copy_State>();
+    const TIso_Sector& d = ds.Chosen();
+    st->Joliet = ds.Has_Joliet;
+    st->Root_Extent = Le32(d.data() + Root_Record + Rec_Extent);
+    st->Root_Size = Le32(d.data() + Root_Record + Rec_Size);
+    st->Sectors = src->Size() / Iso_Sector;
+    st->Src = std::move(src);
+    return std::make_unique<TIso_Copy_Source>(std::move(st));
+}
 
 std::unique_ptr<TMedium_Reader> Open_Iso_Medium(std::unique_ptr<TByte_Source> src,
                                                 uint64_t session_start_sector) {

@@ -58,6 +58,19 @@ uint16_t Udf_Tag(const TIso_Sector& s) {
     return Le16(s.data());
 }
 
+// How far into the partition the file set descriptor is looked for: past the space bitmap of
+// the largest disc (a 128 GB disc's bitmap takes about 1,000 sectors).
+constexpr uint32_t Udf_Fsd_Scan_Limit = 4096;
+
+// A descriptor tag whose checksum matches and which names its own place (relative to the
+// partition).
+bool Udf_Tag_Valid(const TIso_Sector& s, uint32_t location) {
+    uint8_t sum = 0;
+    for (int i = 0; i < 16; ++i)
+        if (i != 4) sum = uint8_t(sum + s[i]);
+    return sum == s[4] && Le32(s.data() + 12) == location;
+}
+
 std::string Udf_Dstring(const uint8_t* p, size_t field_len) {
     size_t len = p[field_len - 1]; // recorded length, including the compression byte
     if (len == 0 || len > field_len - 1) return {};
@@ -99,22 +112,30 @@ std::optional<TVolume_Info> Identify_Udf(TByte_Source& src, uint64_t base) {
     // The sequence is at most a few dozen sectors; its recorded length bounds the scan.
     uint32_t limit = vds_len == 0 || vds_len > 256 ? 256 : vds_len;
     bool have_partition = false;
-    uint32_t part_start = 0;
+    uint32_t part_start = 0, part_length = 0;
     for (uint32_t i = 1; i < limit; ++i) {
         if (!Read_Sector(src, uint64_t(vds) + i, s)) break;
         uint16_t tag = Udf_Tag(s);
         if (tag == 8) break;
         if (tag == 5 && !have_partition) {
             part_start = Le32(s.data() + 188);
+            part_length = Le32(s.data() + 192);
             have_partition = true;
         }
     }
     if (!have_partition) return std::nullopt;
 
+    // The file set descriptor is the partition's first descriptor with tag 256, which follows
+    // a space bitmap on rewritable media and on what mkudffs makes. Its tag must check out, so
+    // that bitmap bytes are never taken for it.
     TIso_Sector fsd;
-    if (!Read_Sector(src, part_start, fsd) || Udf_Tag(fsd) != 256) {
-        if (!Read_Sector(src, 257, fsd)) return std::nullopt;
+    bool found = false;
+    const uint32_t scan = std::min<uint32_t>(part_length ? part_length : 1, Udf_Fsd_Scan_Limit);
+    for (uint32_t i = 0; i < scan && !found; ++i) {
+        if (!Read_Sector(src, uint64_t(part_start) + i, fsd)) break;
+        found = Udf_Tag(fsd) == 256 && Udf_Tag_Valid(fsd, i);
     }
+    if (!found && !Read_Sector(src, 257, fsd)) return std::nullopt;
     TVolume_Info info;
     auto a = Lane_Sums(fsd.data(), fsd.size());
     info.Serial = uint32_t(a[3]) << 24 | uint32_t(a[2]) << 16 | uint32_t(a[1]) << 8 | a[0];

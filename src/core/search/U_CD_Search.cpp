@@ -293,14 +293,14 @@ std::shared_ptr<TDisk_Index> Fresh_Index(int32_t disk_id, bool want_files, TDisk
 }
 
 std::string Folder_Path_Text(const TTable_Index& folders, const TTable_Image& image, int32_t folder_id) {
-    std::vector<std::string_view> names;
+    std::vector<std::string> names;
     int32_t current = folder_id;
     // A damaged table may name a missing parent or loop; a walk never takes more steps than rows.
     for (size_t steps = 0; current != 0 && steps <= folders.Rows(); ++steps) {
         const int32_t row = folders.Row_Of_Id(current);
         if (row < 0) break;
-        const TRecord rec = folders.Read(image.Data(), image.Size(), size_t(row));
-        names.push_back(rec.Name);
+        TRecord rec = folders.Read(image.Data(), image.Size(), size_t(row));
+        names.push_back(std::move(rec.Name));
         current = rec.Parent;
     }
     std::string path;

@@ -3,6 +3,7 @@
 #include "app/U_CD_DateTime.h"
 
 #include "app/U_CD_Case.h"
+#include "app/U_CD_Codepage.h"
 
 #include "store/U_CD_Dm_Disk.h"
 #include "store/U_CD_Mem_Table.h"
@@ -33,15 +34,16 @@ constexpr TRole File_Roles[] = {role_Id,   role_Parent,     role_Name,     role_
 static_assert(std::size(Folder_Roles) == std::size(Folders_Schema));
 static_assert(std::size(File_Roles) == std::size(Files_Schema));
 
-// As the table engine stores a name: up to its first zero byte, at most 255 bytes, never
-// splitting a UTF-8 character.
+// As the table engine keeps a name.
 std::string_view Cut_Name(std::string_view text) {
-    const size_t zero = text.find('\0');
-    if (zero != std::string_view::npos) text = text.substr(0, zero);
-    if (text.size() <= 255) return text;
-    size_t n = 255;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return text.substr(0, n);
+    return table_format::Cut_Text(text, 255);
+}
+
+// A name as the engine reads it from a table of either form; buffer holds a decoded one.
+std::string_view Stored_Name(std::string_view raw, bool legacy, std::string& buffer) {
+    if (!legacy) return Cut_Name(raw);
+    buffer = Codepage_To_Utf8(Legacy_Codepage(), raw.substr(0, std::min(raw.find('\0'), raw.size())));
+    return Cut_Name(buffer);
 }
 
 int32_t Int_Value(const table_format::TValue& value) {
@@ -91,9 +93,11 @@ TRecord TTable_Index::Read(const uint8_t* image, size_t image_size, size_t row) 
                               [&](size_t i, const table_format::TValue& v) {
                                   if (!v.Has) return; // a null value reads as 0
                                   switch (Roles[i]) {
-                                  case role_Name:
-                                      r.Name = Cut_Name(v.Text());
+                                  case role_Name: {
+                                      std::string decoded;
+                                      r.Name = Stored_Name(v.Text(), Legacy, decoded);
                                       break;
+                                  }
                                   case role_Id:
                                       r.Id = Int_Value(v);
                                       break;
@@ -155,6 +159,10 @@ void Build_Table_Index(TTable_Index& ix, const TTable_Image& file, bool folders,
     const TRole* roles = folders ? Folder_Roles : File_Roles;
     std::vector<bool> seen(schema.size(), false);
     bool any_match = false;
+    // Today's disk tables carry "Size_High"; a file without it is the older 8-bit form.
+    ix.Legacy = std::none_of(head.Descriptors.begin(), head.Descriptors.end(),
+                             [](const table_format::TDescriptor& d) { return d.Name.ends_with("_High"); });
+    std::string decoded;
     for (const table_format::TDescriptor& stored : head.Descriptors) {
         bool length_kind = table_format::Is_Length_Code(stored.Code);
         TRole role = length_kind ? role_Skip_Length : role_Skip_Fixed;
@@ -200,13 +208,15 @@ void Build_Table_Index(TTable_Index& ix, const TTable_Image& file, bool folders,
             int32_t len;
             if (n - pos < before + 4) break;
             std::memcpy(&len, d + pos + before, 4);
-            if (len < 0 || (name_rule->Bounded && len > name_rule->Width) ||
+            if (len < 0 || (name_rule->Bounded && len > table_format::Max_Text_Bytes(name_rule->Width)) ||
                 n - pos - before - 4 < size_t(len) + after)
                 break;
             offsets.push_back(uint32_t(pos));
             starts.push_back(uint32_t(folded.size()));
             Upper_Case_Append(
-                Cut_Name(std::string_view(reinterpret_cast<const char*>(d + pos + before + 4), size_t(len))),
+                Stored_Name(
+                    std::string_view(reinterpret_cast<const char*>(d + pos + before + 4), size_t(len)),
+                    ix.Legacy, decoded),
                 folded);
             folded.push_back('\0');
             pos += before + 4 + size_t(len) + after;
@@ -221,7 +231,7 @@ void Build_Table_Index(TTable_Index& ix, const TTable_Image& file, bool folders,
         const bool whole = table_format::Read_Record(ix.Rules, ix.Flags, d, n, pos,
                                                      [&](size_t i, const table_format::TValue& v) {
                                                          if (ix.Roles[i] == role_Name)
-                                                             name = Cut_Name(v.Text());
+                                                             name = Stored_Name(v.Text(), ix.Legacy, decoded);
                                                          else if (ix.Roles[i] == role_Id && v.Has)
                                                              id = Int_Value(v);
                                                      });

@@ -63,7 +63,7 @@ enum TRole : int8_t {
 struct TRecord {
     int32_t Id = 0;
     int32_t Parent = 0;
-    std::string_view Name;
+    std::string Name;
     double Date = 0; // days since 1899-12-30
     int64_t Size = 0;
     int32_t Sub_Folders = 0;
@@ -75,6 +75,7 @@ struct TTable_Index {
     std::string Path;
     TTable_Image::TStamp Stamp;
     bool Flags = false;
+    bool Legacy = false; // the older 8-bit form: names are decoded from the legacy code page
     std::vector<table_format::TValue_Rule> Rules; // per stored field
     std::vector<TRole> Roles;
     std::string Folded;

@@ -192,6 +192,10 @@ public:
     // Why the last load read nothing of its image beyond a sane bound (too many fields); empty
     // otherwise.
     const std::string& Last_Load_Problem() const { return m_last_load_problem; }
+    // Whether today's files of this table carry "_High" fields even though the table itself has
+    // none (a table made from a file's own descriptors); a file without them is then read as the
+    // older 8-bit form. A table with such fields of its own knows it already.
+    void Set_Has_High_Fields(bool value) { m_has_high_fields = value; }
 
     // ----- Fast read-only access by storage position (0-based, all records, filter ignored) -----
     // For one linear pass without allocation per row. Positions are settled on the first call.
@@ -253,6 +257,7 @@ private:
     int m_disable_count = 0;
     bool m_last_load_whole = true;
     std::string m_last_load_problem;
+    bool m_has_high_fields = false;
 };
 
 } // namespace zavrin

@@ -1,5 +1,6 @@
 #include "store/U_CD_Mem_Table_Impl.h"
 
+#include "app/U_CD_Codepage.h"
 #include "os/U_CD_File_IO.h"
 
 #include <cstring>
@@ -117,16 +118,36 @@ void TMem_Table::LoadFromStream(std::span<const uint8_t> stream) {
         descs.push_back(d);
     }
 
-    // Stores one value of a record into row; with chars, only counts the string bytes.
+    // A table whose files carry "_High" fields today and a file without any: the older form,
+    // whose text is in an 8-bit code page. A table without such fields cannot tell the forms
+    // apart, so there only text that is not UTF-8 is taken as 8-bit.
+    auto is_high = [](std::string_view name) { return name.ends_with("_High"); };
+    bool file_has_high = false, table_has_high = m_has_high_fields;
+    for (const table_format::TDescriptor& stored : head.Descriptors)
+        file_has_high = file_has_high || is_high(stored.Name);
+    for (size_t i = 1; i < m_fields.size(); ++i)
+        table_has_high = table_has_high || is_high(m_fields[i]->FieldName());
+    const bool all_8bit = table_has_high && !file_has_high;
+    const int codepage = Legacy_Codepage();
+    std::string decoded;
+    auto text_of = [&](const table_format::TValue& v) -> std::string_view {
+        const std::string_view raw = v.Text();
+        if (file_has_high || !(all_8bit || !Is_Valid_Utf8(raw))) return raw;
+        decoded = Codepage_To_Utf8(codepage, raw.substr(0, std::min(raw.find('\0'), raw.size())));
+        return decoded;
+    };
+
+    // Stores one value of a record into row; with chars, only counts the string bytes (a hint
+    // for allocation, taken before any decoding).
     auto take_value = [&](size_t i, const table_format::TValue& v, uint32_t row, size_t* chars) {
         const TField* f = descs[i].field;
         if (!f || !descs[i].first) return;
         if (rules[i].Length_Kind) {
             if (f->m_memo >= 0) {
-                if (!chars) im.memo[f->m_memo][row].assign(v.Text());
+                if (!chars) im.memo[f->m_memo][row].assign(text_of(v));
                 return;
             }
-            const std::string_view text = Cut_Text(v.Text(), f->Size());
+            const std::string_view text = Cut_Text(chars ? v.Text() : text_of(v), f->Size());
             TColumn& c = im.cols[f->m_column];
             if (chars) {
                 chars[f->m_column] += text.size();

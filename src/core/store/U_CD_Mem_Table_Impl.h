@@ -87,17 +87,7 @@ inline int Compare_Fixed(TFieldType type, const uint8_t* a, const uint8_t* b) {
     }
 }
 
-// The longest prefix of text that has at most max_bytes bytes and ends on a UTF-8 character
-// boundary; the text also ends at its first zero byte.
-inline std::string_view Cut_Text(std::string_view text, size_t max_bytes) {
-    const size_t zero = text.find('\0');
-    if (zero != std::string_view::npos) text = text.substr(0, zero);
-    if (text.size() <= max_bytes) return text;
-    size_t n = max_bytes;
-    // Step back over continuation bytes so no character is split.
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return text.substr(0, n);
-}
+using table_format::Cut_Text;
 
 inline std::string Format_Float(double v) {
     char buf[40];

@@ -1,5 +1,6 @@
 #include "store/U_CD_Table_File.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -42,6 +43,10 @@ bool Open_Table_File(const std::string& path, TMem_Table& table, TTable_File_Lay
             table.Add_Field(descriptor.Name, type);
         }
     }
+    // The catalogue's tables that carry "_High" fields today; a file of theirs without any is in
+    // the older 8-bit form, which the engine decodes.
+    const std::string name = std::filesystem::path(path).filename().string();
+    table.Set_Has_High_Fields(name == "cd.dat" || name.starts_with("folders_") || name.starts_with("files_"));
     table.Open();
     table.LoadFromStream(image);
     return true;

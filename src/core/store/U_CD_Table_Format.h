@@ -27,8 +27,11 @@
 //   more than Max_Fields descriptors, marks the file damaged, and no record of it is read.
 //
 //   Record: one value per descriptor, in descriptor order, nothing between values or records.
-//     string (code 1)      int32 S = characters + 1 (S <= the descriptor's width), S bytes
-//                          ending in a zero byte
+//     string (code 1)      int32 S, then S bytes ending in a zero byte: the text in UTF-8
+//                          (in a file of the older 8-bit form, one byte per character). The
+//                          width counts characters: at most width - 1 of them, so S is at
+//                          most 4 * (width - 1) + 1 bytes. A reader keeps the text up to its
+//                          first zero byte and at most width - 1 characters of it.
 //     memo-like (13..19)   int32 B >= 0, then B bytes of text (no bound but the file's end)
 //     any other kind       the has-value byte (only when the version is > 0), then exactly
 //                          `width` bytes; a width of 0 or less is damage
@@ -36,7 +39,7 @@
 //   (a field it does not know: by the stored code).
 //
 // A RECORD CUT SHORT (a value that does not fit in the bytes left, a negative length, a string
-// longer than its width, a fixed width of 0 or less) is dropped and ends the reading; the
+// longer than 4 * (width - 1) + 1 bytes, a fixed width of 0 or less) is dropped and ends the reading; the
 // complete records before it count. Every reader applies exactly this rule through Read_Record.
 //
 // Example: the group table (Id ftAutoInc, Name ftString[50], Create_Date ftDateTime, Disk_Count
@@ -151,6 +154,25 @@ THeader Read_Header(std::span<const uint8_t> image);
 void Write_Header(std::vector<uint8_t>& out, int32_t count);
 void Write_Descriptor(std::vector<uint8_t>& out, int32_t width, int16_t code, std::string_view name);
 
+// The most bytes a string of width w may take: w - 1 characters of up to 4 bytes, and the zero.
+constexpr int64_t Max_Text_Bytes(int32_t width) {
+    return width <= 1 ? width : int64_t(width - 1) * 4 + 1;
+}
+
+// What is kept of a stored text: up to its first zero byte, at most max_chars characters, never
+// a part of a character.
+inline std::string_view Cut_Text(std::string_view text, size_t max_chars) {
+    const size_t zero = text.find('\0');
+    if (zero != std::string_view::npos) text = text.substr(0, zero);
+    if (text.size() <= max_chars) return text; // no more bytes than allowed characters
+    size_t chars = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue; // inside a character
+        if (chars++ == max_chars) return text.substr(0, i);
+    }
+    return text;
+}
+
 // How the values of one descriptor are read.
 struct TValue_Rule {
     int32_t Width = 0;
@@ -179,7 +201,7 @@ inline bool Read_Value(const TValue_Rule& r, bool flags, const uint8_t* d, size_
         if (n - pos < 4) return false;
         std::memcpy(&len, d + pos, 4);
         pos += 4;
-        if (len < 0 || (r.Bounded && len > r.Width) || size_t(len) > n - pos) return false;
+        if (len < 0 || (r.Bounded && len > Max_Text_Bytes(r.Width)) || size_t(len) > n - pos) return false;
         v.Data = d + pos;
         v.Size = uint32_t(len);
         v.Has = true;

@@ -79,4 +79,13 @@ std::unique_ptr<TMedium_Reader> TFake_Drive_Backend::Open_Medium(const std::stri
     return Open_Iso_Medium(std::move(bytes));
 }
 
+std::unique_ptr<TCopy_Source> TFake_Drive_Backend::Open_Copy_Source(const std::string& root) {
+    auto it = Media.find(root);
+    if (it == Media.end()) return nullptr;
+    const std::string& source = it->second.Source;
+    std::error_code ec;
+    if (std::filesystem::is_directory(source, ec)) return Open_Folder_Copy_Source(source);
+    return Open_Iso_Copy_Source(Open_File_Source(source));
+}
+
 } // namespace zavrin

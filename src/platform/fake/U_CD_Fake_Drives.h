@@ -30,6 +30,7 @@ public:
     // Opens the first optical drive's tray, which takes its medium out.
     void Open_CD_Door() override;
     std::unique_ptr<TMedium_Reader> Open_Medium(const std::string& root) override;
+    std::unique_ptr<TCopy_Source> Open_Copy_Source(const std::string& root) override;
 
 private:
     struct TMedium {

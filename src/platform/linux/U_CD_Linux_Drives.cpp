@@ -268,6 +268,16 @@ public:
         return Open_Iso_Medium(std::move(src), base);
     }
 
+    std::unique_ptr<TCopy_Source> Open_Copy_Source(const std::string& root) override {
+        auto b = Resolve(root);
+        if (!b) return nullptr;
+        if (b->Drive.kind == TDrive::Folder) return Open_Folder_Copy_Source(b->Drive.Root);
+        if (!b->Mount_Point.empty()) return Open_Folder_Copy_Source(b->Mount_Point);
+        uint64_t base = 0;
+        if (b->Drive.kind == TDrive::Optical && !Optical_Ready(b->Drive.Device, base)) return nullptr;
+        return Open_Iso_Copy_Source(Open_File_Source(b->Drive.Device), base);
+    }
+
 private:
     std::vector<TMount> Mounts() {
         std::vector<TMount> out;

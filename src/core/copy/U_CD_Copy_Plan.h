@@ -1,0 +1,54 @@
+#pragma once
+// What a copy (or a run) from catalogued disks works on: the chosen folders and files, the order
+// in which their disks are asked for, and each item's path below its disk's root, read from the
+// disk's tables.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zavrin {
+
+struct T_Selected_Files_For_Copy_Rec {
+    bool Is_Folder = false;
+    int32_t List_Index = 0; // the item's row in the list it was chosen from
+    int32_t Disk_Id = 0;
+    int32_t Id = 0; // in the disk's Folders_T or Files_T
+    std::string Name;
+};
+
+// Filled by the command that starts a copy or a run, emptied when that command ends.
+extern std::vector<T_Selected_Files_For_Copy_Rec> Selected_For_Copy;
+
+// Orders the records by ascending disk id by exchange (the order within one disk is not kept).
+void Sort_By_Disk(std::vector<T_Selected_Files_For_Copy_Rec>& records);
+
+// The disks to ask for, in order: the first record's disk, then every disk id that differs from
+// the last one taken (sorted hits and file-list items give each disk once).
+std::vector<int32_t> Copy_Disk_List(const std::vector<T_Selected_Files_For_Copy_Rec>& records);
+
+// One chosen folder or file: its path below its disk's root ("/a/b"), and what the catalogue
+// says it holds (bytes, and files for a folder), for the progress.
+struct TCopy_Item {
+    std::string Path;
+    bool Is_Folder = false;
+    uint64_t Bytes = 0;
+    uint64_t Files = 0;
+    int32_t Id = -1; // in the disk's Folders_T or Files_T
+};
+
+// The items of the records on that disk, in array order. A folder or file that is no longer in
+// the disk's tables gives no item.
+std::vector<TCopy_Item> Disk_Copy_Items(int32_t disk_id,
+                                        const std::vector<T_Selected_Files_For_Copy_Rec>& records);
+
+// The item of a folder or file of a disk by its path below the root ("a/b", "/a/b"); the first
+// name that matches exactly, else the first that matches without regard to case. False when
+// the disk's tables hold no such path.
+bool Find_Copy_Item(int32_t disk_id, const std::string& path, TCopy_Item& item);
+
+// A path on a medium: its root (a mount point or folder, with or without its trailing "/") and
+// an item's path below it.
+std::string Medium_Path(const std::string& root, const std::string& item_path);
+
+} // namespace zavrin

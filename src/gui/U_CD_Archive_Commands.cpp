@@ -1,0 +1,103 @@
+#include "U_CD_Archive_Commands.h"
+
+#include "app/U_CD_DateTime.h"
+#include "app/U_CD_Dialogs.h"
+#include "app/U_CD_Messages.h"
+#include "archive/U_CD_Archive.h"
+#include "search/U_CD_Search.h"
+
+#include "U_CD_Add_Disk_Progress.h"
+#include "U_CD_Browser.h"
+#include "U_CD_Error_Handler.h"
+#include "U_CD_Gui_Dialogs.h"
+#include "U_CD_Main.h"
+#include "U_CD_Search_Pane.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QPointer>
+#include <QTimer>
+
+namespace zavrin {
+
+namespace {
+
+QString Archive_Filter() {
+    return QObject::tr("Zavrin archive (*.kva)");
+}
+
+QString Caption_Of(const QAction* action) {
+    return action->text().remove('&');
+}
+
+// The save dialog adds ".kva" itself when the user types a name without an extension, so the
+// question before replacing a file is asked about the name really written.
+QString Ask_Archive_Save_Name(QWidget* parent, const QString& caption) {
+    const QString proposal = Default_Archive_Path();
+    if (Dialog_Hooks::Enabled()) return Ask_Save_File_Name(parent, caption, proposal, Archive_Filter());
+    QFileDialog dialog(parent, caption, QFileInfo(proposal).path(), Archive_Filter());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QString::fromLatin1(Archive_Extension.data(), Archive_Extension.size()));
+    dialog.selectFile(QFileInfo(proposal).fileName());
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles().value(0);
+}
+
+} // namespace
+
+QString Default_Archive_Path() {
+    return QDir(QDir::homePath()).filePath(QString::fromStdString(Default_Archive_Name(Date())));
+}
+
+void Pack_To_Arc_AExecute(TMainForm_CD& main) {
+    const QString chosen = Ask_Archive_Save_Name(&main, Caption_Of(main.Pack_To_Arc_A));
+    if (chosen.isEmpty()) return;
+    const std::string archive = With_Archive_Extension(chosen.toStdString());
+    // Packing reads only the table files, which every change writes at once; the window stays
+    // live meanwhile but takes no command that could change them.
+    Add_Disk_Progress(&main).Run_Text_Work(Cap_Text(cap_Archiving_Progress_Caption),
+                                           Cap_Text(cap_Archiving_Progress),
+                                           [archive] { Pack_Catalogue(archive); });
+}
+
+void Extract_From_Arc_AExecute(TMainForm_CD& main) {
+    if (Search_Running) {
+        // The reload must not pull the tables from under a running search: stop it, then start
+        // again once it has given the window back.
+        main.Search_Pane()->Stop();
+        QTimer::singleShot(100, &main, [window = QPointer<TMainForm_CD>(&main)] {
+            if (window && !Search_Running) window->Extract_From_Arc_A->trigger();
+        });
+        return;
+    }
+    const QString chosen =
+        Ask_Open_File_Name(&main, Caption_Of(main.Extract_From_Arc_A), QDir::homePath(), Archive_Filter());
+    if (chosen.isEmpty()) return;
+    const std::string archive = chosen.toStdString();
+    try {
+        // Everything is unpacked and checked in a new folder first; only then are the folders
+        // exchanged in one step, so the catalogue is the old one or the new one at every instant.
+        Add_Disk_Progress(&main).Run_Text_Work(Cap_Text(cap_Restoring_Progress_Caption),
+                                               Cap_Text(cap_Restoring_Progress),
+                                               [archive] { Swap_In_Catalogue(Extract_Archive(archive)); });
+    } catch (const EBad_Archive& e) {
+        Show_Error(e.what());
+        return;
+    } catch (const ECant_Write& e) {
+        Show_Error(e.what());
+        return;
+    }
+    main.Search_Pane()->Catalogue_Replaced();
+    main.Browser()->Reload_Catalogue();
+    main.Update_Command_States();
+    Show_Info("Ok");
+}
+
+void Connect_Archive_Commands(TMainForm_CD& main) {
+    main.Connect_Command(main.Pack_To_Arc_A, [&main] { Pack_To_Arc_AExecute(main); });
+    main.Connect_Command(main.Extract_From_Arc_A, [&main] { Extract_From_Arc_AExecute(main); });
+}
+
+} // namespace zavrin

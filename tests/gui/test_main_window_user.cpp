@@ -1,0 +1,294 @@
+// The main window as a user drives it: mouse clicks on the items that the views draw, key presses,
+// the toolbar's buttons; and the window's place from one start to the next.
+
+#include "../core/Test_Medium.h"
+
+#include "app/U_CD_Const.h"
+#include "app/U_CD_Ini.h"
+#include "browse/U_CD_Quick_Info.h"
+#include "store/U_CD_Dm_Disk_List.h"
+#include "store/U_CD_Dm_Wrapper.h"
+
+#include "U_CD_Browser.h"
+#include "U_CD_Catalogue_Tree.h"
+#include "U_CD_Disks_Attr.h"
+#include "U_CD_Dm_Wrapper_Tree.h"
+#include "U_CD_Edit_Disk.h"
+#include "U_CD_File_List_Model.h"
+#include "U_CD_File_List_View.h"
+#include "U_CD_Gui_Dialogs.h"
+#include "U_CD_Hit_List_Model.h"
+#include "U_CD_Main.h"
+#include "U_CD_Quick_Info_Panel.h"
+#include "U_CD_Search_Pane.h"
+#include "U_CD_Source_Chooser.h"
+#include "fake/U_CD_Fake_Drives.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListView>
+#include <QScreen>
+#include <QStyleOptionViewItem>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeView>
+#include <cmath>
+#include <memory>
+
+using namespace zavrin;
+using test::TNode;
+
+class TMain_Window_User_Test : public QObject {
+    Q_OBJECT
+
+    TGui_User_Dialogs Dialogs;
+    std::unique_ptr<QTemporaryDir> Dir;
+    std::unique_ptr<TMainForm_CD> Form;
+    int32_t Data = 0;
+
+    TCatalogue_Model* Tree_M() const { return Form->Browser()->Tree_Model(); }
+    TFile_List_Model* Files_M() const { return Form->Browser()->File_Model(); }
+    QModelIndex Item(const QString& name) const {
+        for (int r = 0; r < Files_M()->rowCount(); ++r)
+            if (Files_M()->index(r, 0).data().toString() == name) return Files_M()->index(r, 0);
+        return {};
+    }
+    QModelIndex Disk_Node() const {
+        const QStandardItem* group = Tree_M()->item(0);
+        return TCatalogue_Model::Find_Child(group, Data)->index();
+    }
+    // A click where the view draws the item, as the mouse does it.
+    static void Click(QAbstractItemView* view, const QModelIndex& index) {
+        QVERIFY(view->visualRect(index).isValid());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    }
+
+    void Make_Sample() {
+        Load_Catalogue();
+        Data = test::Add_Memory_Disk(
+            "Data", 1,
+            TNode::Root({TNode::Folder("photos", {TNode::File("beach.jpg", 4096)}),
+                         TNode::File("readme.txt", 2048), TNode::File("notes.txt", 10)}),
+            700);
+        Save_Disks();
+    }
+    void Show() {
+        Close_Catalogue();
+        Form = std::make_unique<TMainForm_CD>();
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+    }
+
+private slots:
+    void initTestCase() {
+        Init_Program_Folders(ZAVRIN_BIN_DIR);
+        Set_User_Dialogs(&Dialogs);
+    }
+    void init() {
+        Dialog_Hooks::Enable(true);
+        Dir = std::make_unique<QTemporaryDir>();
+        Open_Settings(Dir->filePath("zavrin.ini").toStdString());
+        Set_DB_Path(Dir->filePath("DB").toStdString() + "/");
+        QVERIFY(Ensure_DB_Folder());
+        Close_Catalogue();
+    }
+    void cleanup() {
+        Form.reset();
+        Set_Drive_Backend(nullptr);
+        Close_Catalogue();
+        Close_Settings();
+        Dir.reset();
+    }
+    void cleanupTestCase() { Set_User_Dialogs(nullptr); }
+
+    void a_click_in_every_view_selects_for_quick_info_status_and_commands_data() {
+        QTest::addColumn<QString>("mode");
+        for (const char* mode : {"Files_Large_A", "Files_Small_A", "Files_List_A", "Files_Detail_A"})
+            QTest::newRow(mode) << QString(mode);
+    }
+    void a_click_in_every_view_selects_for_quick_info_status_and_commands() {
+        QFETCH(QString, mode);
+        Make_Sample();
+        Show();
+        Form->findChild<QAction*>(mode)->trigger();
+        Form->Tree()->setCurrentIndex(Disk_Node());
+        QAbstractItemView* view = Form->File_List()->Current_View();
+        const QString folder_status = Form->Status_Line()->text();
+
+        Click(view, Item("readme.txt"));
+        QVERIFY(view->hasFocus());
+        QCOMPARE(Form->Quick_Info()->Name(), QString("readme.txt"));
+        QVERIFY(Form->Status_Line()->text() != folder_status);
+        QVERIFY(Form->Properties_A->isEnabled());
+
+        // Keys move the selection, and quick info follows.
+        QTest::keyClick(view, Qt::Key_Home);
+        QCOMPARE(Form->Quick_Info()->Name(), QString("photos"));
+        QVERIFY(Form->Properties_A->isEnabled());
+        // Enter opens the folder.
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(Form->Path_Bar()->text(), QString("Data:/photos"));
+
+        // In the group's listing a disk clicked can be deleted.
+        Form->Tree()->setCurrentIndex(Tree_M()->item(0)->index());
+        Click(Form->File_List()->Current_View(), Item("Data"));
+        QVERIFY(Form->Del_A->isEnabled());
+        QVERIFY(Form->Properties_A->isEnabled());
+    }
+
+    void eject_opens_the_drive_door_from_key_toolbar_and_menu() {
+        auto fake = std::make_shared<TFake_Drive_Backend>();
+        fake->Add_Drive("/media/cdrom0/");
+        Set_Drive_Backend(fake);
+        Show();
+        QTest::keyClick(Form.get(), Qt::Key_F12);
+        QCOMPARE(fake->Door_Open_Count(), 1);
+        QWidget* button = Form->Tool_Bar()->widgetForAction(Form->Open_Close_CDROM_A);
+        QVERIFY(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(fake->Door_Open_Count(), 2);
+        Form->Open_Close_CDROM_A->trigger(); // the File menu's item
+        QCOMPARE(fake->Door_Open_Count(), 3);
+    }
+
+    void after_a_search_the_status_line_describes_every_hit() {
+        Make_Sample();
+        Show();
+        QTest::keyClick(Form.get(), Qt::Key_F3);
+        QVERIFY(Form->Search_Mode());
+        TSearch_Pane* pane = Form->Search_Pane();
+        QTRY_VERIFY(pane->FileName_Combo->hasFocus());
+        QTest::keyClicks(pane->FileName_Combo, "txt");
+        QTest::keyClick(pane->FileName_Combo, Qt::Key_Return);
+        QCOMPARE(pane->Hit_Model->rowCount(), 2);
+        QCOMPARE(Form->Status_Line()->text(), QString::fromStdString(Status_Text_For_List(2, 2048 + 10)));
+    }
+
+    void short_names_show_whole_and_long_paths_fit_their_list() {
+        Load_Catalogue();
+        // Few bytes but wide letters, many bytes but narrow ones.
+        Data = test::Add_Memory_Disk("Data", 1,
+                                     TNode::Root({TNode::File("WWWWWWWWWWWWWW.doc", 1),
+                                                  TNode::File("iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii.txt", 1),
+                                                  TNode::File("Mmm mmm MMM.pdf", 1)}));
+        Show();
+        Form->Tree()->setCurrentIndex(Disk_Node());
+        QListView* view = Form->File_List()->Icon_View();
+        for (QAction* mode : {Form->Files_Small_A, Form->Files_List_A}) {
+            mode->trigger();
+            QCoreApplication::processEvents();
+            QCOMPARE(view->textElideMode(), Qt::ElideRight);
+            for (int r = 0; r < Files_M()->rowCount(); ++r) {
+                const QModelIndex index = Files_M()->index(r, 0);
+                QStyleOptionViewItem option;
+                option.initFrom(view);
+                option.decorationSize = view->iconSize();
+                option.decorationPosition = QStyleOptionViewItem::Left;
+                const int needed = view->itemDelegate()->sizeHint(option, index).width();
+                QVERIFY2(view->visualRect(index).width() >= needed, qPrintable(index.data().toString()));
+            }
+        }
+
+        auto fake = std::make_shared<TFake_Drive_Backend>();
+        const QString root = "/media/someone/Holiday photos of the whole family 2003/";
+        fake->Add_Drive(root.toStdString(), TDrive::Removable);
+        Set_Drive_Backend(fake);
+        TSource_Chooser chooser;
+        chooser.Refresh_List();
+        chooser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+        QVERIFY(chooser.Path_E->width() > chooser.Path_E->fontMetrics().horizontalAdvance(root));
+        QCOMPARE(chooser.Path_E->toolTip(), root);
+    }
+
+    void read_only_fields_read_as_labels_and_the_path_strip_reads_in_any_scheme() {
+        TEdit_Disk dialog;
+        dialog.Frame->Volume_Label_E->setText("X");
+        dialog.Frame->Set_Info_Shown(true);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // Beside its text the field shows what lies behind it, as a label does: no white box.
+        const QImage shot = dialog.grab().toImage();
+        const QWidget* field = dialog.Frame->Volume_Label_E;
+        const QPoint inside = field->mapTo(&dialog, QPoint(field->width() - 4, field->height() / 2));
+        const QPoint beside = field->mapTo(&dialog, QPoint(field->width() - 4, -3));
+        QCOMPARE(shot.pixelColor(inside * shot.devicePixelRatio()),
+                 shot.pixelColor(beside * shot.devicePixelRatio()));
+        QVERIFY(!dialog.Frame->Volume_Label_E->hasFrame());
+
+        Make_Sample();
+        Show();
+        auto contrast = [](const QColor& a, const QColor& b) {
+            auto lum = [](const QColor& c) {
+                auto lin = [](double v) {
+                    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+                };
+                return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+            };
+            const double x = lum(a), y = lum(b);
+            return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+        };
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+        dark.setColor(QPalette::WindowText, QColor(0xf0, 0xf0, 0xf0));
+        dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+        dark.setColor(QPalette::Text, QColor(0xf0, 0xf0, 0xf0));
+        const QPalette light = QApplication::palette();
+        for (const QPalette& scheme : {light, dark}) {
+            QApplication::setPalette(scheme);
+            QCoreApplication::processEvents();
+            const QLabel* strip = Form->Path_Bar();
+            QVERIFY(strip->autoFillBackground());
+            QVERIFY(strip->font().bold());
+            const QColor back = strip->palette().color(QPalette::Window);
+            const QColor text = strip->palette().color(QPalette::WindowText);
+            QVERIFY2(contrast(back, text) >= 4.5, qPrintable(back.name() + " " + text.name()));
+            QVERIFY(back != Form->palette().color(QPalette::Window)); // a strip of its own
+        }
+        QApplication::setPalette(light);
+    }
+
+    void the_window_comes_back_where_it_was_left() {
+        Show();
+        const QRect placed(140, 60, 520, 440); // on the 800 by 600 offscreen screen
+        Form->setGeometry(placed);
+        QTRY_COMPARE(Form->geometry(), placed);
+        Form->close();
+        Form.reset();
+        for (int run = 0; run < 3; ++run) {
+            Show();
+            QTRY_COMPARE(Form->geometry(), placed);
+            Form->close();
+            Form.reset();
+        }
+    }
+
+    void a_window_saved_off_every_screen_comes_onto_one() {
+        const QList<QRect> screens = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+        const struct {
+            QRect saved, expected;
+        } cases[] = {
+            {{100, 100, 800, 600}, {100, 100, 800, 600}},   // on the first screen
+            {{2000, 50, 800, 600}, {2000, 50, 800, 600}},   // on the second
+            {{3180, 100, 800, 600}, {2400, 100, 800, 600}}, // the second screen is narrower now
+            {{5000, 300, 800, 600}, {1120, 300, 800, 600}}, // a screen that was unplugged
+            {{100, -400, 800, 600}, {100, 0, 800, 600}},    // title bar above the screen
+            {{100, 1060, 800, 600}, {100, 480, 800, 600}},  // only the top edge showing
+            {{-10, 10, 3000, 2000}, {0, 0, 1920, 1080}},    // larger than any screen
+        };
+        for (const auto& c : cases) QCOMPARE(Keep_On_Screens(c.saved, screens), c.expected);
+
+        // The window itself, saved where no screen is.
+        Write_Left(9000);
+        Write_Top(9000);
+        Show();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QTRY_VERIFY(screen.contains(Form->geometry().topLeft()));
+    }
+};
+
+QTEST_MAIN(TMain_Window_User_Test)
+#include "test_main_window_user.moc"
