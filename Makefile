@@ -53,7 +53,12 @@ test-tsan: deps
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L core -R '^(Scan|Scan_Media|Search|Search_Cli|Search_Text)[.]'
 
-check-format:
+check-# libFuzzer targets built with clang in build-fuzz/, each run FUZZ_SECONDS (a minute in all).
+FUZZ_SECONDS ?= 15
+fuzz:
+	JOBS=$(JOBS) ./fuzz/run.sh $(FUZZ_SECONDS)
+
+format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run --Werror
 
 # What CI runs after `make test`.
@@ -61,6 +66,11 @@ ci: check-format test-tsan test-sanitize
 
 bench: build
 	./bench/run-all.sh $(BUILD)
+
+# libFuzzer targets built with clang in build-fuzz/, each run FUZZ_SECONDS (a minute in all).
+FUZZ_SECONDS ?= 15
+fuzz:
+	JOBS=$(JOBS) ./fuzz/run.sh $(FUZZ_SECONDS)
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
