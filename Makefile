@@ -53,12 +53,7 @@ test-tsan: deps
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L core -R '^(Scan|Scan_Media|Search|Search_Cli|Search_Text)[.]'
 
-check-# libFuzzer targets built with clang in build-fuzz/, each run FUZZ_SECONDS (a minute in all).
-FUZZ_SECONDS ?= 15
-fuzz:
-	JOBS=$(JOBS) ./fuzz/run.sh $(FUZZ_SECONDS)
-
-format:
+check-format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run --Werror
 
 # What CI runs after `make test`.
@@ -76,4 +71,4 @@ format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-package
+	rm -rf $(BUILD) build-asan build-tsan build-package build-fuzz
