@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run install package test test-slow test-sanitize test-tsan build-nogui check-format ci bench format clean
+.PHONY: all deps configure build run install package test test-slow test-sanitize test-tsan build-nogui check-format ci fuzz bench format clean
 
 all: build
 
@@ -67,8 +67,13 @@ ci: check-format build-nogui test-tsan test-sanitize
 bench: build
 	./bench/run-all.sh $(BUILD)
 
+# libFuzzer targets built with clang in build-fuzz/, each run FUZZ_SECONDS (a minute in all).
+FUZZ_SECONDS ?= 15
+fuzz:
+	JOBS=$(JOBS) ./fuzz/run.sh $(FUZZ_SECONDS)
+
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-nogui build-package
+	rm -rf $(BUILD) build-asan build-tsan build-nogui build-package build-fuzz
