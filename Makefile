@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run install package test test-slow test-sanitize test-tsan check-format ci bench format clean
+.PHONY: all deps configure build run install package test test-slow test-sanitize test-tsan build-nogui check-format ci fuzz bench format clean
 
 all: build
 
@@ -53,17 +53,27 @@ test-tsan: deps
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L core -R '^(Scan|Scan_Media|Search|Search_Cli|Search_Text)[.]'
 
+# The core and zavrin-cli alone, with the program switched off: proof that the core needs no Qt.
+build-nogui: deps
+	cmake -S . -B build-nogui -G Ninja -DZAVRIN_GUI=OFF -DZAVRIN_TESTS=OFF -DZAVRIN_BENCH=OFF
+	cmake --build build-nogui -j $(JOBS)
+
 check-format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run --Werror
 
 # What CI runs after `make test`.
-ci: check-format test-tsan test-sanitize
+ci: check-format build-nogui test-tsan test-sanitize
 
 bench: build
 	./bench/run-all.sh $(BUILD)
+
+# libFuzzer targets built with clang in build-fuzz/, each run FUZZ_SECONDS (a minute in all).
+FUZZ_SECONDS ?= 15
+fuzz:
+	JOBS=$(JOBS) ./fuzz/run.sh $(FUZZ_SECONDS)
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-package
+	rm -rf $(BUILD) build-asan build-tsan build-nogui build-package build-fuzz

@@ -138,6 +138,16 @@ else
     echo "build test_add_disk for the dialog pictures" >&2
 fi
 
+# The copy dialog and its progress window, drawn by their test program with a fake drive.
+copying="$build/bin/test_copy_dialog"
+if [ -x "$copying" ]; then
+    ZAVRIN_SHOT_DIR="$root/docs" timeout 60 "$copying" screenshots >/dev/null
+    echo docs/copy-dialog.png
+    echo docs/copy-progress.png
+else
+    echo "build test_copy_dialog for the copy pictures" >&2
+fi
+
 # The user guide shows some of the same pictures.
 for picture in main-window properties search-pane add-disk; do
     cp "$root/docs/$picture.png" "$root/data/help/images/$picture.png"

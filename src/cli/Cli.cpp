@@ -67,6 +67,7 @@ int32_t Parse_Id(const std::string& text, const std::string& what) {
 }
 
 std::string Date_Time_Text(double value) {
+    if (!Is_Valid_Date_Time(value)) return {};
     int year, month, day, hour, min, sec, msec;
     DecodeDate(value, year, month, day);
     DecodeTime(value, hour, min, sec, msec);
@@ -76,6 +77,7 @@ std::string Date_Time_Text(double value) {
 }
 
 std::string Date_Text(double value) {
+    if (!Is_Valid_Date_Time(value)) return {};
     int year, month, day;
     DecodeDate(value, year, month, day);
     char text[24];
@@ -138,6 +140,14 @@ void Open_Catalogue(bool for_change) {
     bool has_groups = fs::exists(Group_File_Name(), ec);
     if (for_change || !has_groups) Lock_Catalogue();
     Load_Catalogue();
+    // Damaged files were kept as they are; the user learns of them and of the way to mend them.
+    const std::vector<std::string> problems = Catalogue_Load_Problems();
+    for (const std::string& problem : problems)
+        std::fprintf(stderr, "zavrin-cli: warning: %s\n", problem.c_str());
+    if (!problems.empty())
+        std::fprintf(stderr,
+                     "zavrin-cli: warning: `zavrin-cli check` lists what is wrong, `zavrin-cli repair` "
+                     "mends it (keeping copies of damaged files)\n");
 }
 
 void Lock_Catalogue() {

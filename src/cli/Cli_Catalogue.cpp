@@ -4,6 +4,7 @@
 
 #include "app/U_CD_Const.h"
 #include "reading/U_CD_Volume_Id.h"
+#include "store/U_CD_Check.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
 #include "store/U_CD_Table_File.h"
@@ -176,6 +177,27 @@ int Dump(const std::vector<std::string>& words) {
     return 0;
 }
 
+// Reads the whole catalogue and lists every inconsistency with its object; writes nothing.
+int Check(const std::vector<std::string>& words) {
+    TArgs args(words, {}, {"quick"});
+    args.Expect(0, 0, "check [--quick]");
+    std::error_code ec;
+    if (!std::filesystem::is_directory(DB_Path, ec))
+        throw TCli_Error("no catalogue folder at " + Strip_Path_Delimiter(DB_Path));
+    const std::vector<TFinding> findings = Check_Catalogue(!args.Flag("quick"));
+    for (const TFinding& f : findings)
+        std::printf("%s\t%s\n", Field_Text(f.Object).c_str(), Field_Text(f.Text).c_str());
+    return findings.empty() ? 0 : 1;
+}
+
+int Repair(const std::vector<std::string>& words) {
+    TArgs args(words, {}, {});
+    args.Expect(0, 0, "repair");
+    Open_Catalogue(true);
+    for (const std::string& line : Repair_Catalogue()) std::printf("%s\n", Field_Text(line).c_str());
+    return 0;
+}
+
 // The folders in use, by the rule the program follows too; nothing is created.
 int Where(const std::vector<std::string>& words) {
     TArgs args(words, {}, {});
@@ -201,6 +223,8 @@ void Add_Catalogue_Commands(std::vector<TCommand_Entry>& commands) {
                                         {"disk-move", "disk-move ID GROUP", Disk_Move},
                                         {"disk-del", "disk-del ID", Disk_Del},
                                         {"dump", "dump FILE", Dump},
+                                        {"check", "check [--quick]", Check},
+                                        {"repair", "repair", Repair},
                                         {"where", "where", Where},
                                     });
 }

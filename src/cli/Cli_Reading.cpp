@@ -134,17 +134,16 @@ int Add(const std::vector<std::string>& words) {
     params.CDType = static_cast<uint8_t>(cd_type == CD_Type_None ? cd_type : Media_Type(drive));
 
     int32_t known = Find_Disk_By_Serial(params.CD_SN);
-    if (known >= 0) {
-        if (!args.Flag("replace"))
-            throw TCli_Error("the disk \"" + Read_Disk_Name(known) + "\" (id " + std::to_string(known) +
-                             ") has this serial number already; --replace updates it");
-        Delete_Disk(known);
-    }
+    if (known >= 0 && !args.Flag("replace"))
+        throw TCli_Error("the disk \"" + Read_Disk_Name(known) + "\" (id " + std::to_string(known) +
+                         ") has this serial number already; --replace updates it");
     auto medium = Open_Medium(drive.Root);
     if (!medium) throw TCli_Error("cannot read the medium at " + args.Positional()[0]);
     TCli_Progress progress;
-    int32_t id = Add_Disk_To_Base(params, *medium, progress, Sized_By_Its_Files(drive));
-    Save_Disks();
+    // The old disk stays until the new one is read and stored.
+    int32_t id = Add_Disk_To_Base(params, *medium, progress, Sized_By_Its_Files(drive), known);
+    if (id < 0)
+        throw TCli_Error("the disk " + std::to_string(known) + " could not be replaced; nothing was added");
     std::printf("%d\n", id);
     return 0;
 }

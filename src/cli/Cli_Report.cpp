@@ -2,10 +2,10 @@
 
 #include "Cli.h"
 
-#include "flows/U_CD_Add_Disk_Flow.h"
 #include "app/U_CD_DateTime.h"
 #include "app/U_CD_Interface.h"
 #include "app/U_CD_Lng_Check.h"
+#include "flows/U_CD_Add_Disk_Flow.h"
 #include "report/U_CD_Report_Data.h"
 #include "store/U_CD_Dm_Disk_List.h"
 

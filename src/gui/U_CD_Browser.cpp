@@ -1,6 +1,9 @@
 #include "U_CD_Browser.h"
 
+#include "app/U_CD_Dialogs.h"
+#include "app/U_CD_Messages.h"
 #include "search/U_CD_Search.h"
+#include "store/U_CD_Check.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
@@ -102,9 +105,27 @@ void TBrowser::Open_Catalogue() {
     Set_Sort(scName, false);
     Init_Disk_Modules();
     Load_Catalogue();
+    Offer_Repair();
     Tree_Change_Off = true;
     Tree_M->Build_Tree();
     Tree_Change_Off = false;
+}
+
+// The cheap part of the check, at every load: rather than show a catalogue that silently misses
+// disks, say what is wrong and offer the repair, which keeps copies of damaged files.
+void TBrowser::Offer_Repair() {
+    const std::vector<TFinding> findings = Check_Catalogue(false);
+    if (findings.empty()) return;
+    constexpr size_t Shown = 8;
+    std::string text = "The catalogue needs repair:\n";
+    for (size_t i = 0; i < findings.size() && i < Shown; ++i)
+        text += "\n" + findings[i].Object + ": " + findings[i].Text;
+    if (findings.size() > Shown) text += "\n... and " + std::to_string(findings.size() - Shown) + " more";
+    text += "\n\nRepair it now? Damaged files are kept as copies, and table files of no disk come back as "
+            "disks in the group \"" +
+            std::string(Recovered_Group_Name) + "\".";
+    if (!Confirm_Box(text, Cap_Text(cap_Confirm_Caption), true)) return;
+    Repair_Catalogue();
 }
 
 void TBrowser::Reload_Catalogue() {

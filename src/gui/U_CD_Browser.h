@@ -30,6 +30,7 @@ public:
     // Show handler steps: sort by name, load the catalogue and build the tree; the pictures; the first
     // group selected.
     void Open_Catalogue();
+    void Offer_Repair();
     // After the catalogue folder was replaced (an archive restored): the cached disk modules are
     // dropped, the group and disk tables read again, the tree rebuilt and the first group shown.
     void Reload_Catalogue();

@@ -126,7 +126,11 @@ TEST_F(Add_Disk_Flow, new_disk_is_stored_with_node_totals_and_files) {
     EXPECT_EQ(Events.Log, std::vector<std::string>{"add 1/" + std::to_string(id) + " CD1 1"});
     EXPECT_TRUE(Cat.Exists("folders_" + std::to_string(id) + ".dat"));
     EXPECT_TRUE(Cat.Exists("files_" + std::to_string(id) + ".dat"));
-    EXPECT_EQ(Cat.Writes.back(), std::filesystem::path(Cd_File_Name()).filename().string());
+    // The disk table is written once the tables are, the group totals last.
+    ASSERT_GE(Cat.Writes.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(Cat.Writes.end() - 4, Cat.Writes.end()),
+              (std::vector<std::string>{"folders_" + std::to_string(id) + ".dat",
+                                        "files_" + std::to_string(id) + ".dat", "cd.dat", "group.dat"}));
     THeading_Info info;
     ASSERT_TRUE(Read_Heading_Info(1, info));
     EXPECT_EQ(info.Disk_Count, 1);

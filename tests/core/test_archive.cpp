@@ -161,6 +161,12 @@ TEST_F(Archive, Image_Of_A_Small_Catalogue_Matches_The_Hand_Built_One) {
 
 TEST_F(Archive, Round_Trip_Restores_The_Files_And_Browsing_Shows_The_Restored_Disk) {
     Add_Memory_Disk("A", 1, Small_Tree("Alpha", "a.txt"));
+    // Large tables are checked and written on a second thread while the next one is inflated.
+    std::vector<TNode> many;
+    for (int i = 0; i < 20000; ++i)
+        many.push_back(TNode::File("a file of the big disk " + std::to_string(i), i));
+    Add_Memory_Disk("Big", 1, TNode::Root({TNode::Folder("all", many)}));
+    ASSERT_GT(fs::file_size(catalogue.Dir().Path() / "files_2.dat"), 1u << 20);
     const std::string archive = out.File("round.kva");
     Pack_Catalogue(archive);
     const auto packed = Snapshot(catalogue.Dir().Path());
@@ -184,7 +190,7 @@ TEST_F(Archive, Round_Trip_Restores_The_Files_And_Browsing_Shows_The_Restored_Di
 
     Load_Catalogue();
     EXPECT_GT(Catalogue_Generation(), generation);
-    EXPECT_EQ(DM().CD_T.RecordCount(), 1);
+    EXPECT_EQ(DM().CD_T.RecordCount(), 2);
     module = Get_Disk_Module(1);
     ASSERT_TRUE(module);
     module->Folders_T.First();
@@ -466,13 +472,16 @@ TEST(Archive_Kill, A_Killed_Restore_Leaves_The_Old_Or_The_New_Catalogue) {
     Close_Catalogue();
     const std::string db = catalogue.Dir().Str();
 
-    // How long one whole restore takes here.
-    const auto start = std::chrono::steady_clock::now();
+    // How long one whole restore takes here: the faster of two, the first reading a cold cache.
     int status = 0;
-    ::waitpid(Start_Cli(db, archive_a), &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const auto whole =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    std::chrono::microseconds whole = std::chrono::hours(1);
+    for (int run = 0; run < 2; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        ::waitpid(Start_Cli(db, archive_a), &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        whole = std::min(whole, std::chrono::duration_cast<std::chrono::microseconds>(
+                                    std::chrono::steady_clock::now() - start));
+    }
     ASSERT_EQ(Snapshot(catalogue.Dir().Path()), a);
 
     std::mt19937 random(15);
@@ -480,7 +489,11 @@ TEST(Archive_Kill, A_Killed_Restore_Leaves_The_Old_Or_The_New_Catalogue) {
     for (int round = 0; round < 24; ++round) {
         const bool now_a = Snapshot(catalogue.Dir().Path()) == a;
         const pid_t pid = Start_Cli(db, now_a ? archive_b : archive_a);
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % (whole.count() * 5 / 4 + 1)));
+        // Moments spread evenly from the start to past the end, a little shaken, so that kills land
+        // before and after the swap however the time of a restore divides between them here.
+        const int64_t span = whole.count() * 5 / 4;
+        const int64_t at = span * round / 23 + int64_t(random() % (span / 24 + 1));
+        std::this_thread::sleep_for(std::chrono::microseconds(at));
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
         const auto after = Snapshot(catalogue.Dir().Path());

@@ -3,6 +3,7 @@
 #include "Test_Support.h"
 
 #include "app/U_CD_Messages.h"
+#include "fake/U_CD_Failing_File_IO.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
@@ -116,14 +117,20 @@ TEST(Catalogue, DeleteDiskFilesResults) {
     TTemp_Catalogue cat;
     Load_Catalogue();
     int32_t a = Add_Test_Disk(1, "a", Mb), b = Add_Test_Disk(1, "b", Mb), c = Add_Test_Disk(1, "c", Mb);
-    std::filesystem::remove(cat.Dir().Path() / "folders_1.dat");
-    std::filesystem::remove(cat.Dir().Path() / "files_2.dat");
-    EXPECT_EQ(Delete_Disk_Files(a), 0);
-    EXPECT_TRUE(cat.Exists("files_1.dat")); // untouched when the folder file could not go
-    EXPECT_EQ(Delete_Disk_Files(b), 1);
+    TFailing_File_IO io;
+    {
+        TFile_IO_Scope scope(io);
+        io.Fail_Removes_After(0);
+        EXPECT_EQ(Delete_Disk_Files(a), 0);
+        EXPECT_TRUE(cat.Exists("files_1.dat")); // untouched when the folder file could not go
+        io.Fail_Removes_After(1);
+        EXPECT_EQ(Delete_Disk_Files(b), 1);
+        EXPECT_FALSE(cat.Exists("folders_2.dat"));
+    }
+    // A file that is already missing counts as deleted, so such a disk can still go.
+    std::filesystem::remove(cat.Dir().Path() / "files_3.dat");
     EXPECT_EQ(Delete_Disk_Files(c), 2);
     EXPECT_FALSE(cat.Exists("folders_3.dat"));
-    EXPECT_FALSE(cat.Exists("files_3.dat"));
 }
 
 TEST(Catalogue, AddGroupAsksForANameAndCancelChangesNothing) {
@@ -257,14 +264,19 @@ TEST(Catalogue, DeletingDisksAndTheirMessages) {
     EXPECT_EQ(Group(1).Disk_Count, 2);
     EXPECT_EQ(Group(1).Disks_Size, 30.0 * Mb);
 
-    std::filesystem::remove(cat.Dir().Path() / "folders_1.dat");
-    Delete_Disk(kept);
-    EXPECT_EQ(dialogs.Errors, (std::vector<std::string>{"Can't delete CD"}));
+    TFailing_File_IO io;
     T_Disk_Params params;
-    EXPECT_TRUE(Read_Disk_Params(kept, params));
+    {
+        TFile_IO_Scope scope(io);
+        io.Fail_Removes_After(0);
+        EXPECT_FALSE(Delete_Disk(kept));
+        EXPECT_EQ(dialogs.Errors, (std::vector<std::string>{"Can't delete CD"}));
+        EXPECT_TRUE(Read_Disk_Params(kept, params));
 
-    std::filesystem::remove(cat.Dir().Path() / "files_2.dat");
-    Delete_Disk(half);
+        io.Fail_Removes_After(1);
+        EXPECT_TRUE(Delete_Disk(half));
+    }
+    ASSERT_EQ(dialogs.Errors.size(), 2u);
     EXPECT_EQ(dialogs.Errors.back(), "Deleting the CD failed! CD info lost!");
     EXPECT_FALSE(Read_Disk_Params(half, params));
     EXPECT_EQ(Group(1).Disk_Count, 1);

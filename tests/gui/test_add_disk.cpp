@@ -399,7 +399,7 @@ private slots:
         QVERIFY(!Insert_Disk_Dialog().Timer->isActive());
         QCOMPARE(Disk_Count(), 0);
 
-        // A medium inserted while it waits closes it at the next poll.
+        // A medium inserted while it waits closes it.
         TInsert_Disk_Dialog& wait = Insert_Disk_Dialog();
         wait.Set_Drives({QString::fromStdString(Root)});
         QString folder = Make_Medium("late", {});
@@ -407,8 +407,8 @@ private slots:
         const QMetaObject::Connection counting =
             QObject::connect(wait.Timer, &QTimer::timeout, [&] { ++polls; });
         QTimer::singleShot(100, [&] { Insert(folder, "LATE", 1); });
-        QVERIFY(wait.Wait_For_Disk(0)); // closed by a poll, not by the user
-        QVERIFY(polls >= 1);
+        // Closed by itself (a poll, or a mount seen meanwhile), never by the user.
+        QVERIFY(wait.Wait_For_Disk(0));
         // With the medium in the drive it returns without showing itself or polling.
         polls = 0;
         QVERIFY(wait.Wait_For_Disk(0));

@@ -32,6 +32,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <fstream>
 
@@ -59,6 +61,42 @@ bool Has_Temp_Files(const QString& folder) {
         if (name.startsWith(Copy_Temp_Prefix)) return true;
     return false;
 }
+
+// A slow medium, so that a picture can be taken while the copy runs.
+class TSlow_Source : public TCopy_Source {
+public:
+    explicit TSlow_Source(std::unique_ptr<TCopy_Source> inner) : Inner(std::move(inner)) {}
+    std::unique_ptr<TSource_Folder> Open_Root(std::string& error) override {
+        auto root = Inner->Open_Root(error);
+        return root ? std::make_unique<TFolder>(std::move(root)) : nullptr;
+    }
+
+private:
+    struct TFile : TSource_File {
+        explicit TFile(std::unique_ptr<TSource_File> inner) : Inner(std::move(inner)) {}
+        long long Read(void* buf, size_t n, std::string& error) override {
+            QThread::msleep(20);
+            return Inner->Read(buf, std::min<size_t>(n, 64 << 10), error);
+        }
+        std::unique_ptr<TSource_File> Inner;
+    };
+    struct TFolder : TSource_Folder {
+        explicit TFolder(std::unique_ptr<TSource_Folder> inner) : Inner(std::move(inner)) {}
+        bool List(std::vector<TSource_Entry>& out, std::string& error) override {
+            return Inner->List(out, error);
+        }
+        std::unique_ptr<TSource_Folder> Open_Folder(const TSource_Entry& e, std::string& error) override {
+            auto sub = Inner->Open_Folder(e, error);
+            return sub ? std::make_unique<TFolder>(std::move(sub)) : nullptr;
+        }
+        std::unique_ptr<TSource_File> Open_File(const TSource_Entry& e, std::string& error) override {
+            auto file = Inner->Open_File(e, error);
+            return file ? std::make_unique<TFile>(std::move(file)) : nullptr;
+        }
+        std::unique_ptr<TSource_Folder> Inner;
+    };
+    std::unique_ptr<TCopy_Source> Inner;
+};
 
 } // namespace
 
@@ -284,6 +322,37 @@ private slots:
         QVERIFY2(summary.contains("Copied: 2 file(s)") && summary.contains("/BAD.BIN: Input/output error"),
                  qPrintable(summary));
         QVERIFY(!Has_Temp_Files(Target_Path()));
+    }
+
+    // Pictures for the documentation, saved only when ZAVRIN_SHOT_DIR names a folder.
+    void screenshots() {
+        const QString dir = qEnvironmentVariable("ZAVRIN_SHOT_DIR");
+        if (dir.isEmpty()) QSKIP("ZAVRIN_SHOT_DIR not set");
+        const QString photos = Make_Medium("photos", {{"Summer/beach.jpg", QByteArray(30 << 20, 'p')},
+                                                      {"Summer/sunset.jpg", QByteArray(20 << 20, 's')}});
+        const int32_t d1 = Catalogue(photos, "Holiday photos", 0x3A5C0F12);
+        const int32_t d2 = Catalogue(Make_Medium("music", {{"a.mp3", "a"}}), "Music collection", 0x11);
+        Selected_For_Copy = {Record(d1, "/Summer"), Record(d2, "/a.mp3")};
+        Insert(Make_Medium("other", {{"x", "x"}}), "HOLIDAY_2003", 0x1234);
+        test::When_Shown<TSelect_CDDrive>([&](TSelect_CDDrive& d) {
+            d.Ok_B->click(); // another disk is in the drive
+            QVERIFY(d.grab().save(dir + "/copy-dialog.png"));
+            d.Cancel_B->click();
+        });
+        Select_CDDrive().Execute_Copy({d1, d2}, "/home/anna/Pictures");
+
+        TCopy_Progress& progress = Copy_Progress();
+        auto connection = connect(&progress, &TCopy_Progress::Copy_Started, this, [&] {
+            QTimer::singleShot(700, &progress, [&] {
+                QVERIFY(progress.grab().save(dir + "/copy-progress.png"));
+                progress.Cancel_B->click();
+            });
+        });
+        TSlow_Source slow(Open_Folder_Copy_Source(photos.toStdString()));
+        TCopy_Item item;
+        QVERIFY(Find_Copy_Item(d1, "/Summer", item));
+        progress.Run_Copy(slow, {item}, Target_Path());
+        disconnect(connection);
     }
 };
 

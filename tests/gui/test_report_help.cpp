@@ -256,7 +256,7 @@ private slots:
         QCOMPARE(r.Do_B->text(), QString("Erstellen"));
         QCOMPARE(r.Do_B->toolTip(), QString("Bericht bauen"));
         QCOMPARE(r.Param_GroupBox->title(), QString("Spalten"));
-        QCOMPARE(r.Group_CB->text(), QString()); // a lone hint empties the caption
+        QCOMPARE(r.Group_CB->text(), QString());   // a lone hint empties the caption
         QCOMPARE(r.Disk_CB->text(), disk_caption); // not named: keeps its text
         QCOMPARE(Add_Disk_Dialog().Frame->Main_P->title(), QString("Diskeigenschaften"));
         QCOMPARE(main.Search_Pane()->Start_B->text(), QString("Los"));

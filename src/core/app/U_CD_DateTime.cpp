@@ -44,7 +44,7 @@ void Civil_From_Days(int64_t z, int& year, int& month, int& day) {
 
 // The calendar day number and the milliseconds into that day of a stored value.
 void Split(TDateTime value, int64_t& day, int64_t& msec) {
-    if (!std::isfinite(value)) {
+    if (!Is_Valid_Date_Time(value)) {
         day = 0;
         msec = 0;
         return;
@@ -73,6 +73,11 @@ bool Local_Tm(int64_t seconds_utc, std::tm& tm) {
 }
 
 } // namespace
+
+bool Is_Valid_Date_Time(TDateTime value) {
+    // 0001-01-01 00:00 up to the end of 9999-12-31.
+    return value > -693594.0 && value < 2958466.0;
+}
 
 bool Try_Encode_Date(int year, int month, int day, TDateTime& result) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > Days_In_Month(year, month))
@@ -164,6 +169,11 @@ uint32_t Unix_To_Packed_Local(int64_t seconds_utc) {
 }
 
 void Date_Time_To_Stamp(TDateTime value, int32_t& day, int32_t& ms) {
+    if (!Is_Valid_Date_Time(value)) {
+        day = 0;
+        ms = 0;
+        return;
+    }
     const double t = std::round(value * Ms_Per_Day);
     const auto ms_per_day = static_cast<int64_t>(Ms_Per_Day);
     const auto ti = static_cast<int64_t>(t);
@@ -182,6 +192,8 @@ TDateTime Stamp_To_Date_Time(int32_t day, int32_t ms) {
 }
 
 TDateTime Date_Time_From_Stored(double stored) {
+    // Day numbers of the years 1..9999; the conversion to int32 below is defined only within them.
+    if (!(stored >= 0.0 && stored < 3652060.0 * Ms_Per_Day)) return std::nan("");
     const double day = std::floor(stored / Ms_Per_Day);
     const double ms = stored - day * Ms_Per_Day;
     return Stamp_To_Date_Time(static_cast<int32_t>(day), static_cast<int32_t>(ms));

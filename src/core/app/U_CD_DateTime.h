@@ -18,6 +18,10 @@ TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int min, int sec, int msec = 0);
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec = 0);
 
+// Whether a value names a moment of the years 1..9999. Anything else (a NaN, or a value read from a
+// damaged file) is invalid: it decodes as zeros and is shown empty.
+bool Is_Valid_Date_Time(TDateTime value);
+
 // Values before 1899-12-30 count their fraction away from zero, as the stored values do:
 // -1.25 is 29 December 1899, 06:00. Times are rounded to the nearest millisecond.
 void DecodeDate(TDateTime value, int& year, int& month, int& day);
@@ -41,6 +45,7 @@ constexpr int32_t Date_Delta = 693594;
 constexpr double Ms_Per_Day = 86400000.0;
 void Date_Time_To_Stamp(TDateTime value, int32_t& day, int32_t& ms);
 TDateTime Stamp_To_Date_Time(int32_t day, int32_t ms);
+// NaN, an invalid value, for a stored number outside the years 1..9999.
 TDateTime Date_Time_From_Stored(double stored);
 double Date_Time_To_Stored(TDateTime value);
 

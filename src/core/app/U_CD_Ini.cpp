@@ -2,6 +2,8 @@
 
 #include "app/U_CD_Codepage.h"
 
+#include "os/U_CD_File_IO.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -116,16 +118,18 @@ TDocument Parse_Document(std::string text) {
 
 enum class TRead_Result { Ok, Missing, Failed };
 
+// Settings files are a few kilobytes; anything far larger is not one.
+constexpr size_t Max_Settings_Bytes = 4 << 20;
+
 TRead_Result Read_Whole_File(const std::string& file_name, std::string& text) {
-    std::error_code ec;
-    if (!fs::exists(file_name, ec)) return ec ? TRead_Result::Failed : TRead_Result::Missing;
-    std::ifstream in(file_name, std::ios::binary);
-    if (!in) return TRead_Result::Failed;
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) return TRead_Result::Failed;
-    text = buf.str();
-    return TRead_Result::Ok;
+    switch (Read_Small_File(file_name, Max_Settings_Bytes, text)) {
+    case 0:
+        return TRead_Result::Ok;
+    case ENOENT:
+        return TRead_Result::Missing;
+    default:
+        return TRead_Result::Failed;
+    }
 }
 
 std::optional<TDocument> Load_Document(const std::string& file_name) {

@@ -3,6 +3,7 @@
 #include "app/U_CD_Codepage.h"
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Ini.h"
+#include "os/U_CD_File_IO.h"
 
 #include <filesystem>
 #include <fstream>
@@ -25,16 +26,9 @@ bool Same_Folder(const fs::path& a, const fs::path& b) {
 } // namespace
 
 TIni_Snapshot Load_Lng_File(const std::string& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return {};
+    // Only a regular file of a sane size: a FIFO or a device gives no values, as a missing file.
     std::string bytes;
-    try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return {};
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    } catch (const std::exception&) {
-        return {}; // unreadable: no values, as a missing file
-    }
+    if (Read_Small_File(path, 4 << 20, bytes) != 0) return {};
     if (Is_Valid_Utf8(bytes)) return TIni_Snapshot::Parse(bytes);
     // Files made for the older programs of this kind are in an 8-bit code page; the file may name
     // it, and the section and key names are plain ASCII either way.
@@ -79,8 +73,7 @@ std::optional<TInterface_File_Rec> Check_Lng_File(const std::string& path) {
     fs::path full = fs::absolute(path, ec);
     if (ec) full = path;
     const fs::path folder = full.parent_path();
-    const bool in_program_folder =
-        !Data_Path.empty() && Same_Folder(folder, Strip_Path_Delimiter(Data_Path));
+    const bool in_program_folder = !Data_Path.empty() && Same_Folder(folder, Strip_Path_Delimiter(Data_Path));
     const bool in_shipped_folder =
         !Data_Path.empty() && Same_Folder(folder, Join_Path(Data_Path, Lng_Folder_Name));
     std::string stored = full.lexically_normal().string();

@@ -346,6 +346,7 @@ std::string Size_Kb_Str(double bytes) {
 }
 
 std::string Date_Time_Str(TDateTime value) {
+    if (!Is_Valid_Date_Time(value)) return {};
     int y = 0, m = 0, d = 0, h = 0, n = 0, s = 0, ms = 0;
     DecodeDate(value, y, m, d);
     DecodeTime(value, h, n, s, ms);

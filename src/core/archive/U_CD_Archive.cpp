@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t Buffer_Size = 256 * 1024;
+constexpr size_t Pipeline_Min_Size = 256 * 1024;
 
 [[noreturn]] void Fail(const char* what, const std::string& path, int err) {
     throw std::runtime_error(std::string(what) + " \"" + path + "\". " + std::strerror(err));
@@ -277,11 +278,17 @@ std::vector<TArchive_Entry> Read_Archive(const std::string& path, const TArchive
         buffer.resize(static_cast<size_t>(entry.Size));
         if (!source.Read(buffer.data(), buffer.size())) throw bad();
         if (previous.valid() && !previous.get()) throw bad();
-        previous = std::async(std::launch::async, [&entry, &buffer, &sink] {
+        auto check_and_pass = [&entry, &buffer, &sink] {
             if (!Table_Image_Whole(entry.Name, buffer)) return false;
             if (sink.Entry) sink.Entry(entry, buffer);
             return true;
-        });
+        };
+        // A thread pays only for a table large enough to take longer than starting one.
+        if (buffer.size() < Pipeline_Min_Size) {
+            if (!check_and_pass()) throw bad();
+        } else {
+            previous = std::async(std::launch::async, check_and_pass);
+        }
     }
     if (previous.valid() && !previous.get()) throw bad();
     if (!source.At_Clean_End()) throw bad();

@@ -110,16 +110,13 @@ TNew_Disk_Defaults New_Disk_Defaults(const std::string& name, TDateTime today, i
 }
 
 int32_t Store_Added_Disk(T_Disk_Params& params, TScan_Result& scan) {
-    // The scan is finished before anything is deleted, so a cancelled or failed reading never
-    // costs the catalogued disk it was meant to replace.
-    if (params.Id > 0) {
-        Delete_Disk(params.Id);
-        params.Id = -1;
-    }
+    // The scan is finished and stored before anything is deleted, so a cancelled or failed
+    // reading never costs the catalogued disk it was meant to replace.
+    const int32_t replaces = params.Id;
     params.FoldersCount = scan.Folders_Count;
-    params.Id = Store_Scanned_Disk(params, scan);
+    params.Id = Store_Scanned_Disk(params, scan, replaces);
+    if (params.Id < 0) return -1;
     Catalogue_Events().Add_Disk_Node_To_Group(params.Heading_ID, params.Id, params.Name, params.FoldersCount);
-    Save_Disks();
     return params.Id;
 }
 

@@ -65,9 +65,10 @@ struct TNew_Disk_Defaults {
 TNew_Disk_Defaults New_Disk_Defaults(const std::string& name, TDateTime today, int32_t last_used_group,
                                      int32_t first_group_id);
 
-// A confirmed add-disk dialog with its finished scan: deletes the catalogued disk the medium
-// replaces (params.Id > 0), stores the scan as a new disk, tells the tree, writes the disk table.
-// params.Id becomes the new id, which is returned.
+// A confirmed add-disk dialog with its finished scan: stores the scan as a new disk in place of
+// the catalogued disk the medium replaces (params.Id > 0; see Store_Scanned_Disk), tells the
+// tree. params.Id becomes the new id, which is returned; -1 when the old disk could not be
+// deleted (the error was shown and nothing was added).
 int32_t Store_Added_Disk(T_Disk_Params& params, TScan_Result& scan);
 
 // A confirmed disk-properties dialog: name, group and description into the disk's row, the disk

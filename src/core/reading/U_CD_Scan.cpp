@@ -113,7 +113,7 @@ TScan_Result Read_Disk_Tree(TMedium_Reader& medium, TProgress* progress) {
     return result;
 }
 
-int32_t Store_Scanned_Disk(const T_Disk_Params& params, TScan_Result& scan) {
+int32_t Store_Scanned_Disk(const T_Disk_Params& params, TScan_Result& scan, int32_t replaces) {
     TDM& dm = DM();
     dm.CD_T.Append();
     dm.CD_TVolume_Label->SetAsString(Cut_Text(params.Volume_Label, 20));
@@ -130,27 +130,52 @@ int32_t Store_Scanned_Disk(const T_Disk_Params& params, TScan_Result& scan) {
     dm.CD_T.Post();
     int32_t id = dm.CD_TId->AsInteger();
 
+    // A disk that could not be stored whole is not added at all: its tables go, its row goes.
+    auto undo = [&] {
+        Delete_Disk_Files(id);
+        if (dm.CD_T.Locate("Id", TKey_Value(id))) dm.CD_T.Delete();
+    };
     scan.Module->Tag = id;
     Adopt_Disk_Module(std::move(scan.Module));
+    // The tables first, then the row that names them, then the derived group totals: a kill
+    // between two writes leaves tables of no disk (which the repair takes back) or totals that
+    // the next load recomputes, never a disk that lost its content.
     try {
         Save_Disk_Module(id);
     } catch (...) {
-        // A disk whose tables could not be written is not added at all.
-        Delete_Disk_Files(id);
-        if (dm.CD_T.Locate("Id", TKey_Value(id))) dm.CD_T.Delete();
+        undo();
         throw;
     }
     Drop_Disk_Module(id);
-    Add_To_Group_Totals(params.Heading_ID, params.Used_Size);
+    // The disk being replaced goes only now that its successor is stored, and in the same write
+    // of the disk table that adds the new row. When it cannot be deleted, the new one is not
+    // added: two disks with one serial number would follow.
+    if (replaces > 0 && !Delete_Disk(replaces)) {
+        undo();
+        return -1;
+    }
+    try {
+        Save_Disks();
+    } catch (...) {
+        undo();
+        throw;
+    }
+    // The disk is stored now. Group totals are derived from the disk table, and the next load
+    // recomputes them when the group file disagrees, so a group file that cannot be written
+    // (a full disk) does not undo a stored disk; the totals in memory are right either way.
+    try {
+        Add_To_Group_Totals(params.Heading_ID, params.Used_Size);
+    } catch (const std::exception&) {
+    }
     return id;
 }
 
 int32_t Add_Disk_To_Base(T_Disk_Params params, TMedium_Reader& medium, TProgress& progress,
-                         bool sized_by_files) {
+                         bool sized_by_files, int32_t replaces) {
     progress.Start_Gauge(params.Used_Size);
     TScan_Result scan = Read_Disk_Tree(medium, &progress);
     if (sized_by_files) params.Used_Size = scan.Files_Size;
-    int32_t id = scan.Module ? Store_Scanned_Disk(params, scan) : -1;
+    int32_t id = scan.Module ? Store_Scanned_Disk(params, scan, replaces) : -1;
     progress.Close_Progress();
     return id;
 }

@@ -26,15 +26,18 @@ struct TScan_Result {
 // totals. progress may be null; its Cancelled() is polled between entries.
 TScan_Result Read_Disk_Tree(TMedium_Reader& medium, TProgress* progress);
 
-// Appends the disk row, writes the module's two table files and adds the disk to its group's
-// totals (writing the group table). The disk table itself is written by the caller. Returns
-// the new disk id.
-int32_t Store_Scanned_Disk(const T_Disk_Params& params, TScan_Result& scan);
+// Stores a finished scan as a new disk: writes the module's two table files, then the disk table
+// with the new row, then the group table with the disk in its group's totals. replaces > 0 names
+// a catalogued disk the new one takes the place of: it is deleted only once the new tables are
+// written, and when it cannot be deleted the new disk is not added (-1). A failed write leaves
+// neither the new tables nor the new row behind and raises the system's error. Returns the new
+// disk id.
+int32_t Store_Scanned_Disk(const T_Disk_Params& params, TScan_Result& scan, int32_t replaces = -1);
 
-// Both steps with the progress gauge: the new disk id, or -1 when the scan was cancelled.
-// sized_by_files: the disk's used size is the sum of its files, not params.Used_Size (see
-// Sized_By_Its_Files).
+// Both steps with the progress gauge: the new disk id, or -1 when the scan was cancelled or the
+// replaced disk could not be deleted. sized_by_files: the disk's used size is the sum of its
+// files, not params.Used_Size (see Sized_By_Its_Files).
 int32_t Add_Disk_To_Base(T_Disk_Params params, TMedium_Reader& medium, TProgress& progress,
-                         bool sized_by_files = false);
+                         bool sized_by_files = false, int32_t replaces = -1);
 
 } // namespace zavrin

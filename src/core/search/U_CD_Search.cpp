@@ -446,7 +446,7 @@ void Search_In_Disk(int32_t disk_id) {
     if (folder_pass) {
         For_Name_Matches(folders, run.Name_Pieces, run.All_Names, [&](size_t row) {
             if (!Search_Running) return false;
-            const TRecord rec = folders.Read(folder_image->Data(), folder_image->Size(), row);
+            TRecord rec = folders.Read(folder_image->Data(), folder_image->Size(), row);
             if (!Date_Ok(run, rec.Date)) {
                 idle();
                 return true;
@@ -454,7 +454,7 @@ void Search_In_Disk(int32_t disk_id) {
             TFileFound_Item_Record& hit = items.emplace_back();
             hit.Id = rec.Id;
             hit.Is_Folder = true;
-            hit.Name = rec.Name;
+            hit.Name = std::move(rec.Name);
             hit.Date = rec.Date;
             hit.Size = rec.Size;
             hit.Sub_Folders = rec.Sub_Folders;
@@ -474,7 +474,7 @@ void Search_In_Disk(int32_t disk_id) {
                 idle();
                 return true;
             }
-            const TRecord rec = files.Read(file_image->Data(), file_image->Size(), row);
+            TRecord rec = files.Read(file_image->Data(), file_image->Size(), row);
             if (read_first && (!Date_Ok(run, rec.Date) || !Size_Ok(p, rec.Size))) {
                 idle();
                 return true;
@@ -482,7 +482,7 @@ void Search_In_Disk(int32_t disk_id) {
             TFileFound_Item_Record& hit = items.emplace_back();
             hit.Id = rec.Id;
             hit.Is_Folder = false;
-            hit.Name = rec.Name;
+            hit.Name = std::move(rec.Name);
             hit.Date = rec.Date;
             hit.Size = rec.Size;
             hit.Disk_Id = disk_id;

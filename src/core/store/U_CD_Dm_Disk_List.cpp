@@ -3,8 +3,14 @@
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Messages.h"
 
+#include "os/U_CD_File_IO.h"
+
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <filesystem>
+#include <set>
 
 namespace zavrin {
 namespace {
@@ -29,9 +35,90 @@ TTable_Write_Hook& Write_Hook() {
     return hook;
 }
 
+// Files found damaged at the last load: each is copied aside before its first rewrite.
+std::set<std::string>& Damaged_Files() {
+    static std::set<std::string> files;
+    return files;
+}
+
+std::vector<std::string>& Load_Problems() {
+    static std::vector<std::string> problems;
+    return problems;
+}
+
+std::vector<int32_t>& Recomputed_At_Load() {
+    static std::vector<int32_t> groups;
+    return groups;
+}
+
+bool& Swept() {
+    static bool swept = false;
+    return swept;
+}
+
+// Temporaries of writes that a kill cut short. Only a writer (who holds the lock) sweeps, so
+// another writer's temporary is never taken for a leftover.
+void Sweep_Temporaries() {
+    if (Swept()) return;
+    Swept() = true;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(DB_Path, ec), end; !ec && it != end; it.increment(ec))
+        if (Is_Replace_Temporary(it->path())) File_IO().Remove(it->path());
+}
+
+void Keep_Damaged_Copy(const std::string& file_name) {
+    if (!Damaged_Files().count(file_name)) return;
+    const std::string copy = Keep_Damaged_File(file_name);
+    if (copy.empty())
+        throw std::runtime_error("The damaged file \"" + file_name +
+                                 "\" could not be copied aside, so it is not rewritten.");
+    Damaged_Files().erase(file_name);
+}
+
 void Save_Table(TMem_Table& table, const std::string& file_name) {
+    Sweep_Temporaries();
+    Keep_Damaged_Copy(file_name);
     table.SaveToFile(file_name);
     if (Write_Hook()) Write_Hook()(file_name);
+}
+
+enum class TLoad { Missing, Whole, Damaged };
+
+// Loads a group or disk table file; a damaged or unreadable one is reported and remembered, and
+// whatever could be read of it is loaded.
+TLoad Load_Table(TMem_Table& table, const std::string& file_name) {
+    int error = 0;
+    const std::unique_ptr<TFile_Bytes> file = File_IO().Read_Whole(file_name, error);
+    if (!file && error == 0) return TLoad::Missing;
+    std::string problem;
+    if (!file) {
+        problem = std::strerror(error);
+    } else {
+        try {
+            table.LoadFromStream(file->Bytes());
+            if (!table.Last_Load_Problem().empty())
+                problem = table.Last_Load_Problem();
+            else if (!table.Last_Load_Whole())
+                problem = "damaged or cut short; what could be read was loaded";
+        } catch (const std::exception& e) {
+            problem = e.what();
+        }
+    }
+    if (problem.empty()) return TLoad::Whole;
+    Damaged_Files().insert(file_name);
+    Load_Problems().push_back(std::filesystem::path(file_name).filename().string() + ": " + problem);
+    return TLoad::Damaged;
+}
+
+// The largest N of folders_N.dat and files_N.dat in the catalogue folder.
+int32_t Largest_Table_File_Id() {
+    int32_t largest = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(DB_Path, ec), end; !ec && it != end; it.increment(ec)) {
+        int32_t id = 0;
+        if (Parse_Disk_File_Name(it->path().filename().string(), id)) largest = std::max(largest, id);
+    }
+    return largest;
 }
 
 class TBusy_Cursor {
@@ -76,22 +163,41 @@ TDM& DM() {
 void Load_Catalogue() {
     ++Generation();
     Drop_All_Disk_Modules();
+    Damaged_Files().clear();
+    Load_Problems().clear();
+    Recomputed_At_Load().clear();
+    Swept() = false;
     TDM& dm = DM();
     dm.Heading_T.Open();
     dm.CD_T.Open();
-    try {
-        dm.Heading_T.LoadFromFile(Group_File_Name());
-        dm.CD_T.LoadFromFile(Cd_File_Name());
-    } catch (const std::exception&) {
-        // A damaged file loads what it can; anything else ends the loading quietly.
+    // Nothing here writes unless the catalogue is new: a damaged file is reported and kept.
+    const TLoad groups = Load_Table(dm.Heading_T, Group_File_Name());
+    const TLoad disks = Load_Table(dm.CD_T, Cd_File_Name());
+    // A new disk id must never name table files already in the folder (left by a disk whose row
+    // was lost): the next id goes past the largest of them.
+    dm.CD_T.Raise_Auto_Inc(dm.CD_TId, Largest_Table_File_Id());
+    Recomputed_At_Load() = Recompute_Group_Totals();
+    if (dm.Heading_T.RecordCount() > 0) return;
+    if (groups == TLoad::Missing) {
+        Append_Default_Group();
+        Save_Groups();
+        if (disks == TLoad::Missing) Save_Disks();
+    } else if (groups == TLoad::Whole) {
+        // An empty group file: the default group lives in memory until the next change is saved.
+        Append_Default_Group();
     }
-    dm.Heading_T.First();
-    if (dm.Heading_TId->AsInteger() == 0) {
-        dm.Heading_T.Append();
-        dm.Heading_TName->SetAsString(Cap_Text(cap_New_Folder_Name));
-        dm.Heading_T.Post();
-        Save_Catalogue();
-    }
+}
+
+std::vector<std::string> Catalogue_Load_Problems() {
+    return Load_Problems();
+}
+
+bool Loaded_Damaged(const std::string& file_name) {
+    return Damaged_Files().count(file_name) > 0;
+}
+
+std::vector<int32_t> Totals_Recomputed_At_Load() {
+    return Recomputed_At_Load();
 }
 
 void Save_Groups() {
@@ -110,6 +216,10 @@ void Save_Catalogue() {
 void Close_Catalogue() {
     ++Generation();
     Drop_All_Disk_Modules();
+    Damaged_Files().clear();
+    Load_Problems().clear();
+    Recomputed_At_Load().clear();
+    Swept() = false;
     DM().CD_T.Close();
     DM().Heading_T.Close();
 }
@@ -169,10 +279,80 @@ int Disk_Module_Count() {
 int Delete_Disk_Files(int32_t disk_id) {
     ++Generation();
     Drop_Disk_Module(disk_id);
-    std::error_code ec;
-    if (!std::filesystem::remove(Folders_File_Name(disk_id), ec) || ec) return 0;
-    if (!std::filesystem::remove(Files_File_Name(disk_id), ec) || ec) return 1;
+    Sweep_Temporaries();
+    // A file that is already gone (a kill between the two deletions, a bad copy) is as good as
+    // deleted: otherwise such a disk could never be deleted at all.
+    if (int err = File_IO().Remove(Folders_File_Name(disk_id)); err && err != ENOENT) return 0;
+    if (int err = File_IO().Remove(Files_File_Name(disk_id)); err && err != ENOENT) return 1;
     return 2;
+}
+
+void Append_Default_Group() {
+    TDM& dm = DM();
+    dm.Heading_T.Append();
+    dm.Heading_TName->SetAsString(Cap_Text(cap_New_Folder_Name));
+    dm.Heading_T.Post();
+}
+
+std::vector<int32_t> Recompute_Group_Totals() {
+    TDM& dm = DM();
+    struct TTotals {
+        int64_t Count = 0;
+        double Size = 0;
+    };
+    std::vector<std::pair<int32_t, TTotals>> totals;
+    for (int pos = 0, n = dm.Heading_T.Storage_Count(); pos < n; ++pos)
+        totals.push_back({dm.Heading_T.Integer_At(dm.Heading_TId, pos), {}});
+    std::sort(totals.begin(), totals.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    auto find = [&](int32_t id) {
+        auto it = std::lower_bound(totals.begin(), totals.end(), id,
+                                   [](auto& e, int32_t v) { return e.first < v; });
+        return it != totals.end() && it->first == id ? &it->second : nullptr;
+    };
+    for (int pos = 0, n = dm.CD_T.Storage_Count(); pos < n; ++pos) {
+        TTotals* t = find(dm.CD_T.Integer_At(dm.CD_THeading_ID, pos));
+        if (!t) continue;
+        const uint64_t lo = static_cast<uint32_t>(dm.CD_T.Integer_At(dm.CD_TUsed_Size, pos));
+        const uint64_t hi = static_cast<uint32_t>(dm.CD_T.Integer_At(dm.CD_TUsed_Size_High, pos));
+        t->Count += 1;
+        t->Size += static_cast<double>(static_cast<int64_t>((hi << 32) | lo));
+    }
+    std::vector<int32_t> changed;
+    for (const auto& [id, t] : totals) {
+        if (!dm.Heading_T.Locate("Id", TKey_Value(id))) continue;
+        if (dm.Heading_TDisk_Count->AsInteger() == t.Count && dm.Heading_TDisks_Size->AsFloat() == t.Size)
+            continue;
+        dm.Heading_T.Edit();
+        dm.Heading_TDisk_Count->SetAsInteger(static_cast<int32_t>(std::min<int64_t>(t.Count, INT32_MAX)));
+        dm.Heading_TDisks_Size->SetAsFloat(t.Size);
+        dm.Heading_T.Post();
+        changed.push_back(id);
+    }
+    dm.Heading_T.First();
+    return changed;
+}
+
+bool Parse_Disk_File_Name(const std::string& name, int32_t& id) {
+    std::string_view digits;
+    const std::string_view n(name);
+    for (std::string_view prefix : {std::string_view("folders_"), std::string_view("files_")})
+        if (n.starts_with(prefix) && n.ends_with(".dat") && n.size() > prefix.size() + 4)
+            digits = n.substr(prefix.size(), n.size() - prefix.size() - 4);
+    if (digits.empty() || digits[0] == '0') return false;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+    return ec == std::errc() && end == digits.data() + digits.size() && id > 0;
+}
+
+std::string Keep_Damaged_File(const std::string& file_name) {
+    int error = 0;
+    const std::unique_ptr<TFile_Bytes> file = File_IO().Read_Whole(file_name, error);
+    if (!file) return {};
+    std::string copy = file_name + ".damaged";
+    std::error_code ec;
+    for (int n = 2; std::filesystem::exists(copy, ec) && n < 1000; ++n)
+        copy = file_name + ".damaged." + std::to_string(n);
+    if (!Replace_File(copy, file->Bytes())) return {};
+    return copy;
 }
 
 uint64_t Catalogue_Generation() {

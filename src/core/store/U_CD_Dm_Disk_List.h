@@ -19,7 +19,25 @@ namespace zavrin {
 TDM& DM();
 
 // Catalogue files. Every change to a table writes its whole file at once.
+// Loading writes nothing unless the catalogue is new (no group file: the default group is made and
+// written). A damaged group or disk file loads what can be read and is reported; before it is
+// first rewritten a copy of it is kept as NAME.damaged. Group totals that disagree with the disk
+// table are recomputed in memory.
 void Load_Catalogue();
+// What the last Load_Catalogue found wrong with the group and disk files, one line each.
+std::vector<std::string> Catalogue_Load_Problems();
+// Whether the last load found that file damaged (it has not been rewritten since).
+bool Loaded_Damaged(const std::string& file_name);
+// The groups whose stored totals the last load found wrong and recomputed.
+std::vector<int32_t> Totals_Recomputed_At_Load();
+// Sets every group's disk count and total size from the disk table; the ids of the groups whose
+// figures changed. Nothing is written.
+std::vector<int32_t> Recompute_Group_Totals();
+void Append_Default_Group();
+// True for folders_N.dat and files_N.dat, with N.
+bool Parse_Disk_File_Name(const std::string& name, int32_t& id);
+// Copies a file to NAME.damaged (or NAME.damaged.2, ...); the copy's name, empty on failure.
+std::string Keep_Damaged_File(const std::string& file_name);
 void Save_Groups();
 void Save_Disks();
 void Save_Catalogue();

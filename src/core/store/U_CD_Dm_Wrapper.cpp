@@ -184,11 +184,11 @@ void Move_Disk_To_Group(const T_Disk_Params& params, int32_t old_group_id) {
     Move_Group_Totals(old_group_id, params.Heading_ID, params.Used_Size);
 }
 
-void Delete_Disk(int32_t disk_id) {
+bool Delete_Disk(int32_t disk_id) {
     int result = Delete_Disk_Files(disk_id);
     if (result == 0) {
         Show_Error(Err_Text(err_CANT_Delete_CD));
-        return;
+        return false;
     }
     if (result == 1) Show_Error(Err_Text(err_FAIL_Delete_CD));
     TDM& dm = DM();
@@ -201,6 +201,7 @@ void Delete_Disk(int32_t disk_id) {
         dm.CD_T.Delete();
     }
     Save_Disks();
+    return true;
 }
 
 int32_t Find_Disk_By_Serial(int32_t serial) {

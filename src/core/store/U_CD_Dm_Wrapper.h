@@ -40,7 +40,9 @@ std::string Read_Disk_Name(int32_t disk_id); // the name cut to 50 characters; e
 void Rename_Disk(const std::string& name, int32_t disk_id);
 void Write_Disk_Params(int32_t disk_id, const T_Disk_Params& params);
 void Move_Disk_To_Group(const T_Disk_Params& params, int32_t old_group_id);
-void Delete_Disk(int32_t disk_id);
+// False when its folder file could not be deleted ("Can't delete CD" shown; nothing changed). A
+// table file that is already missing counts as deleted.
+bool Delete_Disk(int32_t disk_id);
 // The first disk with that serial number, or -1.
 int32_t Find_Disk_By_Serial(int32_t serial);
 

@@ -1,5 +1,7 @@
 #include "store/U_CD_Mem_Table_Impl.h"
 
+#include <limits>
+
 namespace zavrin {
 
 using namespace mem_table;
@@ -328,10 +330,26 @@ bool TMem_Table::Index_Build(int col) {
     return true;
 }
 
+void TMem_Table::Raise_Auto_Inc(const TField* field, int32_t at_least) {
+    Check_Active();
+    if (!field || field->m_column < 0) return;
+    TColumn& c = m_impl->cols[field->m_column];
+    if (c.type == ftAutoInc && at_least > c.counter) c.counter = at_least;
+}
+
 void TMem_Table::Post() {
     if (m_state != dsEdit && m_state != dsInsert) return;
     TImpl& im = *m_impl;
     TBuffer& b = im.buf;
+    // An id past the largest 32-bit value cannot be given: refuse the record before anything
+    // changes, rather than wrap to a negative id that collides with nothing we can tell.
+    for (size_t i = 0; i < im.cols.size(); ++i) {
+        const TColumn& c = im.cols[i];
+        if (c.type == ftAutoInc && !b.has[i] && c.counter == std::numeric_limits<int32_t>::max()) {
+            Cancel();
+            Raise("No id is left for a new record: the last one given was " + std::to_string(c.counter));
+        }
+    }
     // Auto-increment counters: a value set by hand only pushes the counter up.
     for (size_t i = 0; i < im.cols.size(); ++i) {
         TColumn& c = im.cols[i];

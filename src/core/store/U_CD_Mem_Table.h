@@ -150,6 +150,10 @@ public:
     bool Locate(std::string_view key_fields, const TKey_Value& key, TLocate_Options options = 0);
     bool Locate(std::string_view key_fields, std::span<const TKey_Value> keys, TLocate_Options options = 0);
 
+    // Makes the next id of an auto-increment field greater than at_least (ids that name something
+    // outside the table, such as files left in a folder).
+    void Raise_Auto_Inc(const TField* field, int32_t at_least);
+
     // For callers that want the check: error "No Records" when the cursor stands on no record.
     void Check_Current_Record() const;
 
@@ -185,6 +189,9 @@ public:
     // Whether the last load read every byte of its image as header, fields and whole records:
     // false after a cut or damaged image, whose readable records were loaded all the same.
     bool Last_Load_Whole() const { return m_last_load_whole; }
+    // Why the last load read nothing of its image beyond a sane bound (too many fields); empty
+    // otherwise.
+    const std::string& Last_Load_Problem() const { return m_last_load_problem; }
     // Whether today's files of this table carry "_High" fields even though the table itself has
     // none (a table made from a file's own descriptors); a file without them is then read as the
     // older 8-bit form. A table with such fields of its own knows it already.
@@ -249,6 +256,7 @@ private:
     TFilter_Handler m_on_filter;
     int m_disable_count = 0;
     bool m_last_load_whole = true;
+    std::string m_last_load_problem;
     bool m_has_high_fields = false;
 };
 

@@ -95,13 +95,21 @@ void TMem_Table::LoadFromStream(std::span<const uint8_t> stream) {
     const table_format::THeader head = table_format::Read_Header(stream);
     std::vector<TDescriptor> descs;
     std::vector<table_format::TValue_Rule> rules;
+    m_last_load_problem.clear();
+    if (head.Too_Many)
+        m_last_load_problem = "the file declares " + std::to_string(head.Declared) +
+                              " fields; a table has at most " + std::to_string(table_format::Max_Fields);
     bool any_match = false;
+    // Which fields already took a descriptor: a file repeating one name thousands of times is read
+    // in one pass, the first of them counting.
+    std::vector<char> taken(m_fields.size(), 0);
+    descs.reserve(head.Descriptors.size());
+    rules.reserve(head.Descriptors.size());
     for (const table_format::TDescriptor& stored : head.Descriptors) {
         TDescriptor d;
         d.field = FindField(stored.Name);
-        d.first = d.field != nullptr;
-        for (const TDescriptor& e : descs)
-            if (e.field == d.field) d.first = false;
+        d.first = d.field != nullptr && !taken[d.field->m_index];
+        if (d.field) taken[d.field->m_index] = 1;
         any_match = any_match || d.field;
         // A known field is read by its own kind, whatever the stored code says.
         const bool length_kind = d.field ? (d.field->DataType() == ftString || d.field->Is_Memo_Like())

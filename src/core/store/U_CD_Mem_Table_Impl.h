@@ -58,6 +58,13 @@ template <class T> inline int Sign_Cmp(T a, T b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
+// A total order, so that a NaN from a foreign file cannot break a sort: NaN comes first.
+inline int Double_Cmp(double a, double b) {
+    const bool na = a != a, nb = b != b;
+    if (na || nb) return nb - na;
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
 inline int Compare_Fixed(TFieldType type, const uint8_t* a, const uint8_t* b) {
     switch (type) {
     case ftSmallint:
@@ -72,7 +79,7 @@ inline int Compare_Fixed(TFieldType type, const uint8_t* a, const uint8_t* b) {
     case ftFloat:
     case ftCurrency:
     case ftDateTime:
-        return Sign_Cmp(Load<double>(a), Load<double>(b));
+        return Double_Cmp(Load<double>(a), Load<double>(b));
     case ftBoolean:
         return Sign_Cmp(a[0], b[0]);
     default:

@@ -101,6 +101,11 @@ THeader Read_Header(std::span<const uint8_t> image) {
         count = 0;
     }
     if (count < 0) h.Cut = true;
+    h.Declared = count;
+    if (count > Max_Fields) {
+        h.Damaged = h.Too_Many = true;
+        count = 0;
+    }
     for (int32_t i = 0; i < count; ++i) {
         TDescriptor d;
         int16_t len = 0;

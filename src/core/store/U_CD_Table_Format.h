@@ -23,8 +23,8 @@
 //     offset 4   2 bytes   int16 kind code (TKind_Code below; -1 for a kind without a code)
 //     offset 6   2 bytes   int16 L, the name's length with its terminating zero, 1..255
 //     offset 8   L bytes   the name and a zero byte
-//   A descriptor cut off by the end of the file ends the list; a name length outside 1..255 marks
-//   the file damaged, and no record of it is read.
+//   A descriptor cut off by the end of the file ends the list; a name length outside 1..255, or
+//   more than Max_Fields descriptors, marks the file damaged, and no record of it is read.
 //
 //   Record: one value per descriptor, in descriptor order, nothing between values or records.
 //     string (code 1)      int32 S, then S bytes ending in a zero byte: the text in UTF-8
@@ -91,6 +91,9 @@ namespace table_format {
 inline constexpr char Signature[3] = {'V', 'e', 'r'};
 inline constexpr double Version = 1.4;
 inline constexpr int Max_Name_Length = 255; // with the terminating zero
+// No table of the catalogue has more than a few dozen fields; a file declaring more than this is
+// not one of ours and is refused whole rather than read field by field.
+inline constexpr int32_t Max_Fields = 1024;
 
 enum TKind_Code : int16_t {
     code_Other = -1,
@@ -136,9 +139,11 @@ struct TDescriptor {
 
 struct THeader {
     bool Has_Header = false;
-    bool Flags = false;   // fixed-width values carry a has-value byte
-    bool Damaged = false; // an impossible descriptor: no record can be trusted
-    bool Cut = false;     // the file ends inside the header or the descriptors
+    bool Flags = false;    // fixed-width values carry a has-value byte
+    bool Damaged = false;  // an impossible descriptor: no record can be trusted
+    bool Cut = false;      // the file ends inside the header or the descriptors
+    int32_t Declared = 0;  // the descriptor count the file declares
+    bool Too_Many = false; // more than Max_Fields declared: nothing of it is read (also Damaged)
     std::vector<TDescriptor> Descriptors;
     size_t Records_Start = 0; // where the first record begins
 };

@@ -30,20 +30,37 @@ std::unique_ptr<TFile_Bytes> TFailing_File_IO::Read_Whole(const std::filesystem:
     return System_File_IO().Read_Whole(path, error);
 }
 
+bool TFailing_File_IO::Step() {
+    if (m_killed || m_steps <= 0) {
+        m_killed = true;
+        return false;
+    }
+    --m_steps;
+    ++m_done;
+    return true;
+}
+
 std::unique_ptr<TNew_File> TFailing_File_IO::Create_New(const std::filesystem::path& path, int& error) {
+    if (m_killed) {
+        error = EIO;
+        return nullptr;
+    }
     std::unique_ptr<TNew_File> file = System_File_IO().Create_New(path, error);
     if (!file) return nullptr;
     return std::make_unique<TFailing_New_File>(*this, std::move(file));
 }
 
 int TFailing_File_IO::Rename(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (m_renames <= 0) return EIO;
+    if (m_renames <= 0 || !Step()) return EIO;
     --m_renames;
     return System_File_IO().Rename(from, to);
 }
 
-void TFailing_File_IO::Remove(const std::filesystem::path& path) {
-    System_File_IO().Remove(path);
+int TFailing_File_IO::Remove(const std::filesystem::path& path) {
+    if (m_removes <= 0) return EACCES;
+    if (!Step()) return EIO;
+    --m_removes;
+    return System_File_IO().Remove(path);
 }
 
 int TFailing_File_IO::Sync_Folder(const std::filesystem::path& folder) {

@@ -1,7 +1,9 @@
 #pragma once
 // A file layer for tests: the system's, except that writes fail with "no space left" once a
 // budget of bytes is spent (the bytes within the budget are written first, as a full disk does),
-// and renames can be made to fail from the n-th one on.
+// renames can be made to fail from the n-th one on, and the process can be "killed" before its
+// n-th rename or unlink: from then on nothing reaches the folder any more, not even the clean-up a
+// failing operation attempts, which is what a real kill leaves behind.
 
 #include "os/U_CD_File_IO.h"
 
@@ -16,12 +18,19 @@ public:
     void Fail_After(uint64_t bytes) { m_budget = bytes; }
     // Renames that may still succeed before every further one fails.
     void Fail_Renames_After(int count) { m_renames = count; }
+    // Unlinks that may still succeed before every further one fails (with EACCES).
+    void Fail_Removes_After(int count) { m_removes = count; }
+    // Renames and unlinks that may still happen before the process counts as killed.
+    void Kill_After(int steps) { m_steps = steps; }
+    bool Killed() const { return m_killed; }
+    // Renames and unlinks done so far.
+    int Steps_Done() const { return m_done; }
     int Writes_Failed() const { return m_failed; }
 
     std::unique_ptr<TFile_Bytes> Read_Whole(const std::filesystem::path& path, int& error) override;
     std::unique_ptr<TNew_File> Create_New(const std::filesystem::path& path, int& error) override;
     int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
-    void Remove(const std::filesystem::path& path) override;
+    int Remove(const std::filesystem::path& path) override;
     int Sync_Folder(const std::filesystem::path& folder) override;
     int Read_Into(const std::filesystem::path& path, std::vector<uint8_t>& buffer, size_t& size,
                   TFile_Stamp& stamp) override;
@@ -32,7 +41,13 @@ private:
     friend class TFailing_New_File;
     uint64_t m_budget = std::numeric_limits<uint64_t>::max();
     int m_renames = std::numeric_limits<int>::max();
+    int m_removes = std::numeric_limits<int>::max();
     int m_failed = 0;
+    int m_steps = std::numeric_limits<int>::max();
+    int m_done = 0;
+    bool m_killed = false;
+    // False once the process is killed; counts the step otherwise.
+    bool Step();
 };
 
 // Installs a file layer for the life of the scope.

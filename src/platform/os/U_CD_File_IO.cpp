@@ -1,7 +1,10 @@
 #include "U_CD_File_IO.h"
 
 #include <atomic>
+#include <cerrno>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zavrin {
@@ -48,6 +51,40 @@ TReplace_Result Replace_File(const std::filesystem::path& path, std::span<const 
 bool Is_Replace_Temporary(const std::filesystem::path& path) {
     const std::string name = path.filename().string();
     return name.size() > 1 && name[0] == '.' && name.find(".tmp") != std::string::npos;
+}
+
+int Read_Small_File(const std::filesystem::path& path, size_t max_bytes, std::string& text) {
+    text.clear();
+    // Non-blocking, so that opening a FIFO with no writer returns at once; fstat then refuses it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat st {};
+    int err = 0;
+    if (::fstat(fd, &st) != 0)
+        err = errno;
+    else if (!S_ISREG(st.st_mode))
+        err = EINVAL;
+    else if (static_cast<uint64_t>(st.st_size) > max_bytes)
+        err = EFBIG;
+    // The size is read again as the bytes come: a file that grows meanwhile is still cut off.
+    char buf[65536];
+    while (err == 0) {
+        const ssize_t got = ::read(fd, buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            err = errno;
+            break;
+        }
+        if (got == 0) break;
+        if (text.size() + static_cast<size_t>(got) > max_bytes) {
+            err = EFBIG;
+            break;
+        }
+        text.append(buf, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    if (err) text.clear();
+    return err;
 }
 
 } // namespace zavrin

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace zavrin {
@@ -61,7 +62,8 @@ public:
     // Creates path, failing when it exists.
     virtual std::unique_ptr<TNew_File> Create_New(const std::filesystem::path& path, int& error) = 0;
     virtual int Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
-    virtual void Remove(const std::filesystem::path& path) = 0;
+    // 0 or an errno value (ENOENT when there was no such file).
+    virtual int Remove(const std::filesystem::path& path) = 0;
     // Makes renames and creations in the folder durable.
     virtual int Sync_Folder(const std::filesystem::path& folder) = 0;
     // Reads a regular file whole into buffer, grown as needed and reused between calls, and
@@ -95,5 +97,10 @@ TReplace_Result Replace_File(const std::filesystem::path& path, std::span<const 
 
 // The temporaries of Replace_File are hidden files named ".NAME.tmp..." beside their target.
 bool Is_Replace_Temporary(const std::filesystem::path& path);
+
+// Reads a small regular file whole (settings, language files): 0, ENOENT when missing, EINVAL
+// when it is no regular file (a FIFO or a device never blocks or floods the reader), EFBIG when
+// it holds more than max_bytes, or another errno value.
+int Read_Small_File(const std::filesystem::path& path, size_t max_bytes, std::string& text);
 
 } // namespace zavrin

@@ -1,0 +1,589 @@
+#include "store/U_CD_Check.h"
+
+#include "app/U_CD_Const.h"
+#include "app/U_CD_DateTime.h"
+#include "os/U_CD_File_IO.h"
+#include "store/U_CD_Dm.h"
+#include "store/U_CD_Dm_Disk.h"
+#include "store/U_CD_Dm_Disk_List.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <unordered_map>
+
+namespace zavrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Per kind and table, the findings listed one by one before the rest are only counted: a table
+// broken throughout must not bury everything else.
+constexpr size_t Max_Listed = 20;
+
+// A table file smaller than this cannot even hold the header of an empty table.
+constexpr int64_t Min_Table_File_Size = 15;
+
+std::string Name_Of(const std::string& path) {
+    return fs::path(path).filename().string();
+}
+
+struct TLoaded {
+    bool Present = false;
+    std::string Problem; // empty when it loaded whole
+};
+
+// Loads a table file for checking; the table is open afterwards in every case.
+TLoaded Load_File(TMem_Table& table, const std::string& path) {
+    TLoaded r;
+    int error = 0;
+    const std::unique_ptr<TFile_Bytes> file = File_IO().Read_Whole(path, error);
+    if (!file) {
+        table.Open();
+        if (error != 0) {
+            r.Present = true;
+            r.Problem = std::string("cannot be read: ") + std::strerror(error);
+        }
+        return r;
+    }
+    r.Present = true;
+    try {
+        table.LoadFromStream(file->Bytes());
+        if (!table.Last_Load_Problem().empty())
+            r.Problem = table.Last_Load_Problem();
+        else if (!table.Last_Load_Whole())
+            r.Problem = "damaged or cut short: only the records before the damage load";
+    } catch (const std::exception& e) {
+        r.Problem = e.what();
+        if (!table.Active()) table.Open();
+    }
+    return r;
+}
+
+// One disk's folder tree as its tables give it, with the totals recomputed from its files.
+struct TDisk_Analysis {
+    std::vector<int32_t> Id, Parent; // by storage position of the folder table
+    std::vector<int64_t> Size, Files, Folders;
+    std::vector<int> Duplicate, Bad_Id, No_Parent, Loop_Entry, Bad_Totals, Orphan_Files;
+    int64_t Files_Size = 0;
+    int Folder_Rows = 0;
+};
+
+TDisk_Analysis Analyse(TDm_Disk& m) {
+    TDisk_Analysis a;
+    TMem_Table& folders = m.Folders_T;
+    TMem_Table& files = m.Files_T;
+    const int n = folders.Storage_Count();
+    a.Folder_Rows = n;
+    a.Id.resize(n);
+    a.Parent.resize(n);
+    int32_t max_id = 0;
+    for (int p = 0; p < n; ++p) {
+        a.Id[p] = folders.Integer_At(m.Folders_TID, p);
+        a.Parent[p] = folders.Integer_At(m.Folders_TParent_ID, p);
+        max_id = std::max(max_id, a.Id[p]);
+    }
+    // Ids of a healthy table run 1..n: a plain array then, a hash for anything sparser.
+    const bool dense = max_id <= 4 * int64_t(n) + 1024;
+    std::vector<int> dense_pos(dense ? size_t(max_id) + 1 : 0, -1);
+    std::unordered_map<int32_t, int> sparse_pos;
+    auto pos_of = [&](int32_t id) -> int {
+        if (id <= 0 || id > max_id) return -1;
+        if (dense) return dense_pos[size_t(id)];
+        auto it = sparse_pos.find(id);
+        return it == sparse_pos.end() ? -1 : it->second;
+    };
+    for (int p = 0; p < n; ++p) {
+        const int32_t id = a.Id[p];
+        if (id <= 0) {
+            a.Bad_Id.push_back(p);
+        } else if (pos_of(id) >= 0) {
+            a.Duplicate.push_back(p);
+        } else if (dense) {
+            dense_pos[size_t(id)] = p;
+        } else {
+            sparse_pos[id] = p;
+        }
+    }
+
+    // Every folder's way up to the root, each folder walked once: 1 on the way, 2 reaches the
+    // root, 3 does not (a missing parent or a loop on the way).
+    std::vector<uint8_t> state(n, 0);
+    std::vector<int> depth(n, 0), chain;
+    int max_depth = 0;
+    for (int p = 0; p < n; ++p) {
+        if (state[p]) continue;
+        chain.clear();
+        int cur = p;
+        bool reached = false;
+        int top_depth = 0;
+        for (;;) {
+            state[cur] = 1;
+            chain.push_back(cur);
+            const int32_t parent = a.Parent[cur];
+            if (parent == 0) {
+                reached = true;
+                break;
+            }
+            const int pp = pos_of(parent);
+            if (pp < 0) {
+                a.No_Parent.push_back(cur);
+                break;
+            }
+            if (state[pp] == 2) {
+                reached = true;
+                top_depth = depth[pp] + 1;
+                break;
+            }
+            if (state[pp] == 1) {
+                a.Loop_Entry.push_back(cur);
+                break;
+            }
+            if (state[pp] == 3) break;
+            cur = pp;
+        }
+        for (size_t i = chain.size(); i-- > 0;) {
+            const int q = chain[i];
+            state[q] = reached ? 2 : 3;
+            depth[q] = top_depth + int(chain.size() - 1 - i);
+            max_depth = std::max(max_depth, depth[q]);
+        }
+    }
+
+    a.Size.assign(n, 0);
+    a.Files.assign(n, 0);
+    a.Folders.assign(n, 0);
+    for (int p = 0, fn = files.Storage_Count(); p < fn; ++p) {
+        const int32_t folder = files.Integer_At(m.Files_TFolder_ID, p);
+        const uint64_t lo = static_cast<uint32_t>(files.Integer_At(m.Files_TSize, p));
+        const uint64_t hi = static_cast<uint32_t>(files.Integer_At(m.Files_TSize_High, p));
+        const auto size = static_cast<int64_t>((hi << 32) | lo);
+        a.Files_Size += size;
+        if (folder == 0) continue;
+        const int fp = pos_of(folder);
+        if (fp < 0) {
+            a.Orphan_Files.push_back(p);
+            continue;
+        }
+        a.Size[fp] += size;
+        a.Files[fp] += 1;
+    }
+    // Deepest first, so every folder's totals are complete before they go to its parent.
+    std::vector<int> count(size_t(max_depth) + 2, 0), order(n);
+    for (int p = 0; p < n; ++p)
+        if (state[p] == 2) ++count[size_t(max_depth - depth[p]) + 1];
+    for (size_t i = 1; i < count.size(); ++i) count[i] += count[i - 1];
+    for (int p = 0; p < n; ++p)
+        if (state[p] == 2) order[size_t(count[size_t(max_depth - depth[p])]++)] = p;
+    const int reachable = count.empty() ? 0 : count[size_t(max_depth)];
+    for (int i = 0; i < reachable; ++i) {
+        const int q = order[size_t(i)];
+        if (a.Parent[q] == 0) continue;
+        const int pp = pos_of(a.Parent[q]);
+        a.Size[pp] += a.Size[q];
+        a.Files[pp] += a.Files[q];
+        a.Folders[pp] += 1 + a.Folders[q];
+    }
+    for (int p = 0; p < n; ++p) {
+        if (state[p] != 2) continue;
+        const uint64_t lo = static_cast<uint32_t>(folders.Integer_At(m.Folders_TSize, p));
+        const uint64_t hi = static_cast<uint32_t>(folders.Integer_At(m.Folders_TSize_High, p));
+        if (static_cast<int64_t>((hi << 32) | lo) != a.Size[p] ||
+            folders.Integer_At(m.Folders_TSub_Files, p) != a.Files[p] ||
+            folders.Integer_At(m.Folders_TSub_Folders, p) != a.Folders[p])
+            a.Bad_Totals.push_back(p);
+    }
+    return a;
+}
+
+void Add_Listed(std::vector<TFinding>& out, const std::vector<int>& positions,
+                const std::function<TFinding(int)>& finding, const std::string& object,
+                const std::string& rest) {
+    for (size_t i = 0; i < positions.size() && i < Max_Listed; ++i) out.push_back(finding(positions[i]));
+    if (positions.size() > Max_Listed)
+        out.push_back({object, std::to_string(positions.size() - Max_Listed) + " more " + rest});
+}
+
+void Check_Disk_Tables(int32_t disk_id, int32_t folders_count, std::vector<TFinding>& out) {
+    TDm_Disk m;
+    const std::string disk = "disk " + std::to_string(disk_id);
+    const TLoaded fo = Load_File(m.Folders_T, Folders_File_Name(disk_id));
+    const TLoaded fi = Load_File(m.Files_T, Files_File_Name(disk_id));
+    if (!fo.Problem.empty()) out.push_back({Name_Of(Folders_File_Name(disk_id)), fo.Problem});
+    if (!fi.Problem.empty()) out.push_back({Name_Of(Files_File_Name(disk_id)), fi.Problem});
+    const TDisk_Analysis a = Analyse(m);
+    auto folder = [&](int p) { return disk + " folder " + std::to_string(a.Id[size_t(p)]); };
+    Add_Listed(
+        out, a.Bad_Id,
+        [&](int p) {
+            return TFinding{folder(p), "the folder has no valid id"};
+        },
+        disk, "folders without a valid id");
+    Add_Listed(
+        out, a.Duplicate,
+        [&](int p) {
+            return TFinding{folder(p), "the id is used by more than one folder"};
+        },
+        disk, "duplicate folder ids");
+    Add_Listed(
+        out, a.No_Parent,
+        [&](int p) {
+            return TFinding{folder(p),
+                            "its parent folder " + std::to_string(a.Parent[size_t(p)]) + " does not exist"};
+        },
+        disk, "folders whose parent does not exist");
+    Add_Listed(
+        out, a.Loop_Entry,
+        [&](int p) {
+            return TFinding{folder(p), "its parents form a loop"};
+        },
+        disk, "parent loops");
+    Add_Listed(
+        out, a.Bad_Totals,
+        [&](int p) {
+            return TFinding{folder(p), "its size and counts differ from its content"};
+        },
+        disk, "folders whose totals differ from their content");
+    Add_Listed(
+        out, a.Orphan_Files,
+        [&](int p) {
+            return TFinding{disk + " file " + std::to_string(m.Files_T.Integer_At(m.Files_TID, p)),
+                            "its folder " + std::to_string(m.Files_T.Integer_At(m.Files_TFolder_ID, p)) +
+                                " does not exist"};
+        },
+        disk, "files whose folder does not exist");
+    if (folders_count != a.Folder_Rows)
+        out.push_back({disk, "records " + std::to_string(folders_count) +
+                                 " folders; its folder table holds " + std::to_string(a.Folder_Rows)});
+}
+
+struct TFolder_Files {
+    std::map<int32_t, int64_t> Folders, Files; // id -> file size
+    std::vector<std::string> Temporaries;
+};
+
+TFolder_Files List_Folder() {
+    TFolder_Files r;
+    std::error_code ec;
+    for (fs::directory_iterator it(DB_Path, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code size_ec;
+        const auto size = static_cast<int64_t>(it->file_size(size_ec));
+        int32_t id = 0;
+        if (Is_Replace_Temporary(it->path()))
+            r.Temporaries.push_back(name);
+        else if (Parse_Disk_File_Name(name, id))
+            (name.starts_with("folders_") ? r.Folders : r.Files)[id] = size_ec ? 0 : size;
+    }
+    return r;
+}
+
+std::string Bytes_Text(double bytes) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f", bytes);
+    return text;
+}
+
+} // namespace
+
+std::vector<TFinding> Check_Catalogue(bool deep) {
+    std::vector<TFinding> out;
+    auto dm = std::make_unique<TDM>();
+    const TLoaded groups = Load_File(dm->Heading_T, Group_File_Name());
+    const TLoaded disks = Load_File(dm->CD_T, Cd_File_Name());
+    if (!groups.Problem.empty()) out.push_back({"group.dat", groups.Problem});
+    if (!disks.Problem.empty()) out.push_back({"cd.dat", disks.Problem});
+    const TFolder_Files listed = List_Folder();
+    if (!groups.Present && (disks.Present || !listed.Folders.empty() || !listed.Files.empty()))
+        out.push_back({"group.dat", "missing while the catalogue holds disks"});
+
+    struct TTotals {
+        int64_t Count = 0;
+        double Size = 0;
+    };
+    std::map<int32_t, TTotals> totals;
+    for (int p = 0, n = dm->Heading_T.Storage_Count(); p < n; ++p) {
+        const int32_t id = dm->Heading_T.Integer_At(dm->Heading_TId, p);
+        if (!totals.emplace(id, TTotals{}).second)
+            out.push_back({"group " + std::to_string(id), "the id is used by more than one group"});
+    }
+    std::set<int32_t> disk_ids;
+    std::vector<std::pair<int32_t, int32_t>> disk_list; // id, folders count
+    for (int p = 0, n = dm->CD_T.Storage_Count(); p < n; ++p) {
+        const int32_t id = dm->CD_T.Integer_At(dm->CD_TId, p);
+        const std::string disk = "disk " + std::to_string(id);
+        if (!disk_ids.insert(id).second) {
+            out.push_back({disk, "the id is used by more than one disk"});
+            continue;
+        }
+        disk_list.push_back({id, dm->CD_T.Integer_At(dm->CD_TFoldersCount, p)});
+        const int32_t group = dm->CD_T.Integer_At(dm->CD_THeading_ID, p);
+        auto t = totals.find(group);
+        if (t == totals.end()) {
+            out.push_back({disk, "belongs to no group (group id " + std::to_string(group) + ")"});
+        } else {
+            const uint64_t lo = static_cast<uint32_t>(dm->CD_T.Integer_At(dm->CD_TUsed_Size, p));
+            const uint64_t hi = static_cast<uint32_t>(dm->CD_T.Integer_At(dm->CD_TUsed_Size_High, p));
+            t->second.Count += 1;
+            t->second.Size += static_cast<double>(static_cast<int64_t>((hi << 32) | lo));
+        }
+    }
+    for (int p = 0, n = dm->Heading_T.Storage_Count(); p < n; ++p) {
+        const int32_t id = dm->Heading_T.Integer_At(dm->Heading_TId, p);
+        const TTotals& t = totals[id];
+        const int32_t count = dm->Heading_T.Integer_At(dm->Heading_TDisk_Count, p);
+        const double size = dm->Heading_T.Float_At(dm->Heading_TDisks_Size, p);
+        if (count != t.Count || size != t.Size)
+            out.push_back({"group " + std::to_string(id) + " \"" +
+                               std::string(dm->Heading_T.String_At(dm->Heading_TName, p)) + "\"",
+                           "records " + std::to_string(count) + " disks of " + Bytes_Text(size) +
+                               " bytes; its disks are " + std::to_string(t.Count) + " of " +
+                               Bytes_Text(t.Size) + " bytes"});
+    }
+
+    for (const auto& [id, folders_count] : disk_list) {
+        const std::string disk = "disk " + std::to_string(id);
+        const auto fo = listed.Folders.find(id), fi = listed.Files.find(id);
+        const bool has_folders = fo != listed.Folders.end(), has_files = fi != listed.Files.end();
+        if (!has_folders && !has_files) {
+            out.push_back({disk, "its table files " + Name_Of(Folders_File_Name(id)) + " and " +
+                                     Name_Of(Files_File_Name(id)) + " are missing"});
+            continue;
+        }
+        if (!has_folders)
+            out.push_back({disk, "its table file " + Name_Of(Folders_File_Name(id)) + " is missing"});
+        if (!has_files)
+            out.push_back({disk, "its table file " + Name_Of(Files_File_Name(id)) + " is missing"});
+        if (!deep) {
+            if (has_folders && fo->second < Min_Table_File_Size)
+                out.push_back({Name_Of(Folders_File_Name(id)), "too short to be a table file"});
+            if (has_files && fi->second < Min_Table_File_Size)
+                out.push_back({Name_Of(Files_File_Name(id)), "too short to be a table file"});
+            continue;
+        }
+        Check_Disk_Tables(id, folders_count, out);
+    }
+    for (const auto* files : {&listed.Folders, &listed.Files})
+        for (const auto& [id, size] : *files)
+            if (!disk_ids.count(id))
+                out.push_back(
+                    {Name_Of(files == &listed.Folders ? Folders_File_Name(id) : Files_File_Name(id)),
+                     "a table file of no disk"});
+    for (const std::string& name : listed.Temporaries)
+        out.push_back({name, "a temporary file left by an interrupted write"});
+    return out;
+}
+
+namespace {
+
+int32_t Recovered_Group(std::vector<std::string>& done) {
+    TDM& dm = DM();
+    for (int p = 0, n = dm.Heading_T.Storage_Count(); p < n; ++p)
+        if (dm.Heading_T.String_At(dm.Heading_TName, p) == Recovered_Group_Name)
+            return dm.Heading_T.Integer_At(dm.Heading_TId, p);
+    dm.Heading_T.Append();
+    dm.Heading_TName->SetAsString(Recovered_Group_Name);
+    dm.Heading_T.Post();
+    const int32_t id = dm.Heading_TId->AsInteger();
+    done.push_back("group " + std::to_string(id) + " \"" + Recovered_Group_Name + "\" made");
+    return id;
+}
+
+// Copies a disk table file aside before it is rewritten; false when that failed.
+bool Keep_Copy(const std::string& path, std::vector<std::string>& done) {
+    const std::string copy = Keep_Damaged_File(path);
+    if (copy.empty()) return false;
+    done.push_back(Name_Of(path) + ": kept as " + Name_Of(copy));
+    return true;
+}
+
+// Mends one disk's tables in memory and writes what changed; the folder count it ends with.
+int32_t Repair_Disk_Tables(int32_t disk_id, std::vector<std::string>& done) {
+    TDm_Disk m;
+    const std::string folders_file = Folders_File_Name(disk_id), files_file = Files_File_Name(disk_id);
+    const TLoaded fo = Load_File(m.Folders_T, folders_file);
+    const TLoaded fi = Load_File(m.Files_T, files_file);
+    bool write_folders = !fo.Present || !fo.Problem.empty();
+    bool write_files = !fi.Present || !fi.Problem.empty();
+    if (!fo.Problem.empty() && !Keep_Copy(folders_file, done)) write_folders = false;
+    if (!fi.Problem.empty() && !Keep_Copy(files_file, done)) write_files = false;
+    if (!fo.Present) done.push_back(Name_Of(folders_file) + ": missing, written empty");
+    if (!fi.Present) done.push_back(Name_Of(files_file) + ": missing, written empty");
+
+    TDisk_Analysis a = Analyse(m);
+    const std::string disk = "disk " + std::to_string(disk_id);
+    // Folders that cannot reach the root hang from it instead; files of no folder lie in it.
+    if (!a.No_Parent.empty() || !a.Loop_Entry.empty()) {
+        for (const auto* list : {&a.No_Parent, &a.Loop_Entry})
+            for (int p : *list) {
+                m.Folders_T.SetRecNo(p + 1);
+                m.Folders_T.Edit();
+                m.Folders_TParent_ID->SetAsInteger(0);
+                m.Folders_T.Post();
+            }
+        done.push_back(disk + ": " + std::to_string(a.No_Parent.size() + a.Loop_Entry.size()) +
+                       " folders that could not reach the root moved to it");
+        m.Folders_T.SetSortedField("Parent_ID");
+        m.Folders_T.SetSortedField("");
+        write_folders = true;
+    }
+    if (!a.Orphan_Files.empty()) {
+        for (int p : a.Orphan_Files) {
+            m.Files_T.SetRecNo(p + 1);
+            m.Files_T.Edit();
+            m.Files_TFolder_ID->SetAsInteger(0);
+            m.Files_T.Post();
+        }
+        done.push_back(disk + ": " + std::to_string(a.Orphan_Files.size()) +
+                       " files of no folder moved to the root");
+        m.Files_T.SetSortedField("Folder_ID");
+        m.Files_T.SetSortedField("");
+        write_files = true;
+    }
+    if (write_folders || write_files) a = Analyse(m);
+    if (!a.Bad_Totals.empty()) {
+        for (int p : a.Bad_Totals) {
+            m.Folders_T.SetRecNo(p + 1);
+            m.Folders_T.Edit();
+            m.Set_Folder_Size(a.Size[size_t(p)]);
+            m.Folders_TSub_Files->SetAsInteger(
+                static_cast<int32_t>(std::min<int64_t>(a.Files[size_t(p)], INT32_MAX)));
+            m.Folders_TSub_Folders->SetAsInteger(
+                static_cast<int32_t>(std::min<int64_t>(a.Folders[size_t(p)], INT32_MAX)));
+            m.Folders_T.Post();
+        }
+        done.push_back(disk + ": totals of " + std::to_string(a.Bad_Totals.size()) + " folders recomputed");
+        write_folders = true;
+    }
+    if (write_folders) m.Folders_T.SaveToFile(folders_file);
+    if (write_files) m.Files_T.SaveToFile(files_file);
+    return a.Folder_Rows;
+}
+
+} // namespace
+
+std::vector<std::string> Repair_Catalogue() {
+    std::vector<std::string> done;
+    Load_Catalogue();
+    TDM& dm = DM();
+    bool save_groups = false, save_disks = false;
+    for (const std::string& problem : Catalogue_Load_Problems()) done.push_back(problem);
+    if (Loaded_Damaged(Group_File_Name())) save_groups = true;
+    if (Loaded_Damaged(Cd_File_Name())) save_disks = true;
+
+    // Duplicate ids: the later records get new ones (a disk's tables are copied to its new id).
+    std::set<int32_t> seen;
+    for (dm.Heading_T.First(); !dm.Heading_T.Eof(); dm.Heading_T.Next()) {
+        const int32_t id = dm.Heading_TId->AsInteger();
+        if (seen.insert(id).second) continue;
+        dm.Heading_T.Edit();
+        dm.Heading_TId->SetAsInteger(*seen.rbegin() + 1);
+        dm.Heading_T.Post();
+        seen.insert(dm.Heading_TId->AsInteger());
+        done.push_back("group " + std::to_string(id) + ": a second group with this id now has id " +
+                       std::to_string(dm.Heading_TId->AsInteger()));
+        save_groups = true;
+    }
+    const TFolder_Files listed = List_Folder();
+    seen.clear();
+    int32_t next_disk = 0;
+    for (int p = 0, n = dm.CD_T.Storage_Count(); p < n; ++p)
+        next_disk = std::max(next_disk, dm.CD_T.Integer_At(dm.CD_TId, p));
+    if (!listed.Folders.empty()) next_disk = std::max(next_disk, listed.Folders.rbegin()->first);
+    if (!listed.Files.empty()) next_disk = std::max(next_disk, listed.Files.rbegin()->first);
+    for (dm.CD_T.First(); !dm.CD_T.Eof(); dm.CD_T.Next()) {
+        const int32_t id = dm.CD_TId->AsInteger();
+        if (seen.insert(id).second) continue;
+        const int32_t fresh = ++next_disk;
+        for (const auto& [from, to] : {std::pair{Folders_File_Name(id), Folders_File_Name(fresh)},
+                                       std::pair{Files_File_Name(id), Files_File_Name(fresh)}}) {
+            int error = 0;
+            if (auto bytes = File_IO().Read_Whole(from, error))
+                if (const TReplace_Result r = Replace_File(to, bytes->Bytes()); !r)
+                    throw std::runtime_error("Cannot write file \"" + to + "\". " + std::strerror(r.Error));
+        }
+        dm.CD_T.Edit();
+        dm.CD_TId->SetAsInteger(fresh);
+        dm.CD_T.Post();
+        seen.insert(fresh);
+        done.push_back("disk " + std::to_string(id) + ": a second disk with this id now has id " +
+                       std::to_string(fresh) + ", with a copy of its tables");
+        save_disks = true;
+    }
+
+    // Tables of no disk come back as disks; disks of no group go to the recovered group.
+    std::set<int32_t> orphans;
+    for (const auto* files : {&listed.Folders, &listed.Files})
+        for (const auto& [id, size] : *files)
+            if (!seen.count(id)) orphans.insert(id);
+    for (int32_t id : orphans) {
+        const int32_t group = Recovered_Group(done);
+        TDm_Disk m;
+        Load_File(m.Folders_T, Folders_File_Name(id));
+        Load_File(m.Files_T, Files_File_Name(id));
+        const TDisk_Analysis a = Analyse(m);
+        dm.CD_T.Append();
+        dm.CD_TId->SetAsInteger(id);
+        dm.CD_TName->SetAsString("Recovered disk " + std::to_string(id));
+        dm.CD_THeading_ID->SetAsInteger(group);
+        dm.CD_TLoading_Date->SetAsDateTime(Date());
+        dm.Set_CD_Used_Size(a.Files_Size);
+        dm.CD_TFoldersCount->SetAsInteger(a.Folder_Rows);
+        dm.CD_T.Post();
+        seen.insert(id);
+        done.push_back("disk " + std::to_string(id) +
+                       ": recovered from its table files as \"Recovered disk " + std::to_string(id) + "\"");
+        save_disks = true;
+    }
+    std::set<int32_t> group_ids;
+    for (int p = 0, n = dm.Heading_T.Storage_Count(); p < n; ++p)
+        group_ids.insert(dm.Heading_T.Integer_At(dm.Heading_TId, p));
+    for (dm.CD_T.First(); !dm.CD_T.Eof(); dm.CD_T.Next()) {
+        if (group_ids.count(dm.CD_THeading_ID->AsInteger())) continue;
+        const int32_t id = dm.CD_TId->AsInteger();
+        const int32_t group = Recovered_Group(done);
+        group_ids.insert(group);
+        dm.CD_T.Locate("Id", TKey_Value(id));
+        dm.CD_T.Edit();
+        dm.CD_THeading_ID->SetAsInteger(group);
+        dm.CD_T.Post();
+        done.push_back("disk " + std::to_string(id) + ": belonged to no group, moved to \"" +
+                       Recovered_Group_Name + "\"");
+        save_disks = true;
+    }
+
+    // Each disk's own tables, then its folder count.
+    for (int32_t id : seen) {
+        if (!dm.CD_T.Locate("Id", TKey_Value(id))) continue;
+        const int32_t folders = Repair_Disk_Tables(id, done);
+        if (dm.CD_T.Locate("Id", TKey_Value(id)) && dm.CD_TFoldersCount->AsInteger() != folders) {
+            dm.CD_T.Edit();
+            dm.CD_TFoldersCount->SetAsInteger(folders);
+            dm.CD_T.Post();
+            done.push_back("disk " + std::to_string(id) + ": folder count set to " + std::to_string(folders));
+            save_disks = true;
+        }
+    }
+
+    if (save_disks) Save_Disks();
+    const std::vector<int32_t> recomputed = Recompute_Group_Totals();
+    std::vector<int32_t> changed = Totals_Recomputed_At_Load();
+    changed.insert(changed.end(), recomputed.begin(), recomputed.end());
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    for (int32_t id : changed)
+        done.push_back("group " + std::to_string(id) + ": totals recomputed from its disks");
+    if (save_groups || !changed.empty()) Save_Groups();
+    for (const std::string& name : listed.Temporaries) {
+        File_IO().Remove(fs::path(DB_Path) / name);
+        done.push_back(name + ": temporary file of an interrupted write removed");
+    }
+    if (!done.empty()) Load_Catalogue();
+    return done;
+}
+
+} // namespace zavrin

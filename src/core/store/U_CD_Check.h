@@ -1,0 +1,33 @@
+#pragma once
+// Checking a catalogue folder whole and mending what a crash, a kill or a bad copy left: table
+// files that do not load, disks without their tables, tables of no disk, disks of no group, group
+// and folder totals that disagree with what they count, parent loops, duplicate ids and the
+// temporaries of interrupted writes. The check only reads; the repair loses nothing: damaged
+// files are copied aside first, tables of no disk come back as disks.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zavrin {
+
+struct TFinding {
+    std::string Object; // what it concerns: "group.dat", "disk 7", "group 2", "folders_9.dat", ...
+    std::string Text;
+};
+
+// Reads the catalogue in DB_Path on its own (the loaded catalogue is not touched). deep: also
+// loads every disk's folder and file tables and checks their ids, parents and totals; otherwise
+// only the group and disk files, the presence and sizes of the disk tables, the group totals,
+// tables of no disk and temporaries (what start-up can afford).
+std::vector<TFinding> Check_Catalogue(bool deep);
+
+// The name of the group that recovered disks and disks of no group are put in.
+inline constexpr const char* Recovered_Group_Name = "Recovered";
+
+// Mends what Check_Catalogue(true) finds, loading the catalogue afresh into DM (the caller holds
+// the catalogue lock). Returns what was done, one line each; nothing when all was sound, so a
+// second run changes nothing.
+std::vector<std::string> Repair_Catalogue();
+
+} // namespace zavrin

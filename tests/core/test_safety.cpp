@@ -1,0 +1,552 @@
+// The catalogue never loses data: reading never writes, damaged files are kept, a replaced disk
+// stays until its successor is stored, a kill at any write leaves a catalogue that loads whole,
+// and check and repair find and mend what a crash or a bad copy left.
+
+#include "Test_Medium.h"
+#include "Test_Support.h"
+
+#include "app/U_CD_Ini.h"
+#include "app/U_CD_Interface.h"
+#include "app/U_CD_Messages.h"
+#include "fake/U_CD_Failing_File_IO.h"
+#include "store/U_CD_Check.h"
+#include "store/U_CD_Dm_Disk_List.h"
+#include "store/U_CD_Dm_Wrapper.h"
+#include "store/U_CD_Table_Format.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <map>
+#include <sys/stat.h>
+
+namespace zavrin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TNode;
+using test::TScripted_Dialogs;
+using test::TTemp_Catalogue;
+
+TNode Sample_Tree(const std::string& tag) {
+    return TNode::Root({TNode::Folder("docs", {TNode::File(tag + ".txt", 100),
+                                               TNode::Folder("deep", {TNode::File("x", 7)})}),
+                        TNode::File("root-" + tag, 50)});
+}
+
+int32_t Add_Disk(const std::string& name, int32_t group, int32_t serial, int32_t replaces = -1,
+                 const std::string& tag = "a") {
+    test::TMemory_Medium medium(Sample_Tree(tag));
+    test::TCounting_Progress progress;
+    T_Disk_Params params;
+    params.Name = name;
+    params.Heading_ID = group;
+    params.CD_SN = serial;
+    params.Used_Size = 1000 * serial;
+    return Add_Disk_To_Base(params, medium, progress, false, replaces);
+}
+
+// Every file of the folder with its bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files[entry.path().filename().string()] = test::Read_File(entry.path());
+    return files;
+}
+
+std::vector<std::string> Texts(const std::vector<TFinding>& findings) {
+    std::vector<std::string> out;
+    for (const auto& f : findings) out.push_back(f.Object + ": " + f.Text);
+    return out;
+}
+
+// Two groups, three disks: the catalogue every scenario starts from.
+void Make_Sample() {
+    Load_Catalogue();
+    const int32_t films = Append_Group("Films");
+    Add_Disk("one", 1, 1);
+    Add_Disk("two", films, 2);
+    Add_Disk("three", films, 3);
+}
+
+TEST(Safety, ReadingADamagedCatalogueWritesNothingAndAChangeKeepsACopyFirst) {
+    TTemp_Catalogue cat;
+    Make_Sample();
+    Close_Catalogue();
+    const fs::path group_file = cat.Dir().Path() / "group.dat";
+    std::string bytes = test::Read_File(group_file);
+    bytes.resize(bytes.size() - 5); // the last group cut short
+    test::Write_File(group_file, bytes);
+    const auto before = Snapshot(cat.Dir().Path());
+
+    for (int run = 0; run < 2; ++run) {
+        cat.Writes.clear();
+        Load_Catalogue();
+        EXPECT_TRUE(cat.Writes.empty());
+        EXPECT_EQ(DM().Heading_T.RecordCount(), 1) << "the readable group is there";
+        ASSERT_EQ(Catalogue_Load_Problems().size(), 1u);
+        EXPECT_NE(Catalogue_Load_Problems()[0].find("group.dat"), std::string::npos);
+        Close_Catalogue();
+    }
+    EXPECT_EQ(Snapshot(cat.Dir().Path()), before);
+
+    // The command-line tool's reading commands leave it as it is too, and say what is wrong.
+    const std::string db = cat.Dir().Str();
+    for (const std::vector<std::string>& words :
+         std::vector<std::vector<std::string>>{{"groups"}, {"disks"}, {"ls", "1"}, {"search", "txt"}}) {
+        const test::TCli_Run run = test::Run_Cli(db, words);
+        EXPECT_EQ(run.Status, 0) << words[0] << ": " << run.Err;
+        EXPECT_NE(run.Err.find("group.dat"), std::string::npos) << words[0] << ": " << run.Err;
+    }
+    EXPECT_EQ(Snapshot(cat.Dir().Path()), before);
+
+    // A change rewrites the file, but only after a copy of the damaged one was kept.
+    Load_Catalogue();
+    Append_Group("New");
+    EXPECT_EQ(test::Read_File(cat.Dir().Path() / "group.dat.damaged"), bytes);
+}
+
+TEST(Safety, TheDefaultGroupOnlyForAMissingGroupFile) {
+    TTemp_Catalogue cat;
+    test::Write_File(cat.Dir().Path() / "group.dat", "Ver"); // what is left of a header
+    Load_Catalogue();
+    EXPECT_TRUE(cat.Writes.empty());
+    EXPECT_EQ(DM().Heading_T.RecordCount(), 0);
+    EXPECT_EQ(test::Read_File(cat.Dir().Path() / "group.dat"), "Ver");
+}
+
+TEST(Safety, ReplacingKeepsTheOldDiskUntilTheNewOneIsStored) {
+    TTemp_Catalogue cat;
+    TScripted_Dialogs dialogs;
+    Make_Sample();
+    const std::string old_files = test::Read_File(cat.Dir().Path() / "files_2.dat");
+
+    // Killed while the new disk's tables are written: the old disk is whole.
+    {
+        TFailing_File_IO io;
+        TFile_IO_Scope scope(io);
+        io.Kill_After(1);
+        EXPECT_THROW(Add_Disk("two again", 2, 2, 2, "b"), std::exception);
+    }
+    Close_Catalogue();
+    Load_Catalogue();
+    T_Disk_Params params;
+    ASSERT_TRUE(Read_Disk_Params(2, params));
+    EXPECT_EQ(test::Read_File(cat.Dir().Path() / "files_2.dat"), old_files);
+
+    // The old disk cannot be deleted: the new one is not added, so no serial is there twice.
+    {
+        TFailing_File_IO io;
+        TFile_IO_Scope scope(io);
+        io.Fail_Removes_After(0);
+        EXPECT_EQ(Add_Disk("two again", 2, 2, 2, "b"), -1);
+    }
+    EXPECT_EQ(dialogs.Errors, (std::vector<std::string>{"Can't delete CD"}));
+    EXPECT_EQ(DM().CD_T.RecordCount(), 3);
+    EXPECT_EQ(Find_Disk_By_Serial(2), 2);
+    // What the two attempts left are tables of no disk, which the repair takes back.
+    for (const TFinding& f : Check_Catalogue(true))
+        EXPECT_TRUE(f.Text == "a table file of no disk" || f.Text.find("temporary") != std::string::npos)
+            << f.Text;
+    Repair_Catalogue();
+
+    // A replace that works: one disk with the serial, the group counting it once.
+    const int32_t id = Add_Disk("two again", 2, 2, 2, "b");
+    EXPECT_GT(id, 3);
+    EXPECT_EQ(Find_Disk_By_Serial(2), id);
+    T_Disk_Params gone;
+    EXPECT_FALSE(Read_Disk_Params(2, gone));
+    EXPECT_FALSE(cat.Exists("files_2.dat"));
+    EXPECT_EQ(Check_Catalogue(true).size(), 0u) << ::testing::PrintToString(Texts(Check_Catalogue(true)));
+}
+
+TEST(Safety, CliReplaceScansBeforeItDeletes) {
+    test::TTemp_Dir dir;
+    const std::string db = (dir.Path() / "DB").string();
+    fs::create_directories(dir.Path() / "src" / "sub");
+    test::Write_File(dir.Path() / "src" / "sub" / "f", "12345");
+    const std::string source = (dir.Path() / "src").string();
+    ASSERT_EQ(test::Run_Cli(db, {"add", source, "--group", "1", "--name", "S"}).Status, 0);
+    test::TCli_Run run = test::Run_Cli(db, {"add", source, "--group", "1", "--replace"});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Out, "2\n");
+    run = test::Run_Cli(db, {"disks"});
+    EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 1) << run.Out;
+    EXPECT_EQ(run.Out.substr(0, 2), "2\t");
+}
+
+TEST(Safety, NewDiskIdsNeverNameTablesInTheFolder) {
+    TTemp_Catalogue cat;
+    Make_Sample();
+    // cd.dat lost the last disk's row; its tables are the only copy of it.
+    ASSERT_TRUE(DM().CD_T.Locate("Id", TKey_Value(3)));
+    DM().CD_T.Delete();
+    Save_Disks();
+    const std::string tables = test::Read_File(cat.Dir().Path() / "folders_3.dat");
+    Close_Catalogue();
+    Load_Catalogue();
+    EXPECT_EQ(Add_Disk("four", 1, 4), 4);
+    EXPECT_EQ(test::Read_File(cat.Dir().Path() / "folders_3.dat"), tables);
+}
+
+TEST(Safety, TemporariesOfKilledWritesGoAtTheNextWriteOnly) {
+    TTemp_Catalogue cat;
+    Make_Sample();
+    Close_Catalogue();
+    test::Write_File(cat.Dir().Path() / ".cd.dat.tmp999_1", "half");
+    Load_Catalogue();
+    EXPECT_TRUE(cat.Exists(".cd.dat.tmp999_1")) << "reading leaves it";
+    Rename_Disk("renamed", 1);
+    EXPECT_FALSE(cat.Exists(".cd.dat.tmp999_1"));
+}
+
+TEST(Safety, AFullDiskDuringAnAddLeavesNothingBehind) {
+    TTemp_Catalogue cat;
+    TScripted_Dialogs dialogs;
+    Make_Sample();
+    // The sizes of the add's writes, in their order: folder table, file table, disk table, group table.
+    const int32_t measured = Add_Disk("full", 1, 9);
+    std::vector<uint64_t> sizes;
+    for (const std::string& name :
+         {"folders_" + std::to_string(measured) + ".dat", "files_" + std::to_string(measured) + ".dat",
+          std::string("cd.dat"), std::string("group.dat")})
+        sizes.push_back(fs::file_size(cat.Dir().Path() / name));
+    ASSERT_TRUE(Delete_Disk(measured));
+    const auto before = Snapshot(cat.Dir().Path());
+    THeading_Info group;
+    uint64_t budget = 0;
+    for (size_t write = 0; write < 3; budget += sizes[write++]) {
+        {
+            TFailing_File_IO io;
+            TFile_IO_Scope scope(io);
+            io.Fail_After(budget + 10);
+            EXPECT_THROW(Add_Disk("full", 1, 9), std::exception) << write;
+            EXPECT_EQ(io.Writes_Failed(), 1) << write;
+        }
+        Close_Catalogue();
+        Load_Catalogue();
+        EXPECT_EQ(Find_Disk_By_Serial(9), -1) << write;
+        ASSERT_TRUE(Read_Heading_Info(1, group));
+        EXPECT_EQ(group.Disk_Count, 1) << write;
+        EXPECT_EQ(Snapshot(cat.Dir().Path()), before) << write;
+    }
+    // Only the group table left to write: the disk is stored, and its group counts it.
+    {
+        TFailing_File_IO io;
+        TFile_IO_Scope scope(io);
+        io.Fail_After(budget + 10);
+        EXPECT_GT(Add_Disk("full", 1, 9), 0);
+        EXPECT_EQ(io.Writes_Failed(), 1);
+    }
+    Close_Catalogue();
+    Load_Catalogue();
+    ASSERT_TRUE(Read_Heading_Info(1, group));
+    EXPECT_EQ(group.Disk_Count, 2);
+    EXPECT_GT(Find_Disk_By_Serial(9), 0);
+}
+
+TEST(Safety, ADiskWhoseTablesAreMissingCanStillBeDeleted) {
+    TTemp_Catalogue cat;
+    TScripted_Dialogs dialogs;
+    Make_Sample();
+    fs::remove(cat.Dir().Path() / "folders_2.dat");
+    fs::remove(cat.Dir().Path() / "files_2.dat");
+    EXPECT_TRUE(Delete_Disk(2));
+    EXPECT_TRUE(dialogs.Errors.empty());
+    T_Disk_Params params;
+    EXPECT_FALSE(Read_Disk_Params(2, params));
+}
+
+// Each catalogue operation, killed before each of its renames and unlinks in turn: the catalogue
+// loads whole, its derived figures agree with its disks, every disk that was not being deleted is
+// there with its content, and the repair leaves nothing for the check to find.
+TEST(Safety, AKillBeforeAnyRenameOrUnlinkLosesNothing) {
+    const std::vector<std::pair<std::string, std::function<void()>>> operations = {
+        {"add", [] { Add_Disk("new", 2, 7); }},
+        {"replace", [] { Add_Disk("new", 2, 3, 3, "b"); }},
+        {"rename disk", [] { Rename_Disk("renamed", 2); }},
+        {"edit disk",
+         [] {
+             T_Disk_Params params;
+             Read_Disk_Params(1, params);
+             params.Heading_ID = 2;
+             params.Descript = "moved";
+             Write_Disk_Params(1, params);
+             Move_Disk_To_Group(params, 1);
+             Save_Disks();
+         }},
+        {"delete disk", [] { Delete_Disk(2); }},
+        {"move disk", [] { Move_Disk_Command(1, 2); }},
+        {"add group", [] { Append_Group("G"); }},
+        {"rename group", [] { Rename_Group("R", 2); }},
+        {"delete group",
+         [] {
+             const int32_t id = Append_Group("Empty");
+             Delete_Group(id);
+         }},
+    };
+    for (const auto& [name, operation] : operations) {
+        for (int steps = 0;; ++steps) {
+            TTemp_Catalogue cat;
+            TScripted_Dialogs dialogs;
+            dialogs.Confirms.assign(4, true);
+            Make_Sample();
+            std::map<int32_t, std::string> contents;
+            for (int32_t id : {1, 2, 3})
+                contents[id] = test::Read_File(cat.Dir().Path() / ("files_" + std::to_string(id) + ".dat"));
+            bool killed = false;
+            {
+                TFailing_File_IO io;
+                TFile_IO_Scope scope(io);
+                io.Kill_After(steps);
+                try {
+                    operation();
+                } catch (const std::exception&) {
+                }
+                killed = io.Killed();
+            }
+            const std::string where = name + ", killed after " + std::to_string(steps) + " steps";
+            Close_Catalogue();
+            Load_Catalogue();
+            EXPECT_TRUE(Catalogue_Load_Problems().empty()) << where;
+            // Group totals as the disks give them (recomputed in memory when the files disagree).
+            for (TOutline_Group& g : Catalogue_Outline()) {
+                THeading_Info info;
+                ASSERT_TRUE(Read_Heading_Info(g.Id, info));
+                EXPECT_EQ(info.Disk_Count, static_cast<int32_t>(g.Disks.size())) << where;
+            }
+            int disks_in_groups = 0;
+            for (TOutline_Group& g : Catalogue_Outline()) disks_in_groups += static_cast<int>(g.Disks.size());
+            EXPECT_EQ(disks_in_groups, DM().CD_T.RecordCount()) << where << ": a disk of no group";
+            for (const auto& [id, bytes] : contents) {
+                T_Disk_Params params;
+                if (name == "delete disk" && id == 2) continue;
+                if (name == "replace" && id == 3 &&
+                    (!Read_Disk_Params(3, params) || !cat.Exists("files_3.dat"))) {
+                    // Replaced: its successor's tables are stored, as a disk or, killed before the
+                    // disk table was written, as tables the repair takes back.
+                    EXPECT_TRUE(cat.Exists("files_4.dat")) << where;
+                    continue;
+                }
+                ASSERT_TRUE(Read_Disk_Params(id, params)) << where << ": disk " << id;
+                EXPECT_EQ(test::Read_File(cat.Dir().Path() / ("files_" + std::to_string(id) + ".dat")), bytes)
+                    << where << ": disk " << id;
+            }
+            Repair_Catalogue();
+            EXPECT_TRUE(Check_Catalogue(true).empty())
+                << where << ": " << ::testing::PrintToString(Texts(Check_Catalogue(true)));
+            EXPECT_TRUE(Repair_Catalogue().empty()) << where;
+            if (!killed) break;
+        }
+    }
+}
+
+TEST(Safety, CheckFindsEveryKindOfDamageAndRepairMendsItOnce) {
+    test::TTemp_Dir dir;
+    const std::string db = dir.Str();
+    {
+        TTemp_Catalogue cat;
+        Set_DB_Path(db);
+        Make_Sample();
+        // Disk 3's row lost, disk 2 in a group that is gone, group 1's totals off.
+        ASSERT_TRUE(DM().CD_T.Locate("Id", TKey_Value(3)));
+        DM().CD_T.Delete();
+        ASSERT_TRUE(DM().CD_T.Locate("Id", TKey_Value(2)));
+        DM().CD_T.Edit();
+        DM().CD_THeading_ID->SetAsInteger(77);
+        DM().CD_T.Post();
+        Save_Disks();
+        Add_To_Group_Totals(1, 5);
+        // A folder of disk 1 with a wrong size.
+        TDm_Disk* module = Get_Disk_Module(1);
+        ASSERT_TRUE(module && module->Folders_T.Locate("ID", TKey_Value(1)));
+        module->Folders_T.Edit();
+        module->Set_Folder_Size(1);
+        module->Folders_T.Post();
+        module->Folders_T.SaveToFile(Folders_File_Name(1));
+        Close_Catalogue();
+    }
+    test::Write_File(dir.Path() / ".group.dat.tmp1_1", "x");
+    std::string cd = test::Read_File(dir.Path() / "cd.dat");
+    test::TCli_Run run = test::Run_Cli(db, {"check"});
+    EXPECT_EQ(run.Status, 1);
+    for (const char* expected :
+         {"disk 2\tbelongs to no group", "folders_3.dat\ta table file of no disk",
+          "files_3.dat\ta table file of no disk", "group 1 \"Common\"\trecords 2 disks",
+          "disk 1 folder 1\tits size and counts differ", ".group.dat.tmp1_1\ta temporary"})
+        EXPECT_NE(run.Out.find(expected), std::string::npos) << expected << "\n" << run.Out;
+
+    run = test::Run_Cli(db, {"repair"});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Out.find("Recovered disk 3"), std::string::npos) << run.Out;
+    run = test::Run_Cli(db, {"check"});
+    EXPECT_EQ(run.Status, 0) << run.Out;
+    run = test::Run_Cli(db, {"disks"});
+    EXPECT_NE(run.Out.find("3\t3\tRecovered disk 3\t"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("2\t3\ttwo\t"), std::string::npos) << run.Out;
+    run = test::Run_Cli(db, {"groups"});
+    EXPECT_NE(run.Out.find("3\tRecovered\t2\t"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("1\tCommon\t1\t1000\t"), std::string::npos) << run.Out;
+
+    const auto after = Snapshot(dir.Path());
+    run = test::Run_Cli(db, {"repair"});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(Snapshot(dir.Path()), after);
+
+    // A damaged disk table is copied aside before it is rewritten.
+    std::string files = test::Read_File(dir.Path() / "files_1.dat");
+    test::Write_File(dir.Path() / "files_1.dat", files.substr(0, files.size() - 3));
+    EXPECT_EQ(test::Run_Cli(db, {"check"}).Status, 1);
+    EXPECT_EQ(test::Run_Cli(db, {"repair"}).Status, 0);
+    EXPECT_EQ(test::Read_File(dir.Path() / "files_1.dat.damaged"), files.substr(0, files.size() - 3));
+    EXPECT_EQ(test::Run_Cli(db, {"check"}).Status, 0);
+}
+
+TEST(Safety, LoopsAndLostParentsAreFoundAndHungFromTheRoot) {
+    TTemp_Catalogue cat;
+    Make_Sample();
+    TDm_Disk* module = Get_Disk_Module(1);
+    ASSERT_NE(module, nullptr);
+    // Folder 1 "docs" made a child of its own child 2 "deep": the walk meets the loop at 2.
+    ASSERT_TRUE(module->Folders_T.Locate("ID", TKey_Value(1)));
+    module->Folders_T.Edit();
+    module->Folders_TParent_ID->SetAsInteger(2);
+    module->Folders_T.Post();
+    module->Folders_T.SaveToFile(Folders_File_Name(1));
+    Drop_All_Disk_Modules();
+    const std::vector<std::string> found = Texts(Check_Catalogue(true));
+    EXPECT_NE(std::find(found.begin(), found.end(), "disk 1 folder 2: its parents form a loop"), found.end())
+        << ::testing::PrintToString(found);
+    EXPECT_TRUE(Check_Catalogue(false).empty()) << "the quick check reads no disk tables";
+    EXPECT_FALSE(Repair_Catalogue().empty());
+    EXPECT_TRUE(Check_Catalogue(true).empty()) << ::testing::PrintToString(Texts(Check_Catalogue(true)));
+}
+
+TEST(Hostile, TheLastIdIsGivenOnceAndTheNextRecordIsRefused) {
+    TMem_Table table;
+    TField* id = table.Add_Field("Id", ftAutoInc);
+    TField* name = table.Add_Field("Name", ftString, 10);
+    table.Open();
+    table.Append();
+    id->SetAsInteger(std::numeric_limits<int32_t>::max() - 1);
+    table.Post();
+    table.Append();
+    table.Post();
+    EXPECT_EQ(id->AsInteger(), std::numeric_limits<int32_t>::max());
+    table.Append();
+    name->SetAsString("one more");
+    try {
+        table.Post();
+        FAIL() << "a record past the last id was posted";
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("No id is left"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(table.State(), dsBrowse);
+    EXPECT_EQ(table.RecordCount(), 2);
+}
+
+TEST(Hostile, DatesOutsideTheCalendarReadAsInvalidAndShowEmpty) {
+    TMem_Table table;
+    TField* when = table.Add_Field("When", ftDateTime);
+    table.Open();
+    for (double stored : {1e300, -1e300, std::nan(""), std::numeric_limits<double>::infinity(), -5.0, 4e14}) {
+        std::vector<uint8_t> image;
+        table_format::Write_Header(image, 1);
+        table_format::Write_Descriptor(image, 8, table_format::code_DateTime, "When");
+        image.push_back(1);
+        const auto* b = reinterpret_cast<const uint8_t*>(&stored);
+        image.insert(image.end(), b, b + 8);
+        table.LoadFromStream(image);
+        ASSERT_EQ(table.RecordCount(), 1);
+        EXPECT_FALSE(Is_Valid_Date_Time(when->AsDateTime())) << stored;
+        EXPECT_EQ(Date_Time_Str(when->AsDateTime()), "") << stored;
+        EXPECT_FALSE(Is_Valid_Date_Time(table.DateTime_At(when, 0))) << stored;
+    }
+    // An invalid value is never stored as some date: it stays invalid.
+    table.Append();
+    when->SetAsDateTime(std::nan(""));
+    table.Post();
+    EXPECT_EQ(Date_Time_Str(when->AsDateTime()), "");
+}
+
+TEST(Hostile, HugeOrRepeatedFieldListsLoadInOnePassOrAreRefused) {
+    TMem_Table table;
+    TField* name = table.Add_Field("Name", ftString, 10);
+    table.Open();
+    // Thousands of fields of one name: the first one counts, read in one pass.
+    std::vector<uint8_t> image;
+    table_format::Write_Header(image, table_format::Max_Fields);
+    for (int i = 0; i < table_format::Max_Fields; ++i)
+        table_format::Write_Descriptor(image, 11, table_format::code_String, "Name");
+    for (int i = 0; i < table_format::Max_Fields; ++i) {
+        const std::string text = i == 0 ? "first" : "other";
+        const int32_t len = int32_t(text.size() + 1);
+        image.insert(image.end(), reinterpret_cast<const uint8_t*>(&len),
+                     reinterpret_cast<const uint8_t*>(&len) + 4);
+        image.insert(image.end(), text.begin(), text.end());
+        image.push_back(0);
+    }
+    table.LoadFromStream(image);
+    ASSERT_EQ(table.RecordCount(), 1);
+    EXPECT_EQ(name->AsString(), "first");
+    EXPECT_TRUE(table.Last_Load_Whole());
+
+    // 80,000 declared fields: refused whole, with the reason.
+    image.clear();
+    table_format::Write_Header(image, 80000);
+    for (int i = 0; i < 80000; ++i)
+        table_format::Write_Descriptor(image, 11, table_format::code_String, "Name");
+    table.LoadFromStream(image);
+    EXPECT_EQ(table.RecordCount(), 0);
+    EXPECT_FALSE(table.Last_Load_Whole());
+    EXPECT_NE(table.Last_Load_Problem().find("80000 fields"), std::string::npos) << table.Last_Load_Problem();
+
+    // A catalogue whose group file is such a file says so and keeps it.
+    TTemp_Catalogue cat;
+    test::Write_File(cat.Dir().Path() / "group.dat", std::string(image.begin(), image.end()));
+    Load_Catalogue();
+    ASSERT_EQ(Catalogue_Load_Problems().size(), 1u);
+    EXPECT_NE(Catalogue_Load_Problems()[0].find("80000 fields"), std::string::npos);
+    EXPECT_TRUE(cat.Writes.empty());
+}
+
+TEST(Hostile, AFixedFieldOfNoWidthEndsTheReading) {
+    TTemp_Catalogue cat;
+    Make_Sample();
+    // files_1.dat with its Folder_ID declared 0 bytes wide: no record can be read, nothing hangs.
+    std::vector<uint8_t> image;
+    table_format::Write_Header(image, 2);
+    table_format::Write_Descriptor(image, 4, table_format::code_AutoInc, "ID");
+    table_format::Write_Descriptor(image, 0, table_format::code_Integer, "Folder_ID");
+    for (int i = 0; i < 4; ++i) image.push_back(1);
+    test::Write_File(cat.Dir().Path() / "files_1.dat", std::string(image.begin(), image.end()));
+    Close_Catalogue();
+    const test::TCli_Run run = test::Run_Cli(cat.Dir().Str(), {"search", "a", "--disk", "1"});
+    EXPECT_TRUE(run.Status == 0 || run.Status == 1) << run.Err;
+    EXPECT_EQ(run.Out.find("a.txt"), std::string::npos) << run.Out;
+}
+
+TEST(Hostile, SettingsAndLanguageReadersTakeSmallRegularFilesOnly) {
+    test::TTemp_Dir dir;
+    const std::string fifo = dir.File("fifo.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        std::string text;
+        EXPECT_EQ(Read_Small_File(path, 1 << 20, text), EINVAL) << path;
+        EXPECT_TRUE(Load_Lng_File(path).Value("Info", "Codepage").empty()) << path;
+        TIni_File ini(path);
+        EXPECT_EQ(ini.Read_String("Options", "Lng_File", "none"), "none") << path;
+    }
+    const std::string big = dir.File("big.ini");
+    test::Write_File(big, "[Options]\nLng_File=x\n" + std::string(5 << 20, ';'));
+    std::string text;
+    EXPECT_EQ(Read_Small_File(big, 4 << 20, text), EFBIG);
+    EXPECT_EQ(TIni_File(big).Read_String("Options", "Lng_File", "none"), "none");
+}
+
+} // namespace
+} // namespace zavrin
