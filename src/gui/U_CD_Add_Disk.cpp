@@ -311,8 +311,7 @@ int32_t Add_Disk_AExecute(QWidget* parent, bool& info_shown, int& last_used_grou
     const std::optional<TDrive> drive = Resolve_Source(params.Path);
     std::optional<TScan_Result> scan = Add_Disk_Progress(parent).Run_Scan(params.Path, params.Used_Size);
     if (!scan) return -1;
-    if (drive && Sized_By_Its_Files(*drive)) params.Used_Size = scan->Files_Size;
-    int32_t id = Store_Added_Disk(params, *scan);
+    int32_t id = Store_Added_Disk(params, *scan, drive && Sized_By_Its_Files(*drive));
     if (refresh) refresh();
     return id;
 }
