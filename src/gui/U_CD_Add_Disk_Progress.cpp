@@ -32,7 +32,7 @@ TAdd_Disk_Progress::TAdd_Disk_Progress(QWidget* parent)
     Gauge_W->setMinimumWidth(317);
     Text_L = new QLabel(this);
     Text_L->setObjectName("Progress_L");
-    Cancel_B = new QPushButton(tr("Cancel"), this);
+    Cancel_B = new QPushButton(tr("&Cancel"), this);
     Cancel_B->setObjectName("Cancel_B");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
