@@ -62,7 +62,7 @@ check-format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run --Werror
 
 # What CI runs after `make test`.
-ci: check-format build-nogui test-tsan test-sanitize
+ci: check-format build-nogui test-tsan test-sanitize fuzz
 
 bench: build
 	./bench/run-all.sh $(BUILD)

@@ -229,6 +229,9 @@ private slots:
         Insert(Make_Medium("v1", {{"old.txt", 10}}), "FIRST", 77);
         When_Shown<TAdd_Disk>([&](TAdd_Disk& d) {
             d.Frame->Select_Group(group2);
+            // The user names the disk.
+            d.Frame->Disk_Name_E->selectAll();
+            QTest::keyClicks(d.Frame->Disk_Name_E, "Holiday trip");
             Click_Ok(d);
         });
         int32_t old_id = Run_Add();
@@ -245,13 +248,14 @@ private slots:
         Dialog_Hooks::Queue_Confirm(false);
         QCOMPARE(Run_Add(), -1);
         QCOMPARE(Dialog_Hooks::Asked_Questions(),
-                 QStringList({"Disk \"SECOND\" is already in base! Update?"}));
+                 QStringList({"Disk \"Holiday trip\" is already in base! Update?"}));
         QCOMPARE(Disk_Count(), 1);
 
         Dialog_Hooks::Queue_Confirm(true);
-        QString ok_caption, date, group;
+        QString ok_caption, date, group, name;
         When_Shown<TAdd_Disk>([&](TAdd_Disk& d) {
             ok_caption = d.OK_B->text();
+            name = d.Frame->Disk_Name_E->text();
             date = d.Frame->Loading_Date_E->text();
             group = d.Frame->Heading_Combo->currentText();
             Click_Ok(d);
@@ -265,7 +269,10 @@ private slots:
         T_Disk_Params p;
         QVERIFY(!Read_Disk_Params(old_id, p));
         QVERIFY(Read_Disk_Params(new_id, p));
-        QCOMPARE(p.Name, std::string("SECOND"));
+        // The stored name is proposed and kept, not the new volume label.
+        QCOMPARE(name, QString("Holiday trip"));
+        QCOMPARE(p.Name, std::string("Holiday trip"));
+        QCOMPARE(p.Volume_Label, std::string("SECOND"));
         QCOMPARE(p.Heading_ID, group2);
         QCOMPARE(p.Loading_Date, EncodeDate(2003, 3, 15));
         QVERIFY(!QFileInfo::exists(QString::fromStdString(Files_File_Name(old_id))));

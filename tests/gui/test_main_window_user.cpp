@@ -32,6 +32,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleOptionViewItem>
@@ -280,6 +281,23 @@ private slots:
             QVERIFY(back != Form->palette().color(QPalette::Window)); // a strip of its own
         }
         QApplication::setPalette(light);
+    }
+
+    void every_command_shown_does_something() {
+        Show();
+        // Whether anything listens to an action's signals: the question Qt keeps protected.
+        struct TListened : QAction {
+            using QObject::receivers;
+        };
+        QStringList idle;
+        for (QAction* a : Form->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!a->isVisible() || a->isSeparator() || a->menu()) continue;
+            auto* listened = static_cast<TListened*>(a);
+            if (listened->receivers(SIGNAL(triggered(bool))) + listened->receivers(SIGNAL(toggled(bool))) ==
+                0)
+                idle << a->objectName();
+        }
+        QVERIFY2(idle.isEmpty(), qPrintable(idle.join(' ')));
     }
 
     void the_window_comes_back_where_it_was_left() {
