@@ -729,7 +729,7 @@ private slots:
         Insert(Make_Medium("s", {{"a/b.jpg", 10}}), "HOLIDAY_2003", 0x3A5C0F12, 650'000'000);
         Info_Shown = true;
         When_Shown<TAdd_Disk>([&](TAdd_Disk& d) {
-            QVERIFY(d.grab().save(dir + "/add-disk.png"));
+            QVERIFY(test::Save_Window_Picture(d, dir, "add-disk"));
             d.OK_B->click();
         });
         const int32_t id = Run_Add();
@@ -744,10 +744,28 @@ private slots:
         disk.Folder_Id = 1;
         Show_Quick_Info(panel, disk, true);
         When_Shown<TFile_Property>([&](TFile_Property& f) {
-            QVERIFY(f.grab().save(dir + "/properties.png"));
+            QVERIFY(test::Save_Window_Picture(f, dir, "properties"));
             f.Ok_B->click();
         });
         Properties_AExecute(nullptr, panel, disk, {});
+
+        // The scan's progress window halfway through a disk: 2 seconds in, so it tells the time left.
+        TAdd_Disk_Progress progress;
+        progress.Start_Gauge(650'000'000);
+        TScan_Counts counts;
+        counts.Bytes = 120'000'000;
+        counts.Folders = 214;
+        counts.Files = 3'187;
+        counts.Folder = "/DCIM/2003_07 Summer holiday/Day 3 - beach";
+        progress.Scan_Step(counts);
+        QTest::qWait(2100);
+        counts.Bytes = 240'000'000;
+        counts.Files = 5'902;
+        progress.Step_Gauge(counts.Bytes);
+        progress.Scan_Step(counts);
+        QTest::qWait(250);
+        QVERIFY(test::Save_Window_Picture(progress, dir, "scan-progress"));
+        progress.Close_Progress();
     }
 };
 
