@@ -7,6 +7,7 @@ set -eu
 seconds=${1:-15}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
+"$root/scripts/install-deps.sh" fuzz
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZAVRIN_FUZZ=ON -DZAVRIN_GUI=OFF -DZAVRIN_TESTS=OFF -DZAVRIN_BENCH=OFF >/dev/null
 cmake --build "$build" -j "${JOBS:-2}" --target fuzz_table fuzz_volume fuzz_ini fuzz_lng

@@ -1,14 +1,16 @@
 #!/bin/sh
 # Installs, as root on Debian 12, whatever the build, the tests and the screenshots need
-# and is not there yet ("install-deps.sh package": also what `make package` needs).
+# and is not there yet ("install-deps.sh package": also what `make package` needs; "install-deps.sh
+# fuzz": clang with its libFuzzer runtime).
 # Safe to run again: it asks apt only for missing packages.
 set -eu
 pkgs="cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
 libblkid-dev libutf8proc-dev zlib1g-dev xorriso fonts-dejavu-core breeze-icon-theme libqt6svg6
 gtk-update-icon-cache hyperfine plocate qpdf appstream desktop-file-utils"
-if [ "${1:-}" = package ]; then
-  pkgs="$pkgs dpkg-dev file lintian"
-fi
+case "${1:-}" in
+  package) pkgs="$pkgs dpkg-dev file lintian" ;;
+  fuzz) pkgs="$pkgs clang libclang-rt-14-dev" ;;
+esac
 missing=""
 for p in $pkgs; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

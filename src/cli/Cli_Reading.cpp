@@ -131,7 +131,7 @@ int Add(const std::vector<std::string>& words) {
         args.Option("descript").value_or(New_Disk_Descript(params.Name, Date_Time_Str(params.Loading_Date)));
     params.Used_Size = static_cast<int64_t>(Used_Size_Before_Scan(drive, total, free));
     params.Free_Space = static_cast<int64_t>(free);
-    params.CDType = static_cast<uint8_t>(cd_type);
+    params.CDType = static_cast<uint8_t>(cd_type == CD_Type_None ? cd_type : Media_Type(drive));
 
     int32_t known = Find_Disk_By_Serial(params.CD_SN);
     if (known >= 0 && !args.Flag("replace"))

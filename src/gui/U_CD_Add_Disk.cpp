@@ -160,6 +160,8 @@ void TAdd_Disk::Set_New_Disk_Defaults() {
 void TAdd_Disk::Show_Existing_Disk() {
     T_Disk_Params p;
     if (!Read_Disk_Params(Existing_Id, p)) return;
+    // The user's name for the disk, not its volume label again; it can still be changed.
+    Frame->Disk_Name_E->setText(Q(p.Name));
     Frame->Set_Description(Q(p.Descript));
     Frame->Loading_Date_E->setText(Q(Short_Date_Str(p.Loading_Date)));
     Frame->Select_Group(p.Heading_ID);
@@ -198,7 +200,7 @@ void TAdd_Disk::Read_Source() {
     v.Used_Size = static_cast<int64_t>(
         Used_Size_Before_Scan(source->Drive, source->Volume->Total_Size, source->Volume->Free_Space));
     v.Free_Space = static_cast<int64_t>(source->Volume->Free_Space);
-    v.CDType = 2;
+    v.CDType = Media_Type(source->Drive);
     Show_Volume(v);
     Set_Disk_State(Disk_State_For(v, Existing_Id));
 }
@@ -307,10 +309,13 @@ int32_t Add_Disk_AExecute(QWidget* parent, bool& info_shown, int& last_used_grou
     // The medium is read before the catalogued disk it replaces is deleted, so Cancel (or a
     // medium taken out meanwhile) leaves the catalogue exactly as it was.
     const std::optional<TDrive> drive = Resolve_Source(params.Path);
-    std::optional<TScan_Result> scan = Add_Disk_Progress(parent).Run_Scan(params.Path, params.Used_Size);
+    // A plain folder's used size is the sum of its files, known only once they are counted; the
+    // file system's would leave the gauge near 0%.
+    const bool count_first = drive && drive->kind == TDrive::Folder;
+    std::optional<TScan_Result> scan =
+        Add_Disk_Progress(parent).Run_Scan(params.Path, count_first ? -1 : params.Used_Size);
     if (!scan) return -1;
-    if (drive && Sized_By_Its_Files(*drive)) params.Used_Size = scan->Files_Size;
-    int32_t id = Store_Added_Disk(params, *scan);
+    int32_t id = Store_Added_Disk(params, *scan, drive && Sized_By_Its_Files(*drive));
     if (refresh) refresh();
     return id;
 }

@@ -1,5 +1,7 @@
 #include "U_CD_Sources.h"
 
+#include "reading/U_CD_CDTypes.h"
+
 #include "app/U_CD_Ini.h"
 
 #include <algorithm>
@@ -45,6 +47,21 @@ uint64_t Used_Size_Before_Scan(const TDrive& drive, uint64_t total, uint64_t fre
 
 bool Sized_By_Its_Files(const TDrive& drive) {
     return drive.kind == TDrive::Folder || drive.kind == TDrive::Removable || drive.kind == TDrive::Loop;
+}
+
+int Media_Type(const TDrive& drive) {
+    switch (drive.kind) {
+    case TDrive::Optical:
+        return CD_Type_For(TMedium_Kind::Disc);
+    case TDrive::Removable:
+        return CD_Type_For(TMedium_Kind::Removable);
+    case TDrive::Loop:
+    case TDrive::Image:
+        return CD_Type_For(TMedium_Kind::Image);
+    case TDrive::Folder:
+        return CD_Type_For(TMedium_Kind::Folder);
+    }
+    return CD_Type_For(TMedium_Kind::Folder);
 }
 
 bool Is_Removable_Drive(const TDrive& drive) {

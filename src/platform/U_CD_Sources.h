@@ -31,6 +31,9 @@ struct TSource {
 // Empty when it names none of these.
 std::optional<TSource> Read_Source_Volume(const std::string& source);
 
+// The media-type code of a disk read from this drive (a disc, a USB stick, a folder, an image).
+int Media_Type(const TDrive& drive);
+
 // Whether a medium can come and go at this source, so that waiting for one makes sense.
 bool Is_Removable_Drive(const TDrive& drive);
 

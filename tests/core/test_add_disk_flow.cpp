@@ -44,10 +44,10 @@ protected:
     void TearDown() override { Set_Format_Settings(TFormat_Settings{}); }
 
     // Scans a small tree and stores it as the flow does after a confirmed dialog.
-    int32_t Add(T_Disk_Params params, TNode root) {
+    int32_t Add(T_Disk_Params params, TNode root, bool sized_by_files = false) {
         test::TMemory_Medium medium(std::move(root));
         TScan_Result scan = Read_Disk_Tree(medium, nullptr);
-        return Store_Added_Disk(params, scan);
+        return Store_Added_Disk(params, scan, sized_by_files);
     }
     static T_Disk_Params Params(const std::string& name, uint32_t serial, int32_t group, int64_t used) {
         T_Disk_Params p;
@@ -138,6 +138,36 @@ TEST_F(Add_Disk_Flow, new_disk_is_stored_with_node_totals_and_files) {
     T_Disk_Params stored;
     ASSERT_TRUE(Read_Disk_Params(id, stored));
     EXPECT_EQ(stored.FoldersCount, 1);
+}
+
+TEST_F(Add_Disk_Flow, folders_and_sticks_are_as_large_as_their_files_and_keep_the_free_space) {
+    // Two folders of one 5 TB file system: each counts its own files, not the whole volume.
+    // A disc keeps its volume's size whatever its files add up to.
+    struct TCase {
+        bool Sized_By_Files;
+        int64_t Expected_Used;
+    };
+    const int64_t volume_used = 5'000'000'000'000;
+    const int64_t volume_free = 123'456'789'012;
+    int64_t group_total = 0;
+    uint32_t serial = 10;
+    for (const TCase& c : {TCase{true, 15}, TCase{true, 15}, TCase{false, volume_used}}) {
+        T_Disk_Params p = Params("F" + std::to_string(serial), serial, 1, volume_used);
+        p.Free_Space = volume_free;
+        const int32_t id =
+            Add(p, TNode::Root({TNode::Folder("a", {TNode::File("f", 10)}), TNode::File("g", 5)}),
+                c.Sized_By_Files);
+        ++serial;
+        ASSERT_GT(id, 0);
+        T_Disk_Params stored;
+        ASSERT_TRUE(Read_Disk_Params(id, stored));
+        EXPECT_EQ(stored.Used_Size, c.Expected_Used);
+        EXPECT_EQ(stored.Free_Space, volume_free);
+        group_total += c.Expected_Used;
+    }
+    THeading_Info info;
+    ASSERT_TRUE(Read_Heading_Info(1, info));
+    EXPECT_EQ(info.Disks_Size, static_cast<double>(group_total));
 }
 
 TEST_F(Add_Disk_Flow, update_deletes_the_old_disk_and_adds_the_reading_with_a_new_id) {

@@ -77,9 +77,25 @@ TEST(Volume_Id, SerialStrIsEightUpperCaseHexDigits) {
 }
 
 TEST(Volume_Id, CDTypeNameIsSafeForAnyCode) {
-    const std::pair<int, const char*> cases[] = {{0, "-"}, {1, "?"},  {2, "CD-R"},
-                                                 {3, "?"}, {-1, "?"}, {255, "?"}};
+    const std::pair<int, const char*> cases[] = {
+        {0, "-"},      {1, "?"},     {2, "CD-R"}, {3, "USB stick"}, {4, "Hard disk"},
+        {5, "Folder"}, {6, "Image"}, {7, "?"},    {-1, "?"},        {255, "?"}};
     for (auto [code, name] : cases) EXPECT_EQ(CD_Type_Name(code), name) << code;
+}
+
+TEST(Volume_Id, EachKindOfMediumHasItsOwnTypeAndDiscsKeepTheirCode) {
+    // The codes a disc and an unread source always had stay as they were.
+    EXPECT_EQ(CD_Type_For(TMedium_Kind::Disc), 2);
+    const std::pair<TMedium_Kind, const char*> cases[] = {{TMedium_Kind::Disc, "CD-R"},
+                                                          {TMedium_Kind::Removable, "USB stick"},
+                                                          {TMedium_Kind::Hard_Disk, "Hard disk"},
+                                                          {TMedium_Kind::Folder, "Folder"},
+                                                          {TMedium_Kind::Image, "Image"}};
+    for (auto [kind, name] : cases) {
+        EXPECT_EQ(CD_Type_Name(CD_Type_For(kind)), name);
+        // Short enough for the stored one-byte code's table of names of at most 12 characters.
+        EXPECT_LE(std::string(name).size(), 12u);
+    }
 }
 
 TEST(Volume_Id, BridgeDiscWithoutUdfAnchorFallsBackToIso) {

@@ -221,8 +221,10 @@ private slots:
         QCOMPARE(Disk_Content(), (QStringList{"alpha", "root.txt"}));
         QCOMPARE(Search_Hits("beta"), 0);
         QCOMPARE(Search_Hits("alpha"), 1);
-        // Nothing of the restore is left beside the catalogue folder.
-        QCOMPARE(QDir(Dir.path()).entryList({".DB.*"}, QDir::AllEntries | QDir::Hidden), QStringList{});
+        // Nothing of the restore is left beside the catalogue folder once the old catalogue's
+        // removal, which goes on in the background, is done.
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(Dir.path()).entryList({".DB.*"}, QDir::AllEntries | QDir::Hidden),
+                                  QStringList{}, 60000);
     }
 
     void a_bad_archive_changes_nothing() {

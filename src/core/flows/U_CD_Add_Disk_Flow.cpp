@@ -109,11 +109,12 @@ TNew_Disk_Defaults New_Disk_Defaults(const std::string& name, TDateTime today, i
     return d;
 }
 
-int32_t Store_Added_Disk(T_Disk_Params& params, TScan_Result& scan) {
+int32_t Store_Added_Disk(T_Disk_Params& params, TScan_Result& scan, bool sized_by_files) {
     // The scan is finished and stored before anything is deleted, so a cancelled or failed
     // reading never costs the catalogued disk it was meant to replace.
     const int32_t replaces = params.Id;
     params.FoldersCount = scan.Folders_Count;
+    if (sized_by_files) params.Used_Size = scan.Files_Size;
     params.Id = Store_Scanned_Disk(params, scan, replaces);
     if (params.Id < 0) return -1;
     Catalogue_Events().Add_Disk_Node_To_Group(params.Heading_ID, params.Id, params.Name, params.FoldersCount);

@@ -68,8 +68,10 @@ TNew_Disk_Defaults New_Disk_Defaults(const std::string& name, TDateTime today, i
 // A confirmed add-disk dialog with its finished scan: stores the scan as a new disk in place of
 // the catalogued disk the medium replaces (params.Id > 0; see Store_Scanned_Disk), tells the
 // tree. params.Id becomes the new id, which is returned; -1 when the old disk could not be
-// deleted (the error was shown and nothing was added).
-int32_t Store_Added_Disk(T_Disk_Params& params, TScan_Result& scan);
+// deleted (the error was shown and nothing was added). sized_by_files: the medium is a folder
+// or a volume that may hold other things (see Add_Disk_To_Base): its used size becomes the sum
+// of the files read; its free space stays the file system's, as the dialog read it.
+int32_t Store_Added_Disk(T_Disk_Params& params, TScan_Result& scan, bool sized_by_files = false);
 
 // A confirmed disk-properties dialog: name, group and description into the disk's row, the disk
 // moved to its (possibly same) group in the tree and in the totals, the disk table written.

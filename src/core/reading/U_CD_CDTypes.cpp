@@ -2,7 +2,24 @@
 
 namespace zavrin {
 
-const char* const CD_Type_Names[CD_Type_Count] = {"-", "?", "CD-R"};
+const char* const CD_Type_Names[CD_Type_Count] = {"-",         "?",      "CD-R", "USB stick",
+                                                  "Hard disk", "Folder", "Image"};
+
+int CD_Type_For(TMedium_Kind kind) {
+    switch (kind) {
+    case TMedium_Kind::Disc:
+        return CD_Type_CDR;
+    case TMedium_Kind::Removable:
+        return CD_Type_USB_Stick;
+    case TMedium_Kind::Hard_Disk:
+        return CD_Type_Hard_Disk;
+    case TMedium_Kind::Folder:
+        return CD_Type_Folder;
+    case TMedium_Kind::Image:
+        return CD_Type_Image;
+    }
+    return CD_Type_Unknown;
+}
 
 std::string CD_Type_Name(int code) {
     if (code < 0 || code >= CD_Type_Count) return CD_Type_Names[CD_Type_Unknown];
