@@ -39,8 +39,9 @@ std::string Slurp(const fs::path& path) {
 
 std::map<std::string, std::string> Snapshot(const fs::path& folder) {
     std::map<std::string, std::string> files;
+    // The search index's sub-folder is a cache beside the catalogue's files, not one of them.
     for (const auto& entry : fs::directory_iterator(folder))
-        files[entry.path().filename()] = Slurp(entry.path());
+        if (entry.is_regular_file()) files[entry.path().filename()] = Slurp(entry.path());
     return files;
 }
 

@@ -53,8 +53,9 @@ int32_t Add_Disk(const std::string& name, int32_t group, int32_t serial, int32_t
 // Every file of the folder with its bytes.
 std::map<std::string, std::string> Snapshot(const fs::path& folder) {
     std::map<std::string, std::string> files;
+    // The search index's sub-folder is a cache beside the catalogue's files, not one of them.
     for (const auto& entry : fs::directory_iterator(folder))
-        files[entry.path().filename().string()] = test::Read_File(entry.path());
+        if (entry.is_regular_file()) files[entry.path().filename().string()] = test::Read_File(entry.path());
     return files;
 }
 
@@ -240,7 +241,8 @@ TEST(Safety, AFullDiskDuringAnAddLeavesNothingBehind) {
         TFile_IO_Scope scope(io);
         io.Fail_After(budget + 10);
         EXPECT_GT(Add_Disk("full", 1, 9), 0);
-        EXPECT_EQ(io.Writes_Failed(), 1);
+        // The group table, then the disk's search index, a cache that the next search makes.
+        EXPECT_EQ(io.Writes_Failed(), 2);
     }
     Close_Catalogue();
     Load_Catalogue();

@@ -3,6 +3,7 @@
 #include "app/U_CD_Const.h"
 #include "app/U_CD_DateTime.h"
 #include "app/U_CD_Messages.h"
+#include "search/U_CD_Search_Index_File.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
@@ -233,6 +234,12 @@ int32_t Store_Scanned_Disk(const T_Disk_Params& params, TScan_Result& scan, int3
     // (a full disk) does not undo a stored disk; the totals in memory are right either way.
     try {
         Add_To_Group_Totals(params.Heading_ID, params.Used_Size);
+    } catch (const std::exception&) {
+    }
+    // The search index of the new disk, so that the next search does not read its tables. It is
+    // a cache: when it cannot be written, the next search makes it.
+    try {
+        search_index::Update_Disk_Index(id);
     } catch (const std::exception&) {
     }
     return id;
