@@ -59,7 +59,7 @@ build-nogui: deps
 	cmake --build build-nogui -j $(JOBS)
 
 check-format:
-	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run --Werror
+	find src tests bench -path bench/out -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run --Werror
 
 # What CI runs after `make test`.
 ci: check-format build-nogui test-tsan test-sanitize fuzz
@@ -73,7 +73,7 @@ fuzz:
 	JOBS=$(JOBS) ./fuzz/run.sh $(FUZZ_SECONDS)
 
 format:
-	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find src tests bench -path bench/out -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format -i
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-nogui build-package build-fuzz

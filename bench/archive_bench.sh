@@ -2,8 +2,8 @@
 # The catalogue archive against gzip over the same bytes: 200 disks, 1,000,000 files (the search
 # benchmark's catalogue). Times, in one run, zavrin-cli pack against gzip -9 of the catalogue's
 # table files concatenated in the archive's order, and zavrin-cli unpack (which also checks every
-# table, puts every file on the disk before the folders are exchanged, and deletes the old
-# catalogue) against gunzip of that file, and prints the ratios (below 1: we are faster) and the
+# table, puts every file on the disk before the folders are exchanged, and leaves the old
+# catalogue to a removal in the background) against gunzip of that file, and prints the ratios (below 1: we are faster) and the
 # sizes. Unpacking is also measured against a gunzip that does the same for its one file: the
 # output written under a new name, synced, and renamed over the previous synced output.
 #

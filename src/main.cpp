@@ -10,6 +10,7 @@
 #include "U_CD_Add_Disk_Progress.h"
 #include "U_CD_Catalogue_Tree.h"
 #include "U_CD_Error_Handler.h"
+#include "U_CD_File_List_View.h"
 #include "U_CD_Gui_Dialogs.h"
 #include "U_CD_Help.h"
 #include "U_CD_Hit_List_Model.h"
@@ -43,13 +44,16 @@ using namespace zavrin;
 
 namespace {
 
-// Hidden option for the documentation: `--screenshot FILE [--open-disk] [--search [--search-for TEXT]]
-// [--window report|help|about|dialog|archive]` saves a picture of the main window once it has
-// settled, then closes it; --open-disk first selects the first disk; with a text the search pane
-// shows the hits of that search in the whole catalogue; --window pictures that window instead (the
-// report with all columns, the help at the report's page, the dialog open then, such as the
-// add-disk dialog that `zavrin SOURCE` opens, the progress window over the main window while an
-// archive of the catalogue is written to a temporary file).
+// Hidden option for the documentation: `--screenshot FILE [--open-disk [--select NAME]] [--search
+// [--search-for TEXT]] [--window report|help|about|dialog|archive] [--hold]` saves a picture of the
+// main window once it has settled, then closes it; --open-disk first selects the first disk, and
+// --select then clicks the item of that name in its file list; with a text the search pane shows
+// the hits of that search in the whole catalogue; --window pictures that window instead (the report
+// with all columns, the help at the report's page, the dialog open then, such as the add-disk
+// dialog that `zavrin SOURCE` opens, the progress window over the main window while an archive of
+// the catalogue is written to a temporary file). With --hold the program takes no picture and
+// stays as arranged: it writes an empty FILE once it has settled, for a script that grabs the
+// screen of a real X server (frames and menus included) and then closes the window.
 QWidget* Open_Window_For_Screenshot(TMainForm_CD& main, const QString& name) {
     if (name == "report") {
         TReports& r = Reports_Window(&main);
@@ -120,13 +124,27 @@ void Arrange_Screenshot(TMainForm_CD& main, const QStringList& args) {
     const QString text = text_at >= 0 && text_at + 1 < args.size() ? args[text_at + 1] : QString();
     const int window_at = args.indexOf("--window");
     const QString window = window_at >= 0 && window_at + 1 < args.size() ? args[window_at + 1] : QString();
-    QTimer::singleShot(300, &main, [&main, file, search, open_disk, text, window] {
+    const int select_at = args.indexOf("--select");
+    const QString select = select_at >= 0 && select_at + 1 < args.size() ? args[select_at + 1] : QString();
+    const bool hold = args.contains("--hold");
+    QTimer::singleShot(300, &main, [&main, file, search, open_disk, text, window, select, hold] {
         if (search) main.Search_A->setChecked(true);
         const QAbstractItemModel* tree = main.Tree()->model();
         if (open_disk && tree && tree->rowCount(tree->index(0, 0)) > 0) {
             const QModelIndex disk = tree->index(0, 0, tree->index(0, 0));
             main.Tree()->setCurrentIndex(disk);
             main.Tree()->expand(disk);
+        }
+        if (!select.isEmpty()) {
+            // What a click on the item does: the list takes the focus and the item becomes current.
+            TFile_List_View* list = main.File_List();
+            const QAbstractItemModel* files = list->Current_View()->model();
+            for (int row = 0; files && row < files->rowCount(); ++row)
+                if (files->index(row, 0).data().toString() == select) {
+                    list->Current_View()->setFocus();
+                    list->Select_Row(row);
+                    list->Current_View()->scrollTo(files->index(row, 0));
+                }
         }
         if (search && !text.isEmpty()) {
             main.Search_Pane()->FileName_Combo->setEditText(text);
@@ -142,6 +160,14 @@ void Arrange_Screenshot(TMainForm_CD& main, const QStringList& args) {
             return;
         }
         QWidget* shown = Open_Window_For_Screenshot(main, window);
+        if (hold) {
+            // Long enough for the window manager to frame and place the windows.
+            QTimer::singleShot(700, &main, [file] {
+                QFile ready(file);
+                if (!ready.open(QIODevice::WriteOnly)) qWarning("cannot write %s", qPrintable(file));
+            });
+            return;
+        }
         QTimer::singleShot(200, &main, [&main, shown, file] {
             shown->grab().save(file);
             shown->close();
@@ -156,7 +182,7 @@ void Arrange_Screenshot(TMainForm_CD& main, const QStringList& args) {
 QString Source_Argument(const QStringList& args) {
     for (int i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
-        if (arg == "--screenshot" || arg == "--search-for" || arg == "--window") {
+        if (arg == "--screenshot" || arg == "--search-for" || arg == "--window" || arg == "--select") {
             ++i; // the option's value
             continue;
         }

@@ -48,6 +48,8 @@ int Unpack(const std::vector<std::string>& words) {
         if (!Ask_Yes("Replace the whole catalogue " + db + " with the archive " + archive + "?")) return 1;
     }
     Lock_Catalogue();
+    // The old catalogue is deleted after the command has returned: nobody waits for it.
+    Set_Remove_Old_Catalogue_In_Background(true);
     // False: the message went to stderr through the dialogs.
     return Unpack_Catalogue(archive) ? 0 : 1;
 }

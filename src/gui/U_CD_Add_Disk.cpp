@@ -309,7 +309,11 @@ int32_t Add_Disk_AExecute(QWidget* parent, bool& info_shown, int& last_used_grou
     // The medium is read before the catalogued disk it replaces is deleted, so Cancel (or a
     // medium taken out meanwhile) leaves the catalogue exactly as it was.
     const std::optional<TDrive> drive = Resolve_Source(params.Path);
-    std::optional<TScan_Result> scan = Add_Disk_Progress(parent).Run_Scan(params.Path, params.Used_Size);
+    // A plain folder's used size is the sum of its files, known only once they are counted; the
+    // file system's would leave the gauge near 0%.
+    const bool count_first = drive && drive->kind == TDrive::Folder;
+    std::optional<TScan_Result> scan =
+        Add_Disk_Progress(parent).Run_Scan(params.Path, count_first ? -1 : params.Used_Size);
     if (!scan) return -1;
     int32_t id = Store_Added_Disk(params, *scan, drive && Sized_By_Its_Files(*drive));
     if (refresh) refresh();

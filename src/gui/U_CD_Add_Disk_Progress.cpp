@@ -4,7 +4,9 @@
 #include "app/U_CD_Messages.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -19,7 +21,17 @@ namespace zavrin {
 
 namespace {
 constexpr int64_t Gauge_Unit = 1'000'000;
-constexpr int Refresh_Ms = 50;
+constexpr int Refresh_Ms = 100;
+
+QString Number(int64_t n) {
+    return QLocale().toString(qlonglong(n));
+}
+
+QString Duration_Text(int64_t seconds) {
+    if (seconds < 60) return TAdd_Disk_Progress::tr("%1 s").arg(seconds);
+    if (seconds < 3600) return TAdd_Disk_Progress::tr("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+    return TAdd_Disk_Progress::tr("%1 h %2 min").arg(seconds / 3600).arg(seconds / 60 % 60);
+}
 } // namespace
 
 TAdd_Disk_Progress::TAdd_Disk_Progress(QWidget* parent)
@@ -34,17 +46,47 @@ TAdd_Disk_Progress::TAdd_Disk_Progress(QWidget* parent)
     Text_L->setObjectName("Progress_L");
     Cancel_B = new QPushButton(tr("&Cancel"), this);
     Cancel_B->setObjectName("Cancel_B");
+
+    // The scan's figures: what was read so far, where, and how long the rest should take.
+    Counts_W = new QWidget(this);
+    Counts_W->setObjectName("Counts_Panel");
+    Folders_L = new QLabel(Counts_W);
+    Folders_L->setObjectName("Folders_L");
+    Files_L = new QLabel(Counts_W);
+    Files_L->setObjectName("Files_L");
+    Folder_L = new QLabel(Counts_W);
+    Folder_L->setObjectName("Folder_L");
+    Folder_L->setTextFormat(Qt::PlainText);
+    // A long path is cut in its middle to the label's width; it never widens the window.
+    Folder_L->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    Folder_L->setMinimumWidth(Gauge_W->minimumWidth());
+    Time_L = new QLabel(Counts_W);
+    Time_L->setObjectName("Time_L");
+    auto* grid = new QGridLayout(Counts_W);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(Folders_L, 0, 0);
+    grid->addWidget(Files_L, 0, 1);
+    grid->addWidget(Folder_L, 1, 0, 1, 2);
+    grid->addWidget(Time_L, 2, 0, 1, 2);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(Gauge_W);
+    layout->addWidget(Counts_W);
     layout->addWidget(Text_L);
     layout->addWidget(Cancel_B, 0, Qt::AlignRight);
     connect(Cancel_B, &QPushButton::clicked, this, [this] { Cancel_Flag = true; });
     Refresh_Timer = new QTimer(this);
     Refresh_Timer->setInterval(Refresh_Ms);
-    connect(Refresh_Timer, &QTimer::timeout, this, [this] { Update_Gauge(); });
+    connect(Refresh_Timer, &QTimer::timeout, this, [this] {
+        Update_Gauge();
+        Update_Counts();
+    });
     Gauge_W->hide();
     Text_L->hide();
+    Counts_W->hide();
 }
 
 void TAdd_Disk_Progress::Start_Gauge(int64_t max_bytes) {
@@ -54,29 +96,85 @@ void TAdd_Disk_Progress::Start_Gauge(int64_t max_bytes) {
     Running_Total = 0;
     Cancel_Flag = false;
     setWindowTitle(QString::fromStdString(Cap_Text(cap_Add_Disk_Progress_Caption)));
-    Gauge_Units = static_cast<int>(std::clamp<int64_t>(max_bytes / Gauge_Unit, 0, INT32_MAX));
-    // A range of 0..0 would draw a busy bar; a maximum of 0 shows 0% instead.
-    Gauge_W->setRange(0, std::max(Gauge_Units, 1));
+    {
+        std::lock_guard<std::mutex> lock(Counts_Lock);
+        Counts = TScan_Counts{};
+    }
+    Counts_Seen = false;
+    Was_Counting = false;
+    Elapsed.start();
+    Set_Gauge_Total(max_bytes);
     Gauge_W->setValue(0);
     Gauge_W->show();
+    Show_Counts(true);
     adjustSize();
     if (!isVisible()) show();
     Refresh_Timer->start();
+}
+
+void TAdd_Disk_Progress::Set_Gauge_Total(int64_t bytes) {
+    Total_Bytes = bytes;
+    Gauge_Units = static_cast<int>(std::clamp<int64_t>(bytes / Gauge_Unit, 0, INT32_MAX));
+    // A range of 0..0 would draw a busy bar; a maximum of 0 shows 0% instead.
+    Gauge_W->setRange(0, std::max(Gauge_Units, 1));
+}
+
+void TAdd_Disk_Progress::Show_Counts(bool on) {
+    Counts_W->setVisible(on);
+    if (!on) return;
+    Folders_L->setText(tr("Folders: %1").arg(Number(0)));
+    Files_L->setText(tr("Files: %1").arg(Number(0)));
+    Folder_L->setText("/");
+    Time_L->setText(tr("Time left: %1").arg(tr("estimating...")));
 }
 
 void TAdd_Disk_Progress::Step_Gauge(int64_t bytes) {
     Running_Total += bytes;
 }
 
+void TAdd_Disk_Progress::Scan_Step(const TScan_Counts& counts) {
+    std::lock_guard<std::mutex> lock(Counts_Lock);
+    Counts.Bytes = counts.Bytes;
+    Counts.Folders = counts.Folders;
+    Counts.Files = counts.Files;
+    Counts.Counting = counts.Counting;
+    Counts.Folder.assign(counts.Folder); // keeps its buffer: no allocation per entry
+    Counts_Seen = true;
+}
+
 void TAdd_Disk_Progress::Update_Gauge() {
+    // The total counted on the worker reaches the gauge here, on the window's thread.
+    if (const int64_t total = Total_Bytes.load(); total / Gauge_Unit != Gauge_Units) Set_Gauge_Total(total);
     // A gauge whose maximum is 0 stays at 0; it never runs past its maximum.
     int64_t pos = Running_Total.load() / Gauge_Unit;
     Gauge_W->setValue(static_cast<int>(std::clamp<int64_t>(pos, 0, Gauge_Units)));
 }
 
+void TAdd_Disk_Progress::Update_Counts() {
+    TScan_Counts now;
+    {
+        std::lock_guard<std::mutex> lock(Counts_Lock);
+        if (!Counts_Seen) return;
+        now = Counts;
+    }
+    if (Was_Counting && !now.Counting) Elapsed.restart(); // the reading proper begins
+    Was_Counting = now.Counting;
+    Folders_L->setText(tr("Folders: %1").arg(Number(now.Folders)));
+    Files_L->setText(tr("Files: %1").arg(Number(now.Files)));
+    Folder_L->setText(Folder_L->fontMetrics().elidedText(QString::fromStdString(now.Folder), Qt::ElideMiddle,
+                                                         Folder_L->width()));
+    if (now.Counting) {
+        Time_L->setText(tr("Counting the files to read..."));
+        return;
+    }
+    const int64_t left = Scan_Seconds_Left(now.Bytes, Total_Bytes.load(), Elapsed.elapsed() / 1000.0);
+    Time_L->setText(tr("Time left: %1").arg(left < 0 ? tr("estimating...") : Duration_Text(left)));
+}
+
 void TAdd_Disk_Progress::Show_Progress_Text(const std::string& caption, const std::string& text) {
     Progress_Mode = 1;
     Gauge_W->hide();
+    Counts_W->hide();
     Cancel_B->setVisible(false);
     setWindowTitle(QString::fromStdString(caption));
     Text_L->setText(QString::fromStdString(text));
@@ -106,12 +204,24 @@ std::optional<TScan_Result> TAdd_Disk_Progress::Run_Scan(const std::string& root
     // The backend is asked on this thread; only the walk over the opened medium runs on the worker.
     std::unique_ptr<TMedium_Reader> medium = Open_Medium(root);
     if (!medium) return std::nullopt;
-    Start_Gauge(used_size);
+    Start_Gauge(std::max<int64_t>(used_size, 0));
     if (QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     Scan_Running = true;
     TScan_Result result;
-    Run_Worker([&] { result = Read_Disk_Tree(*medium, this); }, &TAdd_Disk_Progress::Scan_Started);
+    Run_Worker(
+        [&] {
+            if (used_size < 0) {
+                const std::optional<TScan_Counts> size = Measure_Disk_Tree(*medium, this);
+                if (!size) return;
+                Total_Bytes = size->Bytes;
+            }
+            result = Read_Disk_Tree(*medium, this);
+        },
+        &TAdd_Disk_Progress::Scan_Started);
+    // The last figures, whether or not a refresh came after them.
+    Update_Gauge();
+    Update_Counts();
     // Cancel pressed after the walk's last step still means nothing is added.
     if (Cancel_Flag.load() || !result.Module) return std::nullopt;
     return result;

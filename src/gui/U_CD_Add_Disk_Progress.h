@@ -1,14 +1,18 @@
 #pragma once
-// The progress window of long work: a gauge of bytes read in units of 1,000,000 (the scan) or a
-// line of text (the archive). A scan or an archive's work runs on a worker thread while the window
-// is shown modally, so the program keeps repainting and Cancel answers at once.
+// The progress window of long work: a gauge of bytes read in units of 1,000,000 with the folders
+// and files read so far, the folder being read and the time left (the scan), or a line of text
+// (the archive). A scan or an archive's work runs on a worker thread while the window is shown
+// modally, so the program keeps repainting and Cancel answers at once; the worker's figures reach
+// the window at most ten times a second.
 
 #include "app/U_CD_Dialogs.h"
 #include "reading/U_CD_Scan.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 class QLabel;
@@ -29,9 +33,12 @@ public:
     void Show_Progress_Text(const std::string& caption, const std::string& text) override;
     void Close_Progress() override;
     bool Cancelled() const override { return Cancel_Flag.load(); }
+    void Scan_Step(const TScan_Counts& counts) override;
 
     // Reads the medium's folder tree on a worker thread behind this window shown modally; the
-    // gauge's maximum is used_size. Nothing when the user cancelled or the medium cannot be opened.
+    // gauge's maximum is used_size, or, when used_size is negative (a plain folder, whose used
+    // size is not known before it is read), what a first counting pass finds. Nothing when the
+    // user cancelled or the medium cannot be opened.
     std::optional<TScan_Result> Run_Scan(const std::string& root, int64_t used_size);
 
     // Runs work on a worker thread while the window shows the text modally: the program repaints
@@ -45,6 +52,10 @@ public:
     QProgressBar* Gauge() const { return Gauge_W; }
     QLabel* Text_Label() const { return Text_L; }
     QPushButton* Cancel_Button() const { return Cancel_B; }
+    QLabel* Folders_Label() const { return Folders_L; }
+    QLabel* Files_Label() const { return Files_L; }
+    QLabel* Folder_Label() const { return Folder_L; }
+    QLabel* Time_Label() const { return Time_L; }
 
 signals:
     // Emitted once the window is shown for a scan (tests use it to press Cancel mid-scan).
@@ -57,11 +68,26 @@ protected:
 
 private:
     void Update_Gauge();
+    void Update_Counts();
+    void Set_Gauge_Total(int64_t bytes);
+    void Show_Counts(bool on);
     QProgressBar* Gauge_W;
     QLabel* Text_L;
+    QWidget* Counts_W;
+    QLabel* Folders_L;
+    QLabel* Files_L;
+    QLabel* Folder_L;
+    QLabel* Time_L;
     QPushButton* Cancel_B;
     QTimer* Refresh_Timer;
     std::atomic<int64_t> Running_Total{0};
+    std::atomic<int64_t> Total_Bytes{0}; // the gauge's end; set by the worker after counting
+    // The worker's latest counts, handed over under the lock.
+    std::mutex Counts_Lock;
+    TScan_Counts Counts;
+    bool Counts_Seen = false;
+    bool Was_Counting = false;
+    QElapsedTimer Elapsed; // since the reading (not the counting) began
     std::atomic<bool> Cancel_Flag{false};
     // Runs work on a worker thread behind the modal window; true while it runs.
     void Run_Worker(const std::function<void()>& work, void (TAdd_Disk_Progress::*started)());

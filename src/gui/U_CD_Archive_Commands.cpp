@@ -77,6 +77,8 @@ void Extract_From_Arc_AExecute(TMainForm_CD& main) {
         Ask_Open_File_Name(&main, Caption_Of(main.Extract_From_Arc_A), QDir::homePath(), Archive_Filter());
     if (chosen.isEmpty()) return;
     const std::string archive = chosen.toStdString();
+    // The old catalogue is deleted after the work is done, without the user waiting for it.
+    Set_Remove_Old_Catalogue_In_Background(true);
     try {
         // Everything is unpacked and checked in a new folder first; only then are the folders
         // exchanged in one step, so the catalogue is the old one or the new one at every instant.

@@ -9,6 +9,7 @@
 
 #include "U_CD_Catalogue_Tree.h"
 #include "U_CD_Dm_Wrapper_Tree.h"
+#include "U_CD_Empty_Hint.h"
 #include "U_CD_Error_Handler.h"
 #include "U_CD_FileIcons.h"
 #include "U_CD_File_List_Model.h"
@@ -53,6 +54,11 @@ TBrowser::TBrowser(TMainForm_CD* main)
                 Run_Command([&] { Drop_Disk(disk, group, list); });
             });
     connect(Tree_M, &QAbstractItemModel::dataChanged, this, [this] { Update_States(); });
+    // Disks come and go through the tree; the hint of an empty catalogue follows once the core is done.
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(Tree_M, signal, Main->Empty_Hint(), &TEmpty_Catalogue_Hint::Update, Qt::QueuedConnection);
+    connect(Tree_M, &QAbstractItemModel::modelReset, Main->Empty_Hint(), &TEmpty_Catalogue_Hint::Update,
+            Qt::QueuedConnection);
     connect(Tree_M, &TCatalogue_Model::Disk_Node_Added, this, [this](const QModelIndex& index) {
         const int32_t lost = std::exchange(Lost_Disk, 0);
         if (lost == 0 || TCatalogue_Model::Id(index) != lost) return;
@@ -132,6 +138,8 @@ void TBrowser::Reload_Catalogue() {
     // Quietly until the new tree stands: the old nodes name disks that may be gone.
     Tree_Change_Off = true;
     Load_Catalogue();
+    // A restored archive is whole table by table, yet its disks and groups may disagree.
+    Offer_Repair();
     Tree_M->Build_Tree();
     Tree->setCurrentIndex(QModelIndex());
     Lost_Disk = 0;
@@ -196,6 +204,7 @@ void TBrowser::Tree_Change() {
     }
     Update_States();
     Show_Selection_Info(true);
+    Main->Empty_Hint()->Update();
 }
 
 void TBrowser::Tree_Expanded(const QModelIndex& index) {

@@ -10,6 +10,7 @@
 #include "U_CD_Browser.h"
 #include "U_CD_Catalogue_Tree.h"
 #include "U_CD_Dm_Wrapper_Tree.h"
+#include "U_CD_Empty_Hint.h"
 #include "U_CD_Error_Handler.h"
 #include "U_CD_FileIcons.h"
 #include "U_CD_File_List_View.h"
@@ -176,6 +177,7 @@ void TMainForm_CD::Create_Client_Area() {
     Left_Splitter_W->setStretchFactor(1, 0);
     Files_W = new TFile_List_View(File_Splitter_W);
     Files_W->setContextMenuPolicy(Qt::CustomContextMenu);
+    Empty_Hint_W = new TEmpty_Catalogue_Hint(Files_W, Add_Disk_A);
     // The left pane keeps its width when the window is resized.
     File_Splitter_W->setStretchFactor(0, 0);
     File_Splitter_W->setStretchFactor(1, 1);

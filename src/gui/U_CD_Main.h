@@ -22,6 +22,7 @@ namespace zavrin {
 
 class TBrowser;
 class TCatalogue_Tree;
+class TEmpty_Catalogue_Hint;
 class TFile_List_View;
 class TQuick_Info_Panel;
 class TSearch_Pane;
@@ -74,8 +75,8 @@ public:
     QAction* Selectlanguage_Item;
 
     // View options, read by Load_View_Settings and written by Save_View_Settings.
-    bool Show_ToolBar_Caption = false;
-    bool ToolBar_Caption_List = false;
+    bool Show_ToolBar_Caption = true;
+    bool ToolBar_Caption_List = true;
     bool ToolBar_ImageLarge = false;
     bool Quick_Info_Visible = true;
     // Kept here for the disk dialogs until they exist.
@@ -118,6 +119,7 @@ public:
     TCatalogue_Tree* Tree() const { return Tree_W; }
     TBrowser* Browser() const { return Browser_W; }
     TFile_List_View* File_List() const { return Files_W; }
+    TEmpty_Catalogue_Hint* Empty_Hint() const { return Empty_Hint_W; }
     TQuick_Info_Panel* Quick_Info() const { return Quick_Info_W; }
     TSearch_Pane* Search_Pane() const { return Search_W; }
     QSplitter* File_Splitter() const { return File_Splitter_W; }
@@ -177,6 +179,7 @@ private:
     TCatalogue_Tree* Tree_W = nullptr;
     TQuick_Info_Panel* Quick_Info_W = nullptr;
     TFile_List_View* Files_W = nullptr;
+    TEmpty_Catalogue_Hint* Empty_Hint_W = nullptr;
     TSearch_Pane* Search_W = nullptr;
     QLabel* Status_L = nullptr;
     TBrowser* Browser_W = nullptr;

@@ -53,6 +53,12 @@ bool Start_Up(const std::string& program_folder) {
         return false;
     }
     if (!Take_Catalogue_Lock()) return false;
+    // A first start puts the default file-type boxes of the search into the settings, where the
+    // user can change them. Settings that cannot be written still show the defaults.
+    try {
+        Write_Default_Standard_Search();
+    } catch (const TIni_Write_Error&) {
+    }
     // A restore killed halfway may have left its folders beside the catalogue.
     Recover_Catalogue_Folder();
     return true;

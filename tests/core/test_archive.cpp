@@ -7,6 +7,7 @@
 #include "U_CD_Lock.h"
 #include "app/U_CD_Messages.h"
 #include "archive/U_CD_Archive.h"
+#include "os/U_CD_Background_Removal.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
@@ -38,8 +39,9 @@ std::string Slurp(const fs::path& path) {
 
 std::map<std::string, std::string> Snapshot(const fs::path& folder) {
     std::map<std::string, std::string> files;
+    // The search index's sub-folder is a cache beside the catalogue's files, not one of them.
     for (const auto& entry : fs::directory_iterator(folder))
-        files[entry.path().filename()] = Slurp(entry.path());
+        if (entry.is_regular_file()) files[entry.path().filename()] = Slurp(entry.path());
     return files;
 }
 
@@ -384,6 +386,50 @@ TEST_F(Archive, Recovery_Puts_Back_A_Parked_Catalogue_And_Clears_Leftovers) {
     EXPECT_TRUE(Leftovers(catalogue).empty());
 }
 
+// Polls until the folder holds no restore leftovers; the background removal has no end to wait for.
+bool Leftovers_Gone(const TTemp_Catalogue& catalogue) {
+    for (int i = 0; i < 3000 && !Leftovers(catalogue).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return Leftovers(catalogue).empty();
+}
+
+TEST_F(Archive, The_Old_Catalogue_Can_Be_Removed_In_The_Background) {
+    Add_Memory_Disk("A", 1, Small_Tree("Alpha", "a.txt"));
+    const std::string archive = out.File("bg.kva");
+    Pack_Catalogue(archive);
+    const auto packed = Snapshot(catalogue.Dir().Path());
+    Add_Memory_Disk("Later", 1, Small_Tree("Gamma", "c.txt"));
+
+    struct TReset {
+        ~TReset() { Set_Remove_Old_Catalogue_In_Background(false); }
+    } reset;
+    Set_Remove_Old_Catalogue_In_Background(true);
+    ASSERT_TRUE(Unpack_Catalogue(archive));
+    // The new catalogue is in place when the call returns; only the old one's removal goes on.
+    EXPECT_EQ(Snapshot(catalogue.Dir().Path()), packed);
+    EXPECT_TRUE(Leftovers_Gone(catalogue));
+}
+
+TEST(Background_Removal, Any_Folder_Name_Is_Removed_And_Nothing_Else) {
+    TTemp_Dir dir;
+    // Names that a shell would split, expand or take as options.
+    for (const std::string name : {"-rf x", "a b'c\"d", "$(touch pwned)", "`touch pwned`;*", "new\nline"}) {
+        const fs::path folder = dir.Path() / name;
+        fs::create_directories(folder / "sub");
+        Write_File(folder / "sub" / "f", "x");
+        ASSERT_TRUE(Start_Folder_Removal(folder.string())) << name;
+        for (int i = 0; i < 3000 && fs::exists(folder); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(fs::exists(folder)) << name;
+    }
+    Write_File(dir.Path() / "keep", "k");
+    ASSERT_TRUE(Start_Folder_Removal((dir.Path() / "missing").string()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(fs::exists(dir.Path() / "keep"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "pwned"));
+    EXPECT_FALSE(fs::exists("pwned"));
+}
+
 } // namespace
 } // namespace zavrin::test
 
@@ -501,7 +547,8 @@ TEST(Archive_Kill, A_Killed_Restore_Leaves_The_Old_Or_The_New_Catalogue) {
         ((after == a) == now_a ? killed_old : killed_new)++;
         Recover_Catalogue_Folder();
         EXPECT_EQ(Snapshot(catalogue.Dir().Path()), after);
-        EXPECT_TRUE(Leftovers(catalogue).empty());
+        // A restore that got past the swap may still be removing the old catalogue.
+        EXPECT_TRUE(Leftovers_Gone(catalogue));
     }
     // Kills landed on both sides of the swap.
     EXPECT_GT(killed_old, 0);

@@ -190,8 +190,8 @@ TEST_F(Settings, DefaultsOfAFirstStart) {
     EXPECT_FALSE(Read_Only_CD_Drives());
     EXPECT_EQ(Read_Last_Used_Group(), 0);
     EXPECT_EQ(Read_Files_Icon_View(), 1);
-    EXPECT_FALSE(Read_Show_ToolBar_Caption());
-    EXPECT_FALSE(Read_ToolBar_Caption_List());
+    EXPECT_TRUE(Read_Show_ToolBar_Caption()); // captions beside the pictures
+    EXPECT_TRUE(Read_ToolBar_Caption_List());
     EXPECT_FALSE(Read_ToolBar_ImageLarge());
     EXPECT_TRUE(Read_Quick_Info_Toggle());
     EXPECT_FALSE(Read_CD_Prop_Adv_Add());
@@ -203,8 +203,38 @@ TEST_F(Settings, DefaultsOfAFirstStart) {
     EXPECT_EQ(Read_Width(), 400);
     EXPECT_EQ(Read_File_Splitter(), 300);
     EXPECT_EQ(Read_Find_Splitter(), 300);
-    EXPECT_TRUE(Read_Standard_Search().empty());
+    EXPECT_EQ(Read_Standard_Search(), Default_Standard_Search());
     EXPECT_FALSE(std::filesystem::exists(Path)); // reads never create the file
+}
+
+TEST_F(Settings, AFirstStartWritesTheDefaultFileTypes) {
+    // Six boxes, each caption=pieces as a user would write them, all in one write.
+    Write_File(Path, "[View]\nWidth=640\n");
+    ASSERT_TRUE(Write_Default_Standard_Search());
+    const std::string text = Read_File(Path);
+    EXPECT_EQ(text.substr(0, text.find("Music=")),
+              "[View]\nWidth=640\n\n[Standard_Search]\n"
+              "Pictures=.jpg;.jpeg;.png;.gif;.bmp;.tif;.webp;.heic;.svg;.ico;.psd;.raw;.cr2;.nef;.dng\n");
+    TIni_Pairs captions_only;
+    for (const auto& [caption, pieces] : Read_Standard_Search()) {
+        captions_only.emplace_back(caption, "");
+        EXPECT_FALSE(pieces.empty()) << caption;
+    }
+    EXPECT_EQ(captions_only, (TIni_Pairs{{"Pictures", ""},
+                                         {"Music", ""},
+                                         {"Video", ""},
+                                         {"Documents", ""},
+                                         {"Archives", ""},
+                                         {"Programs", ""}}));
+    EXPECT_EQ(Read_Standard_Search(), Default_Standard_Search());
+
+    // The user's own section, even an emptied one, is never touched again.
+    for (const std::string own : {"[standard_search]\nPhotos=.jpg\n", "[Standard_Search]\n"}) {
+        Write_File(Path, own);
+        EXPECT_FALSE(Write_Default_Standard_Search()) << own;
+        EXPECT_EQ(Read_File(Path), own);
+    }
+    EXPECT_TRUE(Read_Standard_Search().empty());
 }
 
 TEST_F(Settings, EverySettingUnderItsSectionAndKey) {
@@ -256,7 +286,7 @@ TEST_F(Settings, StandardSearchAndClosedSettings) {
     const TIni_Pairs want = {{"Pictures", "jpg;gif"}, {"Music", "mp3"}};
     EXPECT_EQ(Read_Standard_Search(), want);
     Close_Settings();
-    EXPECT_TRUE(Read_Standard_Search().empty());
+    EXPECT_EQ(Read_Standard_Search(), Default_Standard_Search());
     EXPECT_EQ(Read_Width(), 400);
     EXPECT_THROW(Write_Width(1), std::logic_error);
 }

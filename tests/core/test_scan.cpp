@@ -186,5 +186,85 @@ TEST_F(Scan, ACancelledScanAddsNothing) {
     EXPECT_EQ(group.Disk_Count, 0);
 }
 
+// Keeps every report of the scan: the folders named in turn and the last counts.
+class TRecording_Progress : public test::TCounting_Progress {
+public:
+    void Scan_Step(const TScan_Counts& counts) override {
+        if (Folders_Named.empty() || Folders_Named.back() != counts.Folder)
+            Folders_Named.push_back(counts.Folder);
+        Last = counts;
+        ++Reports;
+    }
+    std::vector<std::string> Folders_Named;
+    TScan_Counts Last;
+    int Reports = 0;
+};
+
+TEST(Scan_Progress, ReportsCountsAndTheFolderBeingRead) {
+    const TNode tree = TNode::Root({
+        TNode::File("r", 5),
+        TNode::Folder("a", {TNode::File("a1", 100), TNode::Folder("b", {TNode::File("b1", 1000)}),
+                            TNode::File("a2", 10)}),
+        TNode::Folder("empty"),
+    });
+    test::TMemory_Medium medium(tree);
+    TRecording_Progress scan;
+    TScan_Result result = Read_Disk_Tree(medium, &scan);
+    ASSERT_TRUE(result.Module);
+    EXPECT_EQ(scan.Last.Bytes, 1115);
+    EXPECT_EQ(scan.Last.Files, 4);
+    EXPECT_EQ(scan.Last.Folders, 3);
+    EXPECT_FALSE(scan.Last.Counting);
+    EXPECT_EQ(scan.Folders_Named, (std::vector<std::string>{"/", "/a", "/a/b", "/a", "/", "/empty", "/"}));
+    EXPECT_GE(scan.Reports, 4 + 3); // at least one report per entry
+
+    // The counting pass finds what the scan reads, and says that it is counting.
+    TRecording_Progress count;
+    std::optional<TScan_Counts> measured = Measure_Disk_Tree(medium, &count);
+    ASSERT_TRUE(measured);
+    EXPECT_EQ(measured->Bytes, result.Files_Size);
+    EXPECT_EQ(measured->Files, 4);
+    EXPECT_EQ(measured->Folders, 3);
+    EXPECT_EQ(measured->Folder, "/");
+    EXPECT_TRUE(count.Last.Counting);
+    EXPECT_EQ(count.Folders_Named, scan.Folders_Named);
+
+    TRecording_Progress cancelled;
+    cancelled.Cancel_After = 0;
+    EXPECT_FALSE(Measure_Disk_Tree(medium, &cancelled));
+}
+
+TEST(Scan_Progress, UnreadableFolderStillCountsAsRead) {
+    TNode locked = TNode::Folder("locked", {TNode::File("x", 9)});
+    locked.Unreadable = true;
+    test::TMemory_Medium medium(TNode::Root({locked, TNode::File("y", 3)}));
+    TRecording_Progress scan;
+    ASSERT_TRUE(Read_Disk_Tree(medium, &scan).Module);
+    EXPECT_EQ(scan.Last.Folders, 1);
+    EXPECT_EQ(scan.Last.Files, 1);
+    EXPECT_EQ(scan.Last.Bytes, 3);
+    EXPECT_EQ(Measure_Disk_Tree(medium, nullptr)->Bytes, 3);
+}
+
+TEST(Scan_Progress, TimeLeftAtTheRateSoFar) {
+    struct TCase {
+        int64_t Done, Total;
+        double Gone;
+        int64_t Left;
+    };
+    for (const TCase& c : std::vector<TCase>{
+             {0, 1000, 10, -1},    // nothing read yet
+             {500, 0, 10, -1},     // no total (a medium of 0 bytes)
+             {500, 1000, 1.5, -1}, // too early to tell
+             {500, 1000, 10, 10},  // half in 10 s: 10 s more
+             {250, 1000, 4, 12},   // a quarter in 4 s: 12 s more
+             {1, 3, 2, 4},         // rounded up, never "0" before the end
+             {1000, 1000, 10, 0},  // done
+             {1000, 1000, 0.5, 0}, // done at once
+             {1200, 1000, 10, 0},  // past a total that fell short
+         })
+        EXPECT_EQ(Scan_Seconds_Left(c.Done, c.Total, c.Gone), c.Left) << c.Done << "/" << c.Total;
+}
+
 } // namespace
 } // namespace zavrin

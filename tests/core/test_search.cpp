@@ -5,15 +5,19 @@
 #include "Test_Support.h"
 
 #include "app/U_CD_Case.h"
+#include "app/U_CD_Const.h"
 #include "app/U_CD_DateTime.h"
+#include "fake/U_CD_Failing_File_IO.h"
 #include "reading/U_CD_Scan.h"
 #include "search/U_CD_Search.h"
+#include "search/U_CD_Search_Index_File.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sys/wait.h>
@@ -500,6 +504,266 @@ TEST_F(Search, FolderAndFilePathsAndTheirErrors) {
 
     EXPECT_EQ(Get_Disk_Group(Beta), Group2);
     EXPECT_EQ(Get_Disk_Group(999), -1);
+}
+
+// The search index kept on disk -----------------------------------------------------------------
+
+using namespace search_index;
+namespace fs = std::filesystem;
+
+// The bytes of the index that the disk's tables give now.
+std::vector<uint8_t> Built_Index_Bytes(int32_t disk) {
+    std::vector<uint8_t> folder_buffer, file_buffer;
+    TTable_Image folder_image(folder_buffer), file_image(file_buffer);
+    TTable_Index folders, files;
+    folders.Path = Folders_File_Name(disk);
+    files.Path = Files_File_Name(disk);
+    if (folder_image.Open(folders.Path)) Build_Table_Index(folders, folder_image, true);
+    if (file_image.Open(files.Path)) Build_Table_Index(files, file_image, false);
+    return Index_File_Bytes(folders, files);
+}
+
+class Search_Index : public Search {
+protected:
+    static std::vector<T_Search_Params> Queries() {
+        T_Search_Params big = Params("", "", false);
+        big.Size_Condition = 1;
+        big.Size_Limit = GiB;
+        return {Params(""),
+                Params("mus"),
+                Params("readme|old"),
+                Params("журнал|ä"),
+                Params("", ".mp3"),
+                Params("qzxjvw"),
+                big};
+    }
+    // Each query as a program just started runs it, then once more from what it kept.
+    void Expect_Reference_Results(const std::string& where) {
+        for (const T_Search_Params& p : Queries()) {
+            SCOPED_TRACE(where + ": " + p.Name_Parts + " " + p.Extensions);
+            Clear_Search_Cache();
+            const std::vector<std::string> reference = Reference_Search(p);
+            EXPECT_EQ(Run_Search(p), reference);
+            EXPECT_EQ(Run_Search(p), reference);
+        }
+    }
+    // The disk's index file holds what its tables give now, and the summary has its entry.
+    void Expect_Sound_Index(int32_t disk) {
+        TTable_Index folders, files;
+        ASSERT_TRUE(Map_Disk_Index(disk, folders, files)) << disk;
+        EXPECT_EQ(Index_File_Bytes(folders, files), Built_Index_Bytes(disk)) << disk;
+        const auto summary = TIndex_Summary::Map();
+        ASSERT_TRUE(summary);
+        const TSummary_Entry* entry = summary->Find(disk);
+        ASSERT_NE(entry, nullptr) << disk;
+        EXPECT_TRUE(entry->Folders.Stamp == File_IO().Stamp(Folders_File_Name(disk)));
+        EXPECT_TRUE(entry->Files.Stamp == File_IO().Stamp(Files_File_Name(disk)));
+    }
+    static fs::path Index_File(int32_t disk) { return Search_Index_File_Name(disk); }
+    static fs::path Summary_File() { return fs::path(Search_Index_Folder()) / "summary.idx"; }
+};
+
+TEST_F(Search_Index, WrittenAtAddMappedAsItLiesAndAgreeingWithTheReference) {
+    // The adds wrote both disks' indexes.
+    Expect_Sound_Index(Alpha);
+    Expect_Sound_Index(Beta);
+    Expect_Reference_Results("mapped");
+    // A catalogue without indexes (made by an older program): the first search makes them.
+    fs::remove_all(Search_Index_Folder());
+    Expect_Reference_Results("built");
+    Expect_Sound_Index(Alpha);
+    Expect_Sound_Index(Beta);
+    // A process that searches once keeps only what it mapped.
+    Set_Search_Keep(false);
+    Expect_Reference_Results("searching once");
+    fs::remove_all(Search_Index_Folder());
+    Expect_Reference_Results("searching once, built");
+    Set_Search_Keep(true);
+    // The summary alone passes over disks that cannot match: nothing is opened for them.
+    Clear_Search_Cache();
+    EXPECT_TRUE(Run_Search(Params("qzxjvw")).empty());
+    EXPECT_EQ(Search_Cache_Bytes(), 0u);
+    EXPECT_EQ(Run_Search(Params("readme")).size(), 2u);
+    EXPECT_GT(Search_Cache_Bytes(), 0u);
+}
+
+TEST_F(Search_Index, FieldsLieWhereTheFormatSaysSo) {
+    const std::string bytes = test::Read_File(Index_File(Beta));
+    auto u32 = [&](size_t at) {
+        uint32_t v;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    auto u64 = [&](size_t at) {
+        uint64_t v;
+        std::memcpy(&v, bytes.data() + at, 8);
+        return v;
+    };
+    ASSERT_GE(bytes.size(), 64u + 2 * 192u);
+    EXPECT_EQ(bytes.substr(0, 8), "ZVSINDEX");
+    EXPECT_EQ(u32(8), 1u);
+    EXPECT_EQ(u32(12), 0x01020304u);
+    EXPECT_EQ(u64(16), bytes.size());
+    EXPECT_EQ(std::string(bytes.c_str() + 24), std::string(Case_Mapping_Version()));
+    EXPECT_EQ(u32(40), 2u);
+    EXPECT_EQ(u32(44), 192u);
+    // Beta's file table: one row, "readme.txt".
+    const size_t files = 64 + 192;
+    const TFile_Stamp stamp = File_IO().Stamp(Files_File_Name(Beta));
+    EXPECT_EQ(u64(files + 8), stamp.Inode);
+    EXPECT_EQ(int64_t(u64(files + 16)), stamp.Size);
+    EXPECT_EQ(u32(files + 40), 1u);  // readable
+    EXPECT_EQ(u32(files + 44), 0u);  // no legacy code page
+    EXPECT_EQ(u32(files + 48), 1u);  // rows
+    EXPECT_EQ(u32(files + 52), 4u);  // an anchor every 16 rows
+    EXPECT_EQ(u32(files + 56), 11u); // blocks of 2048 rows
+    const uint64_t names = u64(files + 64);
+    EXPECT_EQ(names % 8, 0u);
+    EXPECT_EQ(u64(files + 72), 11u);
+    EXPECT_EQ(bytes.substr(names, 11), std::string("README.TXT\0", 11));
+    EXPECT_EQ(u64(files + 88), 2u); // name anchors: 0, then the end of the names
+    EXPECT_EQ(u32(u64(files + 80)), 0u);
+    EXPECT_EQ(u32(u64(files + 80) + 4), 11u);
+    EXPECT_EQ(u64(files + 104), 1u); // record anchors: where the first record starts
+    const std::string table = test::Read_File(Files_File_Name(Beta));
+    const auto head = table_format::Read_Header(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(table.data()), table.size()));
+    EXPECT_EQ(u32(u64(files + 96)), head.Records_Start);
+    EXPECT_EQ(u64(files + 184), 1u); // the table's filter: 64 bits for so few sequences
+}
+
+TEST_F(Search_Index, StaleIndexesAreMadeAgain) {
+    // A table replaced behind the program's back: another disk's content under Beta's name.
+    ASSERT_TRUE(Replace_File(Files_File_Name(Beta), [] {
+        const std::string image = test::Read_File(Files_File_Name(1));
+        return std::vector<uint8_t>(image.begin(), image.end());
+    }()));
+    Expect_Reference_Results("table replaced");
+    EXPECT_EQ(Run_Search(Params("big")), (std::vector<std::string>{"Alpha:|big.iso", "Beta:|big.iso"}));
+    Expect_Sound_Index(Beta);
+    // The index of another disk's tables under Beta's name.
+    fs::copy_file(Index_File(Alpha), Index_File(Beta), fs::copy_options::overwrite_existing);
+    Expect_Reference_Results("index of another disk");
+    Expect_Sound_Index(Beta);
+    // A summary that is stale for every disk.
+    const std::string summary = test::Read_File(Summary_File());
+    Add("Gamma", 1, TNode::Folder("", {TNode::File("big.bin", 1, Noon)}));
+    test::Write_File(Summary_File(), summary);
+    Expect_Reference_Results("old summary");
+    Expect_Sound_Index(Alpha);
+}
+
+// A damaged index may at worst find the wrong rows of its disk; it never makes the search read
+// outside the index or the table, and an index that does not hold together is made again.
+TEST_F(Search_Index, DamagedOrHostileIndexFilesAreSurvived) {
+    const std::string good = test::Read_File(Index_File(Alpha));
+    const T_Search_Params all = Params("");
+    const std::vector<std::string> reference = Reference_Search(all);
+    // Cut anywhere in its heads or arrays: refused, and made again from the tables.
+    for (size_t size = 0; size < good.size(); size += size < 64 + 2 * 192 ? 5 : 37) {
+        test::Write_File(Index_File(Alpha), good.substr(0, size));
+        Clear_Search_Cache();
+        ASSERT_EQ(Run_Search(all), reference) << "cut at " << size;
+        ASSERT_EQ(test::Read_File(Index_File(Alpha)), good) << "cut at " << size;
+    }
+    // Any byte of the heads set to 0 and to 0xFF, and bytes of the arrays: whatever is found,
+    // Beta is searched whole.
+    for (size_t i = 0; i < good.size(); i += i < 64 + 2 * 192 ? 1 : 13) {
+        for (char value : {'\0', '\xff'}) {
+            std::string bad = good;
+            bad[i] = value;
+            test::Write_File(Index_File(Alpha), bad);
+            Clear_Search_Cache();
+            const std::vector<std::string> hits = Run_Search(all);
+            ASSERT_FALSE(hits.empty()) << i;
+            EXPECT_EQ(hits.back(), "Beta:|readme.txt") << i;
+        }
+    }
+    // Values made to point outside: positions past the table, anchors out of order, rows of
+    // ids out of range, sets of sizes that are not powers of two.
+    auto u64 = [&](const std::string& b, size_t at) {
+        uint64_t v;
+        std::memcpy(&v, b.data() + at, 8);
+        return v;
+    };
+    for (size_t table : {size_t(64), size_t(64 + 192)}) {
+        for (size_t array = 0; array < 8; ++array) {
+            const uint64_t offset = u64(good, table + 64 + 16 * array);
+            const uint64_t count = u64(good, table + 72 + 16 * array);
+            for (uint32_t value : {0u, 1u, 7u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+                for (uint64_t k = 0; k < std::min<uint64_t>(count, 3); ++k) {
+                    std::string bad = good;
+                    const size_t width = array == 0 ? 1 : (array == 4 || array == 7) ? 8 : 4;
+                    std::memcpy(bad.data() + offset + k * width, &value, std::min<size_t>(width, 4));
+                    test::Write_File(Index_File(Alpha), bad);
+                    Clear_Search_Cache();
+                    for (const T_Search_Params& p : Queries()) {
+                        const std::vector<std::string> hits = Run_Search(p);
+                        if (p.Name_Parts == "readme|old") {
+                            ASSERT_FALSE(hits.empty()) << table << " " << array << " " << value;
+                            EXPECT_EQ(hits.back(), "Beta:|readme.txt");
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // A damaged summary is refused and written again.
+    const std::string summary = test::Read_File(Summary_File());
+    for (size_t size : {size_t(0), size_t(10), size_t(64), summary.size() - 8}) {
+        test::Write_File(Summary_File(), summary.substr(0, size));
+        Expect_Reference_Results("summary cut at " + std::to_string(size));
+        EXPECT_TRUE(TIndex_Summary::Map());
+    }
+}
+
+TEST_F(Search_Index, ACatalogueFolderThatCannotBeWrittenIsStillSearched) {
+    // No room for the index folder: a file stands where it would be.
+    fs::remove_all(Search_Index_Folder());
+    test::Write_File(Cat.Dir().Path() / "index", "not a folder");
+    Expect_Reference_Results("no index folder");
+    const test::TCli_Run run = test::Run_Cli(Cat.Dir().Str(), {"search", "readme"});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 2);
+    EXPECT_EQ(test::Read_File(Cat.Dir().Path() / "index"), "not a folder");
+    // Every write fails.
+    fs::remove(Cat.Dir().Path() / "index");
+    {
+        TFailing_File_IO io;
+        TFile_IO_Scope scope(io);
+        io.Fail_After(0);
+        Expect_Reference_Results("writes fail");
+    }
+    EXPECT_FALSE(fs::exists(Index_File(Alpha)));
+    EXPECT_FALSE(fs::exists(Summary_File()));
+}
+
+TEST_F(Search_Index, AddingUpdatingRenamingAndDeletingDisksKeepItRight) {
+    const int32_t gamma = Add("Gamma", 1, TNode::Folder("", {TNode::File("readme.md", 1, Noon)}));
+    Expect_Sound_Index(gamma);
+    // Renaming and moving a disk leave its tables, and so its index, as they are.
+    const std::string beta_index = test::Read_File(Index_File(Beta));
+    Rename_Disk("Beta renamed", Beta);
+    test::TScripted_Dialogs dialogs;
+    dialogs.Confirms.assign(1, true);
+    ASSERT_TRUE(Move_Disk_Command(Beta, 1));
+    EXPECT_EQ(test::Read_File(Index_File(Beta)), beta_index);
+    EXPECT_EQ(Run_Search(Params("readme"), 2, Beta), (std::vector<std::string>{"Beta renamed:|readme.txt"}));
+    // Updating a disk stores it anew: the new disk has its index, the old one's is gone.
+    test::TMemory_Medium medium(TNode::Folder("", {TNode::File("readme.txt", 2, Noon)}));
+    T_Disk_Params params;
+    params.Name = "Alpha";
+    params.Heading_ID = 1;
+    const int32_t alpha2 = Add_Disk_To_Base(params, medium, Progress, false, Alpha);
+    ASSERT_GT(alpha2, 0);
+    Expect_Sound_Index(alpha2);
+    EXPECT_FALSE(fs::exists(Index_File(Alpha)));
+    // Deleting a disk deletes its index; the next search drops it from the summary.
+    ASSERT_TRUE(Delete_Disk(gamma));
+    EXPECT_FALSE(fs::exists(Index_File(gamma)));
+    Expect_Reference_Results("after the changes");
+    EXPECT_EQ(TIndex_Summary::Map()->Find(gamma), nullptr);
+    EXPECT_EQ(TIndex_Summary::Map()->Entries().size(), 2u);
 }
 
 TEST(Search_Text, MatchTextListAndCase) {

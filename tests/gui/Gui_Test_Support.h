@@ -2,6 +2,9 @@
 // Helpers shared by the GUI tests.
 
 #include <QApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -22,6 +25,18 @@ template <class T> QTimer* When_Shown(std::function<void(T&)> act) {
     });
     timer->start();
     return timer;
+}
+
+// Saves a picture of a window for the documentation. On a real X server under a window manager
+// it is the screen where the window stands, frame included, as a user sees it; offscreen the
+// window draws itself. ZAVRIN_SHOT_SUFFIX goes before ".png" (pictures at another font size).
+inline bool Save_Window_Picture(QWidget& window, const QString& dir, const QString& name) {
+    const QString file = dir + "/" + name + qEnvironmentVariable("ZAVRIN_SHOT_SUFFIX") + ".png";
+    if (QGuiApplication::platformName() == "offscreen" || !window.screen()) return window.grab().save(file);
+    if (!QTest::qWaitForWindowExposed(&window)) return false;
+    QTest::qWait(600); // the window manager frames and places it
+    const QRect frame = window.frameGeometry();
+    return window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).save(file);
 }
 
 } // namespace zavrin::test

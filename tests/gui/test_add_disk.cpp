@@ -29,6 +29,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -586,6 +587,41 @@ private slots:
         QVERIFY(!progress.isVisible());
     }
 
+    void progress_window_shows_what_the_scan_has_read() {
+        TAdd_Disk_Progress progress;
+        progress.Start_Gauge(10'000'000);
+        QVERIFY(progress.Folders_Label()->isVisibleTo(&progress));
+        TScan_Counts counts;
+        counts.Bytes = 4'000'000;
+        counts.Folders = 12;
+        counts.Files = 3456;
+        counts.Folder = "/photos/2024";
+        progress.Scan_Step(counts);
+        QTRY_COMPARE(progress.Folders_Label()->text(), "Folders: " + QLocale().toString(12));
+        QCOMPARE(progress.Files_Label()->text(), "Files: " + QLocale().toString(3456));
+        QCOMPARE(progress.Folder_Label()->text(), QString("/photos/2024"));
+        QVERIFY(progress.Time_Label()->text().startsWith("Time left: "));
+        counts.Counting = true;
+        progress.Scan_Step(counts);
+        QTRY_COMPARE(progress.Time_Label()->text(), QString("Counting the files to read..."));
+        progress.Show_Progress_Text("Archiving", "files_3.dat");
+        QVERIFY(!progress.Folders_Label()->isVisibleTo(&progress));
+        progress.Close_Progress();
+
+        // A plain folder is counted first, so its gauge ends at the sum of its files (3 MB), not
+        // at the size of the file system that holds it.
+        Insert(Make_Medium("counted", {{"a/one", 1'500'000}, {"a/b/two", 1'600'000}, {"three", 10}}), "C", 5,
+               900'000'000'000);
+        TAdd_Disk_Progress& window = Add_Disk_Progress();
+        std::optional<TScan_Result> scan = window.Run_Scan(Root, -1);
+        QVERIFY(scan && scan->Module);
+        QCOMPARE(window.Gauge()->maximum(), 3);
+        QCOMPARE(window.Gauge()->value(), 3);
+        QCOMPARE(window.Folders_Label()->text(), "Folders: " + QLocale().toString(2));
+        QCOMPARE(window.Files_Label()->text(), "Files: " + QLocale().toString(3));
+        QCOMPARE(window.Time_Label()->text(), QString("Time left: 0 s"));
+    }
+
     void frame_hides_and_shows_disk_info() {
         TDisks_Attr_Frame frame;
         // Where the description goes is the layout's test; here the controls that show.
@@ -693,7 +729,7 @@ private slots:
         Insert(Make_Medium("s", {{"a/b.jpg", 10}}), "HOLIDAY_2003", 0x3A5C0F12, 650'000'000);
         Info_Shown = true;
         When_Shown<TAdd_Disk>([&](TAdd_Disk& d) {
-            QVERIFY(d.grab().save(dir + "/add-disk.png"));
+            QVERIFY(test::Save_Window_Picture(d, dir, "add-disk"));
             d.OK_B->click();
         });
         const int32_t id = Run_Add();
@@ -708,10 +744,28 @@ private slots:
         disk.Folder_Id = 1;
         Show_Quick_Info(panel, disk, true);
         When_Shown<TFile_Property>([&](TFile_Property& f) {
-            QVERIFY(f.grab().save(dir + "/properties.png"));
+            QVERIFY(test::Save_Window_Picture(f, dir, "properties"));
             f.Ok_B->click();
         });
         Properties_AExecute(nullptr, panel, disk, {});
+
+        // The scan's progress window halfway through a disk: 2 seconds in, so it tells the time left.
+        TAdd_Disk_Progress progress;
+        progress.Start_Gauge(650'000'000);
+        TScan_Counts counts;
+        counts.Bytes = 120'000'000;
+        counts.Folders = 214;
+        counts.Files = 3'187;
+        counts.Folder = "/DCIM/2003_07 Summer holiday/Day 3 - beach";
+        progress.Scan_Step(counts);
+        QTest::qWait(2100);
+        counts.Bytes = 240'000'000;
+        counts.Files = 5'902;
+        progress.Step_Gauge(counts.Bytes);
+        progress.Scan_Step(counts);
+        QTest::qWait(250);
+        QVERIFY(test::Save_Window_Picture(progress, dir, "scan-progress"));
+        progress.Close_Progress();
     }
 };
 

@@ -336,7 +336,7 @@ private slots:
         Insert(Make_Medium("other", {{"x", "x"}}), "HOLIDAY_2003", 0x1234);
         test::When_Shown<TSelect_CDDrive>([&](TSelect_CDDrive& d) {
             d.Ok_B->click(); // another disk is in the drive
-            QVERIFY(d.grab().save(dir + "/copy-dialog.png"));
+            QVERIFY(test::Save_Window_Picture(d, dir, "copy-dialog"));
             d.Cancel_B->click();
         });
         Select_CDDrive().Execute_Copy({d1, d2}, "/home/anna/Pictures");
@@ -344,7 +344,7 @@ private slots:
         TCopy_Progress& progress = Copy_Progress();
         auto connection = connect(&progress, &TCopy_Progress::Copy_Started, this, [&] {
             QTimer::singleShot(700, &progress, [&] {
-                QVERIFY(progress.grab().save(dir + "/copy-progress.png"));
+                QVERIFY(test::Save_Window_Picture(progress, dir, "copy-progress"));
                 progress.Cancel_B->click();
             });
         });

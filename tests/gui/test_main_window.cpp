@@ -37,6 +37,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
@@ -232,11 +233,15 @@ private slots:
                                      "View_Mode_TB", "Eject CD-ROM", "Tool_Spacer", "Help"}));
         auto* view_button = bar->findChild<QToolButton*>("View_Mode_TB");
         QCOMPARE(Items(view_button->menu()), QStringList({"Large icon", "Small icon", "List", "Detail"}));
-        for (int width : {500, 900}) {
+        // Pictures only in narrow windows; with the captions of a first start where they fit.
+        run.Form->Show_ToolBar_Caption_A->trigger();
+        for (int width : {500, 900, -1300}) {
+            if (width < 0) run.Form->Show_ToolBar_Caption_A->trigger();
             run.Form->showNormal();
-            run.Form->resize(width, 500);
+            run.Form->resize(std::abs(width), 500);
             QTest::qWait(50);
             QWidget* help = bar->widgetForAction(run.Form->Help_A);
+            QVERIFY(help->isVisible());
             const int right_gap = bar->contentsRect().right() - help->geometry().right();
             QVERIFY2(right_gap >= 0 && right_gap < 16, qPrintable(QString::number(right_gap)));
         }
@@ -246,15 +251,21 @@ private slots:
         TRun run = Start();
         TMainForm_CD& form = *run.Form;
         QWidget* add = form.Tool_Bar()->widgetForAction(form.Add_Disk_A);
-        QCOMPARE(add->height(), 22);
+        // A first start: small pictures with their captions beside them.
+        const int text = QFontMetrics(form.Tool_Bar()->font()).height();
+        QCOMPARE(add->height(), 22 + text);
         QCOMPARE(form.Tool_Bar()->iconSize(), QSize(16, 16));
-        QCOMPARE(form.Tool_Bar()->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        QCOMPARE(form.Tool_Bar()->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+        QVERIFY(form.Show_ToolBar_Caption_A->isChecked());
 
+        form.Show_ToolBar_Caption_A->trigger();
+        QCOMPARE(add->height(), 22);
+        QCOMPARE(form.Tool_Bar()->toolButtonStyle(), Qt::ToolButtonIconOnly);
         form.ToolBarImageLarge_A->trigger();
         QCOMPARE(form.Tool_Bar()->iconSize(), QSize(24, 24));
         QCOMPARE(add->height(), 30);
+        form.ToolBarCaptionList_A->trigger();
         form.Show_ToolBar_Caption_A->trigger();
-        const int text = QFontMetrics(form.Tool_Bar()->font()).height();
         QCOMPARE(add->height(), 30 + text);
         QCOMPARE(form.Tool_Bar()->widgetForAction(form.Help_A)->height(), 30 + text);
         QCOMPARE(form.Tool_Bar()->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
@@ -267,6 +278,13 @@ private slots:
         const QList<QSize> sizes = form.Add_Disk_A->icon().availableSizes();
         QVERIFY(sizes.contains(QSize(16, 16)));
         QVERIFY(sizes.contains(QSize(24, 24)));
+
+        // The user's choice outlives the first start's default.
+        form.Show_ToolBar_Caption_A->trigger();
+        form.close();
+        TRun again = Start();
+        QCOMPARE(again.Form->Tool_Bar()->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        QVERIFY(!again.Form->Show_ToolBar_Caption_A->isChecked());
     }
 
     void quick_info_close_button_hides_the_panel() {
@@ -454,7 +472,10 @@ private slots:
         TMainForm_CD& form = *run.Form;
         QVERIFY(form.isMaximized());
         QVERIFY(form.Quick_Info()->isVisible());
-        QCOMPARE(form.Tool_Bar()->widgetForAction(form.Add_Disk_A)->height(), 22);
+        // Small pictures with their captions beside them: a newcomer cannot read the pictures alone.
+        const int text = QFontMetrics(form.Tool_Bar()->font()).height();
+        QCOMPARE(form.Tool_Bar()->widgetForAction(form.Add_Disk_A)->height(), 22 + text);
+        QCOMPARE(form.Tool_Bar()->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
         QCOMPARE(form.File_List()->View_Mode(), int(fv_Large));
         QVERIFY(form.Files_Large_A->isChecked());
         QVERIFY(!form.CD_Prop_Adv_Add && !form.CD_Prop_Adv_Edit);
@@ -492,7 +513,8 @@ private slots:
         QVERIFY(!form.Quick_Info()->isVisible());
         QVERIFY(!form.Quick_Info_Toggle_A->isChecked());
         QVERIFY(form.ToolBarImageLarge_A->isChecked());
-        QCOMPARE(form.Tool_Bar()->widgetForAction(form.Add_Disk_A)->height(), 30);
+        QCOMPARE(form.Tool_Bar()->widgetForAction(form.Add_Disk_A)->height(),
+                 30 + QFontMetrics(form.Tool_Bar()->font()).height());
         QCOMPARE(form.Last_Used_Group, 7);
         form.Search_A->trigger();
         QCOMPARE(form.Search_Pane()->Splitter()->sizes().value(0), 220);

@@ -9,11 +9,14 @@
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
+#include "Gui_Test_Support.h"
+#include "U_CD_Add_Disk.h"
 #include "U_CD_Browser.h"
 #include "U_CD_Catalogue_Tree.h"
 #include "U_CD_Disks_Attr.h"
 #include "U_CD_Dm_Wrapper_Tree.h"
 #include "U_CD_Edit_Disk.h"
+#include "U_CD_Empty_Hint.h"
 #include "U_CD_File_List_Model.h"
 #include "U_CD_File_List_View.h"
 #include "U_CD_Gui_Dialogs.h"
@@ -30,6 +33,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
@@ -147,8 +151,10 @@ private slots:
         Show();
         QTest::keyClick(Form.get(), Qt::Key_F12);
         QCOMPARE(fake->Door_Open_Count(), 1);
+        Form->Show_ToolBar_Caption_A->trigger(); // every button fits the small test screen
         QWidget* button = Form->Tool_Bar()->widgetForAction(Form->Open_Close_CDROM_A);
-        QVERIFY(button && button->isVisible());
+        QVERIFY(button);
+        QTRY_VERIFY(button->isVisible());
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(fake->Door_Open_Count(), 2);
         Form->Open_Close_CDROM_A->trigger(); // the File menu's item
@@ -166,6 +172,31 @@ private slots:
         QTest::keyClick(pane->FileName_Combo, Qt::Key_Return);
         QCOMPARE(pane->Hit_Model->rowCount(), 2);
         QCOMPARE(Form->Status_Line()->text(), QString::fromStdString(Status_Text_For_List(2, 2048 + 10)));
+    }
+
+    void an_empty_catalogue_shows_how_to_add_its_first_disk() {
+        Set_Drive_Backend(std::make_shared<TFake_Drive_Backend>());
+        Show();
+        TEmpty_Catalogue_Hint* hint = Form->Empty_Hint();
+        QVERIFY(hint->isVisible());
+        QVERIFY(hint->Text()->text().startsWith("No disks yet."));
+        // Within the file list area and not cut.
+        QVERIFY(Form->File_List()->rect().contains(hint->geometry()));
+        QVERIFY(hint->Button()->width() >= hint->Button()->sizeHint().width());
+
+        bool dialog_shown = false;
+        test::When_Shown<TAdd_Disk>([&](TAdd_Disk& dialog) {
+            dialog_shown = true;
+            dialog.Cancel_B->click();
+        });
+        QTest::mouseClick(hint->Button(), Qt::LeftButton);
+        QTRY_VERIFY(dialog_shown);
+        QVERIFY(hint->isVisible()); // nothing was added
+
+        // With a disk in the catalogue the hint is gone.
+        Data = test::Add_Memory_Disk("Data", 1, TNode::Root({TNode::File("a.txt", 1)}));
+        Form->Browser()->Reload_Catalogue();
+        QTRY_VERIFY(!hint->isVisible());
     }
 
     void short_names_show_whole_and_long_paths_fit_their_list() {

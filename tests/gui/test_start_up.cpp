@@ -1,6 +1,7 @@
 // Start-up before any window: the catalogue folder is made, or the program ends with its message.
 
 #include "app/U_CD_Const.h"
+#include "app/U_CD_Ini.h"
 
 #include "U_CD_Gui_Dialogs.h"
 #include "U_CD_Lock.h"
@@ -38,7 +39,13 @@ private slots:
         QVERIFY(QDir(dir.filePath("DB")).exists());
         QCOMPARE(QString::fromStdString(Program_Path), dir.path() + "/");
         QVERIFY(Dialog_Hooks::Shown_Errors().isEmpty());
-        QVERIFY(!QFile::exists(dir.filePath("zavrin.ini"))); // settings are written only at close
+        // Only the search's file-type boxes, for the user to change; the view settings come at close.
+        QFile ini(dir.filePath("zavrin.ini"));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(ini.readAll());
+        QVERIFY2(text.startsWith("[Standard_Search]\nPictures=.jpg;"), qPrintable(text));
+        QVERIFY(!text.contains("[View"));
+        QCOMPARE(Read_Standard_Search(), Default_Standard_Search());
     }
 
     void the_running_program_holds_the_catalogue() {

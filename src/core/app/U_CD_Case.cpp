@@ -128,4 +128,8 @@ bool Starts_With_No_Case(std::string_view text, std::string_view prefix) {
     return Upper_Case(text).starts_with(Upper_Case(prefix));
 }
 
+std::string_view Case_Mapping_Version() {
+    return utf8proc_unicode_version();
+}
+
 } // namespace zavrin

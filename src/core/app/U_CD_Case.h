@@ -17,4 +17,7 @@ bool Same_Text_No_Case(std::string_view a, std::string_view b);
 int Compare_No_Case(std::string_view a, std::string_view b);
 bool Starts_With_No_Case(std::string_view text, std::string_view prefix);
 
+// The Unicode version of the case mapping: what was upper-cased under another one is done again.
+std::string_view Case_Mapping_Version();
+
 } // namespace zavrin

@@ -185,5 +185,11 @@ std::string Folders_File_Name(int id) {
 std::string Files_File_Name(int id) {
     return DB_Path + "files_" + std::to_string(id) + ".dat";
 }
+std::string Search_Index_Folder() {
+    return DB_Path + "index/";
+}
+std::string Search_Index_File_Name(int id) {
+    return Search_Index_Folder() + "disk_" + std::to_string(id) + ".idx";
+}
 
 } // namespace zavrin

@@ -74,5 +74,9 @@ std::string Group_File_Name();
 std::string Cd_File_Name();
 std::string Folders_File_Name(int id);
 std::string Files_File_Name(int id);
+// The search's index of a disk's two tables: derived data, kept in a sub-folder of its own so that
+// nothing that handles the catalogue's files takes it for one of them.
+std::string Search_Index_Folder();
+std::string Search_Index_File_Name(int id);
 
 } // namespace zavrin

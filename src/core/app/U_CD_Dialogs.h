@@ -20,6 +20,17 @@ public:
                                                  const std::string& default_text) = 0;
 };
 
+// What a scan has read so far. Folder is the folder being read, from the medium's root ("/",
+// "/a/b"); Counting is true during the first pass over a source whose used size is not known
+// before it is read (a plain folder).
+struct TScan_Counts {
+    int64_t Bytes = 0;
+    int32_t Folders = 0;
+    int32_t Files = 0;
+    std::string Folder = "/";
+    bool Counting = false;
+};
+
 // Progress of long work: the scan's byte gauge and the archive's text mode.
 class TProgress {
 public:
@@ -30,6 +41,8 @@ public:
     virtual void Close_Progress() = 0;
     // Polled by long work between steps; true ends the work without a result.
     virtual bool Cancelled() const { return false; }
+    // The scan's counts after every entry, on the thread that scans; cheap work only.
+    virtual void Scan_Step(const TScan_Counts& counts) { (void)counts; }
 };
 
 // The dialogs in use; never null (a silent default answers No and cancels input).

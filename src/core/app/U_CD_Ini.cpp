@@ -254,26 +254,18 @@ TIni_Pairs TIni_File::Read_Section_Values(const std::string& section) const {
     return result;
 }
 
-void TIni_File::Write_String(const std::string& section, const std::string& key, const std::string& value) {
+namespace {
+
+void Check_Entry(const std::string& section, const std::string& key, const std::string& value) {
     if (Has_Line_Break(section) || Has_Line_Break(key) || Has_Line_Break(value))
         throw std::invalid_argument("A settings name or value may not hold a line break");
     if (Trim(key).empty() || key.find('=') != std::string::npos || Trim(key)[0] == '[' || Trim(key)[0] == ';')
         throw std::invalid_argument("Not a usable settings key: " + key);
     if (section.find(']') != std::string::npos)
         throw std::invalid_argument("Not a usable settings section: " + section);
+}
 
-    TDocument doc;
-    std::string text;
-    switch (Read_Whole_File(File_Name_, text)) {
-    case TRead_Result::Ok:
-        doc = Parse_Document(std::move(text));
-        break;
-    case TRead_Result::Missing:
-        break;
-    case TRead_Result::Failed:
-        throw TIni_Write_Error(File_Name_);
-    }
-
+void Set_Entry(TDocument& doc, const std::string& section, const std::string& key, const std::string& value) {
     const std::string encoded = Encode_Value(value);
     // The first section of that name; its entries run to the next section header.
     size_t header = doc.Lines.size();
@@ -286,22 +278,51 @@ void TIni_File::Write_String(const std::string& section, const std::string& key,
         if (!doc.Lines.empty() && !Trim(doc.Lines.back().Raw).empty()) doc.Lines.push_back(Parse_Line(""));
         doc.Lines.push_back(Parse_Line("[" + section + "]"));
         doc.Lines.push_back(Parse_Line(Trim(key) + "=" + encoded));
-    } else {
-        size_t insert_at = header + 1;
-        size_t i = header + 1;
-        for (; i < doc.Lines.size() && doc.Lines[i].Kind != TLine::Section; ++i) {
-            TLine& line = doc.Lines[i];
-            if (line.Kind == TLine::Entry && Same_Name(line.Name, key)) {
-                line = Parse_Line(line.Name + "=" + encoded);
-                Save_Document(File_Name_, doc);
-                return;
-            }
-            if (!Trim(line.Raw).empty()) insert_at = i + 1;
-        }
-        doc.Lines.insert(doc.Lines.begin() + static_cast<std::ptrdiff_t>(insert_at),
-                         Parse_Line(Trim(key) + "=" + encoded));
+        return;
     }
+    size_t insert_at = header + 1;
+    for (size_t i = header + 1; i < doc.Lines.size() && doc.Lines[i].Kind != TLine::Section; ++i) {
+        TLine& line = doc.Lines[i];
+        if (line.Kind == TLine::Entry && Same_Name(line.Name, key)) {
+            line = Parse_Line(line.Name + "=" + encoded);
+            return;
+        }
+        if (!Trim(line.Raw).empty()) insert_at = i + 1;
+    }
+    doc.Lines.insert(doc.Lines.begin() + static_cast<std::ptrdiff_t>(insert_at),
+                     Parse_Line(Trim(key) + "=" + encoded));
+}
+
+} // namespace
+
+void TIni_File::Write_String(const std::string& section, const std::string& key, const std::string& value) {
+    Write_Strings(section, {{key, value}});
+}
+
+void TIni_File::Write_Strings(const std::string& section, const TIni_Pairs& entries) {
+    for (const auto& [key, value] : entries) Check_Entry(section, key, value);
+
+    TDocument doc;
+    std::string text;
+    switch (Read_Whole_File(File_Name_, text)) {
+    case TRead_Result::Ok:
+        doc = Parse_Document(std::move(text));
+        break;
+    case TRead_Result::Missing:
+        break;
+    case TRead_Result::Failed:
+        throw TIni_Write_Error(File_Name_);
+    }
+    for (const auto& [key, value] : entries) Set_Entry(doc, section, key, value);
     Save_Document(File_Name_, doc);
+}
+
+bool TIni_File::Has_Section(const std::string& section) const {
+    const auto doc = Load_Document(File_Name_);
+    if (!doc) return false;
+    for (const TLine& line : doc->Lines)
+        if (line.Kind == TLine::Section && Same_Name(line.Name, section)) return true;
+    return false;
 }
 
 void TIni_File::Write_Integer(const std::string& section, const std::string& key, int value) {
@@ -416,8 +437,9 @@ ZAVRIN_STR_SETTING(Home_Page, "Options", "")
 ZAVRIN_STR_SETTING(Support_Email, "Options", "")
 
 ZAVRIN_INT_SETTING(Last_Used_Group, "View", 0)
-ZAVRIN_BOOL_SETTING(Show_ToolBar_Caption, "View", false)
-ZAVRIN_BOOL_SETTING(ToolBar_Caption_List, "View", false)
+// A newcomer cannot read 16-pixel pictures: a first start shows the captions beside them.
+ZAVRIN_BOOL_SETTING(Show_ToolBar_Caption, "View", true)
+ZAVRIN_BOOL_SETTING(ToolBar_Caption_List, "View", true)
 ZAVRIN_BOOL_SETTING(ToolBar_ImageLarge, "View", false)
 ZAVRIN_BOOL_SETTING(Quick_Info_Toggle, "View", true)
 ZAVRIN_BOOL_SETTING(CD_Prop_Adv_Add, "View", false)
@@ -443,8 +465,32 @@ void Write_Files_Icon_View(int value) {
     Writable_Settings().Write_Integer("View", "Files_Icon_View", value);
 }
 
+const TIni_Pairs& Default_Standard_Search() {
+    // Pieces are matched as parts of a name's extension, dot included: ".htm" also finds ".html"
+    // and ".doc" ".docx", while ".md" does not find ".cmd".
+    static const TIni_Pairs defaults = {
+        {"Pictures", ".jpg;.jpeg;.png;.gif;.bmp;.tif;.webp;.heic;.svg;.ico;.psd;.raw;.cr2;.nef;.dng"},
+        {"Music", ".mp3;.ogg;.oga;.opus;.flac;.wav;.wma;.m4a;.aac;.ape;.mid;.aif"},
+        {"Video", ".avi;.mp4;.m4v;.mkv;.mov;.mpg;.mpeg;.wmv;.webm;.flv;.vob;.3gp;.m2ts"},
+        {"Documents", ".txt;.doc;.odt;.rtf;.pdf;.xls;.ods;.ppt;.odp;.htm;.md;.epub;.djvu;.csv"},
+        {"Archives", ".zip;.rar;.7z;.tar;.gz;.tgz;.bz2;.xz;.zst;.cab;.arj;.lzh"},
+        {"Programs", ".exe;.msi;.com;.bat;.cmd;.sh;.appimage;.deb;.rpm;.apk;.jar;.run"},
+    };
+    return defaults;
+}
+
 TIni_Pairs Read_Standard_Search() {
-    return G_Settings ? G_Settings->Read_Section_Values("Standard_Search") : TIni_Pairs{};
+    if (!G_Settings) return Default_Standard_Search();
+    // Without the section (a settings file that could not take the defaults) the user still gets
+    // them; a section the user emptied stays empty.
+    if (!G_Settings->Has_Section("Standard_Search")) return Default_Standard_Search();
+    return G_Settings->Read_Section_Values("Standard_Search");
+}
+
+bool Write_Default_Standard_Search() {
+    if (!G_Settings || G_Settings->Has_Section("Standard_Search")) return false;
+    G_Settings->Write_Strings("Standard_Search", Default_Standard_Search());
+    return true;
 }
 
 std::vector<std::string> Read_Added_Sources() {

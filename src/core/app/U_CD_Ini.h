@@ -50,6 +50,10 @@ public:
     void Write_String(const std::string& section, const std::string& key, const std::string& value);
     void Write_Integer(const std::string& section, const std::string& key, int value);
     void Write_Bool(const std::string& section, const std::string& key, bool value);
+    // Several entries of one section in one replacement of the file, so that they come all or none.
+    void Write_Strings(const std::string& section, const TIni_Pairs& entries);
+    // Whether a section of that name stands in the file, with entries or without.
+    bool Has_Section(const std::string& section) const;
 
 private:
     std::string File_Name_;
@@ -101,9 +105,9 @@ int Read_Last_Used_Group(); // "View", default 0
 void Write_Last_Used_Group(int value);
 int Read_Files_Icon_View(); // "View", default 1; a value outside 1..4 reads as 1
 void Write_Files_Icon_View(int value);
-bool Read_Show_ToolBar_Caption(); // "View", default false
+bool Read_Show_ToolBar_Caption(); // "View", default true
 void Write_Show_ToolBar_Caption(bool value);
-bool Read_ToolBar_Caption_List(); // "View", default false
+bool Read_ToolBar_Caption_List(); // "View", default true
 void Write_ToolBar_Caption_List(bool value);
 bool Read_ToolBar_ImageLarge(); // "View", default false
 void Write_ToolBar_ImageLarge(bool value);
@@ -129,8 +133,15 @@ void Write_File_Splitter(int value);
 int Read_Find_Splitter(); // "View.Size", default 300
 void Write_Find_Splitter(int value);
 
-// Every line of "Standard_Search": caption and extension list, in file order.
+// Every line of "Standard_Search": caption and extension list, in file order. Without the section
+// the file-type boxes a new user starts with (pictures, music, video, documents, archives,
+// programs).
 TIni_Pairs Read_Standard_Search();
+const TIni_Pairs& Default_Standard_Search();
+// A first start: writes the default boxes into the settings file when it has no "Standard_Search"
+// section, so that the user can change them there. True when it wrote them; a file that cannot
+// be written raises TIni_Write_Error.
+bool Write_Default_Standard_Search();
 
 // The folders and image files the user added to the source lists ("Folder...", "Image..."),
 // newest first: section "Sources", keys "Source1" to "Source10"; empty values are skipped.

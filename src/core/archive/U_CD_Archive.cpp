@@ -3,6 +3,7 @@
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Dialogs.h"
 #include "app/U_CD_Messages.h"
+#include "os/U_CD_Background_Removal.h"
 #include "store/U_CD_Dm.h"
 #include "store/U_CD_Dm_Disk.h"
 
@@ -354,6 +355,13 @@ void Remove_Folder(const std::string& folder) {
     fs::remove_all(folder, ec);
 }
 
+std::atomic<bool> Remove_In_Background{false};
+
+void Remove_Old_Catalogue(const std::string& folder) {
+    if (Remove_In_Background && Start_Folder_Removal(folder)) return;
+    Remove_Folder(folder);
+}
+
 } // namespace
 
 std::string Default_Archive_Name(TDateTime date) {
@@ -522,7 +530,7 @@ void Swap_In_Catalogue(const std::string& folder, const TRename_Op& rename_op) {
     // One atomic step: whoever looks sees the old catalogue or the new one, never neither.
     if (rename(folder, db, RENAME_EXCHANGE) == 0) {
         Sync_Folder(parent);
-        Remove_Folder(folder); // the old catalogue now
+        Remove_Old_Catalogue(folder); // the old catalogue now
         return;
     }
     const int err = errno;
@@ -549,7 +557,11 @@ void Swap_In_Catalogue(const std::string& folder, const TRename_Op& rename_op) {
         fail(e);
     }
     Sync_Folder(parent);
-    Remove_Folder(parked);
+    Remove_Old_Catalogue(parked);
+}
+
+void Set_Remove_Old_Catalogue_In_Background(bool background) {
+    Remove_In_Background = background;
 }
 
 bool Unpack_Catalogue(const std::string& archive_path, const TArchive_Limits& limits) {

@@ -111,6 +111,11 @@ void Swap_In_Catalogue(const std::string& folder, const TRename_Op& rename_op = 
 // Other failures (the archive cannot be read, the swap fails) are thrown.
 bool Unpack_Catalogue(const std::string& archive_path, const TArchive_Limits& limits = {});
 
+// Whether the old catalogue's folder, once exchanged, is removed by a process of its own while
+// the caller goes on (the programs turn this on), or before the swap returns (the default). A
+// removal cut short leaves a work folder that Recover_Catalogue_Folder deletes.
+void Set_Remove_Old_Catalogue_In_Background(bool background);
+
 // Run with the catalogue lock held, before the catalogue is loaded: puts back a catalogue folder
 // that a killed restore left parked (only a file system without an atomic exchange can leave one)
 // and deletes what killed restores left beside the catalogue folder.

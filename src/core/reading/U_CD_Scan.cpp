@@ -3,6 +3,7 @@
 #include "app/U_CD_Const.h"
 #include "app/U_CD_DateTime.h"
 #include "app/U_CD_Messages.h"
+#include "search/U_CD_Search_Index_File.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
@@ -18,6 +19,7 @@ struct TFrame {
     int64_t Size = 0;
     int32_t Files = 0;
     int32_t Folders = 0;
+    size_t Parent_Path_Length = 1; // the length of the parent's path in the reported counts
 };
 
 TDateTime Entry_Date(const TMedium_Entry& entry) {
@@ -48,7 +50,27 @@ public:
         m_module.Set_File_Size(static_cast<int64_t>(entry.Size));
         m_module.Files_TFile_Date->SetAsDateTime(Entry_Date(entry));
         table.Post();
-        if (m_progress) m_progress->Step_Gauge(static_cast<int64_t>(entry.Size));
+        Counts.Bytes += static_cast<int64_t>(entry.Size);
+        Counts.Files += 1;
+        if (m_progress) {
+            m_progress->Step_Gauge(static_cast<int64_t>(entry.Size));
+            m_progress->Scan_Step(Counts);
+        }
+    }
+
+    // The folder just appended is being read now; returns the length of its parent's path.
+    size_t Enter_Folder(const std::string& name) {
+        const size_t parent = Counts.Folder.size();
+        if (parent > 1) Counts.Folder += '/';
+        Counts.Folder += name;
+        Counts.Folders += 1;
+        if (m_progress) m_progress->Scan_Step(Counts);
+        return parent;
+    }
+
+    void Leave_Folder(size_t parent_path_length) {
+        Counts.Folder.resize(parent_path_length);
+        if (m_progress) m_progress->Scan_Step(Counts);
     }
 
     void Write_Totals(const TFrame& frame) {
@@ -61,6 +83,8 @@ public:
     }
 
     bool Cancelled() const { return m_progress && m_progress->Cancelled(); }
+
+    TScan_Counts Counts;
 
 private:
     TDm_Disk& m_module;
@@ -95,7 +119,9 @@ TScan_Result Read_Disk_Tree(TMedium_Reader& medium, TProgress* progress) {
             ++result.Folders_Count;
             int32_t id = walk.Append_Folder_Row(entry, frame.Folder_Id);
             auto child = frame.Listing->Open_Folder(entry);
+            const size_t parent_path = walk.Enter_Folder(entry.Name);
             stack.push_back(TFrame{std::move(child), id}); // may invalidate frame
+            stack.back().Parent_Path_Length = parent_path;
             continue;
         }
         // The folder is done (or could not be listed): its totals go to its row and its parent.
@@ -104,6 +130,7 @@ TScan_Result Read_Disk_Tree(TMedium_Reader& medium, TProgress* progress) {
         walk.Write_Totals(done);
         if (stack.empty()) result.Files_Size = done.Size;
         if (!stack.empty()) {
+            walk.Leave_Folder(done.Parent_Path_Length);
             TFrame& parent = stack.back();
             parent.Size += done.Size;
             parent.Folders += 1 + done.Folders;
@@ -111,6 +138,48 @@ TScan_Result Read_Disk_Tree(TMedium_Reader& medium, TProgress* progress) {
         }
     }
     return result;
+}
+
+std::optional<TScan_Counts> Measure_Disk_Tree(TMedium_Reader& medium, TProgress* progress) {
+    struct TLevel {
+        std::unique_ptr<TFolder_Listing> Listing;
+        size_t Parent_Path_Length;
+    };
+    TScan_Counts counts;
+    counts.Counting = true;
+    std::vector<TLevel> stack;
+    stack.push_back(TLevel{medium.Open_Root(), 1});
+    TMedium_Entry entry;
+    while (!stack.empty()) {
+        if (progress && progress->Cancelled()) return std::nullopt;
+        TLevel& level = stack.back();
+        if (level.Listing && level.Listing->Next(entry)) {
+            if (entry.Is_Folder) {
+                auto child = level.Listing->Open_Folder(entry);
+                const size_t parent_path = counts.Folder.size();
+                if (parent_path > 1) counts.Folder += '/';
+                counts.Folder += entry.Name;
+                counts.Folders += 1;
+                stack.push_back(TLevel{std::move(child), parent_path}); // may invalidate level
+            } else {
+                counts.Bytes += static_cast<int64_t>(entry.Size);
+                counts.Files += 1;
+            }
+        } else {
+            counts.Folder.resize(stack.back().Parent_Path_Length);
+            stack.pop_back();
+        }
+        if (progress) progress->Scan_Step(counts);
+    }
+    return counts;
+}
+
+int64_t Scan_Seconds_Left(int64_t bytes_done, int64_t bytes_total, double seconds_gone) {
+    if (bytes_total <= 0 || bytes_done <= 0) return -1;
+    if (bytes_done >= bytes_total) return 0;
+    if (seconds_gone < 2.0) return -1;
+    const double left = seconds_gone * double(bytes_total - bytes_done) / double(bytes_done);
+    return static_cast<int64_t>(left + 0.999);
 }
 
 int32_t Store_Scanned_Disk(const T_Disk_Params& params, TScan_Result& scan, int32_t replaces) {
@@ -165,6 +234,12 @@ int32_t Store_Scanned_Disk(const T_Disk_Params& params, TScan_Result& scan, int3
     // (a full disk) does not undo a stored disk; the totals in memory are right either way.
     try {
         Add_To_Group_Totals(params.Heading_ID, params.Used_Size);
+    } catch (const std::exception&) {
+    }
+    // The search index of the new disk, so that the next search does not read its tables. It is
+    // a cache: when it cannot be written, the next search makes it.
+    try {
+        search_index::Update_Disk_Index(id);
     } catch (const std::exception&) {
     }
     return id;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace zavrin {
 
@@ -25,6 +26,15 @@ struct TScan_Result {
 // The whole walk, depth first, without recursion. Folders that cannot be listed keep zero
 // totals. progress may be null; its Cancelled() is polled between entries.
 TScan_Result Read_Disk_Tree(TMedium_Reader& medium, TProgress* progress);
+
+// A first pass that only counts what a scan would read (bytes, folders, files), for a source
+// whose used size is not known beforehand, so that the gauge of the scan has a true end. Reports
+// through progress's Scan_Step with Counting set; nothing when cancelled.
+std::optional<TScan_Counts> Measure_Disk_Tree(TMedium_Reader& medium, TProgress* progress);
+
+// Seconds the rest of a scan should take at the rate so far; -1 while that cannot be told yet
+// (no total, nothing read, or under two seconds gone); 0 once the total is reached.
+int64_t Scan_Seconds_Left(int64_t bytes_done, int64_t bytes_total, double seconds_gone);
 
 // Stores a finished scan as a new disk: writes the module's two table files, then the disk table
 // with the new row, then the group table with the disk in its group's totals. replaces > 0 names

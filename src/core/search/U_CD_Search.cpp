@@ -1,16 +1,20 @@
 #include "search/U_CD_Search.h"
 
 #include "app/U_CD_Case.h"
+#include "app/U_CD_Codepage.h"
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Messages.h"
 #include "search/U_CD_Search_Index.h"
+#include "search/U_CD_Search_Index_File.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -26,20 +30,30 @@ using TClock = std::chrono::steady_clock;
 struct TDisk_Index {
     TTable_Index Folders;
     TTable_Index Files;
-    bool Has_Files = false; // a search without files never reads the file table
+    // Mapped from the index file with this stamp (a built index is not).
+    bool Mapped = false;
+    bool Sound = true; // made from tables that could be read (or were missing)
+    TFile_Stamp Index_Stamp;
+    uint64_t Generation = 0; // the catalogue generation it was last found fresh in
     size_t Bytes() const { return Folders.Bytes() + Files.Bytes(); }
 };
 
+// Mappings are kept even by a process that searches once: unmapping each one costs more than the
+// search of its disk, and the process's end drops them all at once.
 struct TCache {
-    bool Keep = true;
-    std::shared_ptr<TDisk_Index> Scratch; // reused for every disk when nothing is kept
-    uint64_t Generation = ~uint64_t(0);
+    bool Keep = true; // built indexes too
     std::unordered_map<int32_t, std::shared_ptr<TDisk_Index>> Disks;
+    // The summary of all disks' indexes as last mapped, and the stamp of its file then.
+    std::shared_ptr<const TIndex_Summary> Summary;
+    TFile_Stamp Summary_Stamp;
+    bool Summary_Looked = false;
 };
 
+// Never destroyed: the process's end drops the mappings at once, which costs far less than
+// unmapping them one by one.
 TCache& Cache() {
-    static TCache cache;
-    return cache;
+    static TCache* cache = new TCache;
+    return *cache;
 }
 
 struct THits {
@@ -64,6 +78,12 @@ struct TRun {
     std::vector<std::string> Ext_Pieces;
     bool Has_Min = false, Has_Max = false;
     double Min_Bound = 0, Max_End = 0;
+    // While Search_In_Disks runs: the summary of the disks' indexes, and the entries of disks
+    // that it lacked or had stale, with what their filters point into.
+    bool In_Search = false;
+    std::shared_ptr<const TIndex_Summary> Summary;
+    std::vector<TSummary_Entry> Summary_Changes;
+    std::vector<std::shared_ptr<const void>> Summary_Owners;
 };
 
 TRun& Run() {
@@ -152,62 +172,82 @@ void Tick(TRun& run) {
         Let_Events_Run(run);
 }
 
-// Calls visit(row) for each row, in order, whose name contains one of the pieces (every row
-// when all); stops when visit returns false.
+// Calls visit(row, upper-case name) for each row, in order, whose name contains one of the
+// pieces (every row when all); stops when visit returns false. Only the blocks whose set holds a
+// piece's sequences are looked through for it.
 template <class F>
-void For_Name_Matches(const TTable_Index& ix, const std::vector<std::string>& all_pieces, bool all,
-                      F&& visit) {
+void For_Name_Matches(const TTable_Index& ix, const std::vector<std::string>& pieces, bool all, F&& visit) {
+    const std::string_view names = ix.Folded;
     const size_t rows = ix.Rows();
-    if (all) {
-        for (size_t row = 0; row < rows; ++row)
-            if (!visit(row)) return;
-        return;
-    }
-    std::vector<const std::string*> pieces;
-    for (const std::string& piece : all_pieces)
-        if (ix.May_Contain(piece)) pieces.push_back(&piece);
-    if (pieces.empty()) return;
-    const char* base = ix.Folded.data();
-    const size_t total = ix.Folded.size();
-    auto find_from = [&](const std::string& piece, size_t row) -> size_t {
-        if (row >= rows) return rows;
-        const size_t from = ix.Start[row];
-        const void* hit = ::memmem(base + from, total - from, piece.data(), piece.size());
-        if (!hit) return rows;
-        const auto at = static_cast<uint32_t>(static_cast<const char*>(hit) - base);
-        return static_cast<size_t>(std::upper_bound(ix.Start.begin(), ix.Start.end(), at) -
-                                   ix.Start.begin()) -
-               1;
+    auto name_end = [&](size_t start) {
+        const size_t end = names.find('\0', start);
+        return end == std::string_view::npos ? names.size() : end;
     };
-    if (pieces.size() == 1) {
-        for (size_t row = find_from(*pieces[0], 0); row < rows; row = find_from(*pieces[0], row + 1))
-            if (!visit(row)) return;
+    if (all) {
+        size_t pos = 0;
+        for (size_t row = 0; row < rows && pos < names.size(); ++row) {
+            const size_t end = name_end(pos);
+            if (!visit(row, names.substr(pos, end - pos))) return;
+            pos = end + 1;
+        }
         return;
     }
-    std::vector<size_t> next(pieces.size());
-    for (size_t i = 0; i < pieces.size(); ++i) next[i] = find_from(*pieces[i], 0);
+    constexpr size_t none = std::string_view::npos;
+    // Per piece: the block it is looked for in, and the start of the next name holding it.
+    struct TCursor {
+        const std::string* Piece;
+        size_t Block = 0;
+        size_t Next = none;
+    };
+    const size_t blocks = ix.Blocks();
+    auto advance = [&](TCursor& c, size_t from) {
+        for (; c.Block < blocks; ++c.Block) {
+            size_t begin, end;
+            ix.Block_Range(c.Block, begin, end);
+            if (from >= end || !ix.Block_May_Contain(c.Block, *c.Piece)) continue;
+            const size_t at = std::max(from, begin);
+            const void* hit = ::memmem(names.data() + at, end - at, c.Piece->data(), c.Piece->size());
+            if (!hit) continue;
+            const size_t found = size_t(static_cast<const char*>(hit) - names.data());
+            // No piece holds a zero byte: the name starts after the last one before the hit.
+            const void* zero = ::memrchr(names.data() + at, '\0', found - at);
+            c.Next = zero ? size_t(static_cast<const char*>(zero) - names.data()) + 1 : at;
+            return;
+        }
+        c.Next = none;
+    };
+    std::vector<TCursor> cursors;
+    for (const std::string& piece : pieces) cursors.push_back({&piece});
+    for (TCursor& c : cursors) advance(c, 0);
     for (;;) {
-        const size_t row = *std::min_element(next.begin(), next.end());
-        if (row >= rows) return;
-        if (!visit(row)) return;
-        for (size_t i = 0; i < pieces.size(); ++i)
-            if (next[i] == row) next[i] = find_from(*pieces[i], row + 1);
+        size_t start = none;
+        for (const TCursor& c : cursors) start = std::min(start, c.Next);
+        if (start == none) return;
+        const size_t end = name_end(start);
+        const size_t row = ix.Row_At(start);
+        if (row >= rows) return; // only a damaged index gets here
+        if (!visit(row, names.substr(start, end - start))) return;
+        for (TCursor& c : cursors)
+            if (c.Next == start) advance(c, end + 1);
     }
+}
+
+// Whether the names of a table may match, by a test of whether a piece may occur in them.
+template <class May> bool Names_May(const TRun& run, May&& may) {
+    if (run.All_Names) return true;
+    return std::any_of(run.Name_Pieces.begin(), run.Name_Pieces.end(), may);
+}
+template <class May> bool Files_May(const TRun& run, May&& may) {
+    return Names_May(run, may) &&
+           (!run.Ext_Filter || std::any_of(run.Ext_Pieces.begin(), run.Ext_Pieces.end(), may));
 }
 
 bool Names_May_Match(const TTable_Index& ix, const TRun& run) {
-    if (run.All_Names) return true;
-    for (const std::string& piece : run.Name_Pieces)
-        if (ix.May_Contain(piece)) return true;
-    return false;
+    return Names_May(run, [&](const std::string& piece) { return ix.May_Contain(piece); });
 }
 
 bool Files_May_Match(const TTable_Index& ix, const TRun& run) {
-    if (!Names_May_Match(ix, run)) return false;
-    if (!run.Ext_Filter) return true;
-    for (const std::string& piece : run.Ext_Pieces)
-        if (ix.May_Contain(piece)) return true;
-    return false;
+    return Files_May(run, [&](const std::string& piece) { return ix.May_Contain(piece); });
 }
 
 // Read buffers kept from disk to disk and from search to search.
@@ -231,10 +271,7 @@ const TTable_Image* Open_Table(TTable_Index& ix, TTable_Image& file, bool& open,
     if (!open) {
         open = true;
         if (!file.Open(ix.Path)) {
-            if (ix.Ok || ix.Stamp.Size != -1) {
-                ix.Ok = false;
-                ix.Stamp = TTable_Image::TStamp{};
-            }
+            if (ix.Ok || ix.Stamp.Size != -1) ix.Clear();
             return nullptr;
         }
         if (!(file.Stamp() == ix.Stamp) || !ix.Ok) Build_Table_Index(ix, file, folders);
@@ -242,64 +279,111 @@ const TTable_Image* Open_Table(TTable_Index& ix, TTable_Image& file, bool& open,
     return ix.Ok ? &file : nullptr;
 }
 
-// Reads and indexes a table file whatever was there before.
-void Build_Or_Fail(TTable_Index& ix, TTable_Image& file, bool& open, bool folders) {
-    open = true;
-    if (file.Open(ix.Path)) {
-        Build_Table_Index(ix, file, folders, false);
-    } else {
-        ix.Ok = false;
-        ix.Stamp = TTable_Image::TStamp{};
+// A disk's table files and their stamps as they are now.
+struct TDisk_Tables {
+    std::string Folders_Path, Files_Path;
+    TFile_Stamp Folders_Stamp, Files_Stamp;
+    explicit TDisk_Tables(int32_t disk_id)
+        : Folders_Path(Folders_File_Name(disk_id)), Files_Path(Files_File_Name(disk_id)),
+          Folders_Stamp(TTable_Image::Stamp_Of(Folders_Path)),
+          Files_Stamp(TTable_Image::Stamp_Of(Files_Path)) {}
+    bool Made_From(const TFile_Stamp& folders, const TFile_Stamp& files) const {
+        return folders == Folders_Stamp && files == Files_Stamp;
     }
+};
+
+bool Codepage_Ok(int32_t codepage) {
+    return codepage == 0 || codepage == Legacy_Codepage();
 }
 
-// The disk's index, fresh for the files as they are now.
-std::shared_ptr<TDisk_Index> Fresh_Index(int32_t disk_id, bool want_files, TDisk_Files& maps) {
+// The disk's index kept from an earlier search when it is still fresh; null otherwise.
+std::shared_ptr<TDisk_Index> Kept_Index(int32_t disk_id, const TDisk_Tables& tables) {
     TCache& cache = Cache();
-    if (!cache.Keep) {
-        if (!cache.Scratch) cache.Scratch = std::make_shared<TDisk_Index>();
-        TDisk_Index& ix = *cache.Scratch;
-        ix.Folders.Path = Folders_File_Name(disk_id);
-        ix.Files.Path = Files_File_Name(disk_id);
-        ix.Has_Files = want_files;
-        ix.Files.Ok = false;
-        Build_Or_Fail(ix.Folders, maps.Folders, maps.Folders_Open, true);
-        if (want_files) Build_Or_Fail(ix.Files, maps.Files, maps.Files_Open, false);
-        return cache.Scratch;
+    auto it = cache.Disks.find(disk_id);
+    if (it == cache.Disks.end()) return nullptr;
+    TDisk_Index& kept = *it->second;
+    const uint64_t generation = Catalogue_Generation();
+    // After this process changed the catalogue, stamps alone could be fooled by a table written
+    // again at once under a reused inode; whoever writes tables here writes their index too, so
+    // an index file that did not change vouches for the tables.
+    if (kept.Folders.Path == tables.Folders_Path && tables.Made_From(kept.Folders.Stamp, kept.Files.Stamp) &&
+        (kept.Generation == generation || (kept.Mapped && Disk_Index_Stamp(disk_id) == kept.Index_Stamp))) {
+        kept.Generation = generation;
+        return it->second;
     }
-    if (cache.Generation != Catalogue_Generation()) {
-        cache.Disks.clear();
-        cache.Generation = Catalogue_Generation();
-    }
-    std::shared_ptr<TDisk_Index>& slot = cache.Disks[disk_id];
-    const std::string folders_path = Folders_File_Name(disk_id);
-    const std::string files_path = Files_File_Name(disk_id);
-    if (!slot || slot->Folders.Path != folders_path) {
-        slot = std::make_shared<TDisk_Index>();
-        slot->Folders.Path = folders_path;
-        slot->Files.Path = files_path;
-        slot->Folders.Stamp.Size = -2; // never matches: forces the first read
-    }
-    TDisk_Index& ix = *slot;
-    if (!(TTable_Image::Stamp_Of(folders_path) == ix.Folders.Stamp))
-        Open_Table(ix.Folders, maps.Folders, maps.Folders_Open, true);
-    if (want_files) {
-        if (!ix.Has_Files) ix.Files.Stamp.Size = -2;
-        if (!(TTable_Image::Stamp_Of(files_path) == ix.Files.Stamp))
-            Open_Table(ix.Files, maps.Files, maps.Files_Open, false);
-        ix.Has_Files = true;
-    }
-    return slot;
+    cache.Disks.erase(it);
+    return nullptr;
 }
 
-std::string Folder_Path_Text(const TTable_Index& folders, const TTable_Image& image, int32_t folder_id) {
+// The disk's index mapped from its index file, or built from the tables (and then written for
+// the next process).
+std::shared_ptr<TDisk_Index> New_Index(int32_t disk_id, const TDisk_Tables& tables, TDisk_Files& maps) {
+    TCache& cache = Cache();
+    auto ix = std::make_shared<TDisk_Index>();
+    ix->Folders.Path = tables.Folders_Path;
+    ix->Files.Path = tables.Files_Path;
+    ix->Generation = Catalogue_Generation();
+    ix->Mapped = Map_Disk_Index(disk_id, ix->Folders, ix->Files, &ix->Index_Stamp) &&
+                 tables.Made_From(ix->Folders.Stamp, ix->Files.Stamp);
+    if (!ix->Mapped) {
+        maps.Folders_Open = maps.Files_Open = true;
+        // A table that is missing counts as empty; one that cannot be read now is not indexed
+        // for later.
+        for (auto [index, image, folders] :
+             {std::tuple(&ix->Folders, &maps.Folders, true), std::tuple(&ix->Files, &maps.Files, false)}) {
+            if (image->Open(index->Path)) {
+                Build_Table_Index(*index, *image, folders);
+            } else {
+                index->Clear();
+                ix->Sound = ix->Sound && image->Error() == ENOENT;
+            }
+        }
+        // A catalogue folder that cannot be written only costs the next process the same work.
+        if (ix->Sound) Write_Disk_Index(disk_id, ix->Folders, ix->Files);
+    }
+    if (ix->Mapped || cache.Keep) cache.Disks[disk_id] = ix;
+    return ix;
+}
+
+// The summary as its file is now, mapped again only when the file changed.
+std::shared_ptr<const TIndex_Summary> Current_Summary() {
+    TCache& cache = Cache();
+    const TFile_Stamp stamp = Index_Summary_Stamp();
+    if (!cache.Summary_Looked || !(stamp == cache.Summary_Stamp)) {
+        cache.Summary = TIndex_Summary::Map();
+        cache.Summary_Stamp = cache.Summary ? cache.Summary->File_Stamp() : stamp;
+        cache.Summary_Looked = true;
+    }
+    return cache.Summary;
+}
+
+// Rewrites the summary when the search found disks it lacked or had stale, or disks that are
+// gone. Entries of disks that were not searched stay as they were.
+void Write_Summary_Changes(TRun& run, const std::unordered_set<int32_t>& present) {
+    std::unordered_set<int32_t> changed;
+    for (const TSummary_Entry& e : run.Summary_Changes) changed.insert(e.Disk_Id);
+    std::vector<TSummary_Entry> entries = run.Summary_Changes;
+    bool gone = false;
+    if (run.Summary) {
+        for (const TSummary_Entry& e : run.Summary->Entries()) {
+            if (!present.count(e.Disk_Id))
+                gone = true;
+            else if (!changed.count(e.Disk_Id))
+                entries.push_back(e);
+        }
+    }
+    if (changed.empty() && !gone) return;
+    Write_Index_Summary(std::move(entries));
+}
+
+std::string Folder_Path_Text(const TTable_Index& folders, TRow_Reader& reader, int32_t folder_id) {
     std::vector<std::string> names;
     int32_t current = folder_id;
+    TRecord rec;
     // A damaged table may name a missing parent or loop; a walk never takes more steps than rows.
     for (size_t steps = 0; current != 0 && steps <= folders.Rows(); ++steps) {
         const int32_t row = folders.Row_Of_Id(current);
-        if (row < 0) break;
-        TRecord rec = folders.Read(image.Data(), image.Size(), size_t(row));
+        if (row < 0 || !reader.Read(size_t(row), rec)) break;
         names.push_back(std::move(rec.Name));
         current = rec.Parent;
     }
@@ -331,7 +415,6 @@ void Clear_Found_Items() {
 void Set_Search_Keep(bool keep) {
     Cache().Keep = keep;
     Cache().Disks.clear();
-    Cache().Scratch.reset();
 }
 
 void Clear_Search_Cache() {
@@ -353,13 +436,23 @@ void Search_In_Disks(const T_Search_Params& params, int scope_kind, int32_t scop
     run.Reported = -1;
     struct TEnd {
         TRun& Run;
-        ~TEnd() { Run.Listener = nullptr; }
+        ~TEnd() {
+            Run.Listener = nullptr;
+            Run.In_Search = false;
+            Run.Summary.reset();
+            Run.Summary_Changes.clear();
+            Run.Summary_Owners.clear();
+        }
     } end{run};
     THits& hits = Hits();
     hits.Items.clear();
     hits.Items.reserve(100);
     hits.Published = 0;
     const std::string title = listener.Title_Text();
+    run.In_Search = true;
+    run.Summary = Current_Summary();
+    run.Summary_Changes.clear();
+    run.Summary_Owners.clear();
 
     // The disks as they are now, in table order: events run during the search must not move
     // the walk.
@@ -400,15 +493,42 @@ void Search_In_Disks(const T_Search_Params& params, int scope_kind, int32_t scop
     std::unordered_set<int32_t> present;
     for (const TDisk& disk : disks) present.insert(disk.Id);
     std::erase_if(Cache().Disks, [&](const auto& entry) { return !present.count(entry.first); });
+    // A cache: a folder that cannot be written just leaves the next search the same work.
+    try {
+        Write_Summary_Changes(run, present);
+    } catch (const std::exception&) {
+    }
 }
 
 void Search_In_Disk(int32_t disk_id) {
     TRun& run = Run();
     const T_Search_Params& p = run.Params;
-    const int32_t group_id = Get_Disk_Group(disk_id);
-    TDisk_Files maps;
+    const TDisk_Tables tables(disk_id);
     // Held here so that the index outlives anything the events do to the cache.
-    const std::shared_ptr<TDisk_Index> index = Fresh_Index(disk_id, p.Search_Files, maps);
+    std::shared_ptr<TDisk_Index> index = Kept_Index(disk_id, tables);
+    const TSummary_Entry* entry = run.In_Search && run.Summary ? run.Summary->Find(disk_id) : nullptr;
+    const bool summary_fresh = entry && tables.Made_From(entry->Folders.Stamp, entry->Files.Stamp) &&
+                               Codepage_Ok(entry->Folders.Codepage) && Codepage_Ok(entry->Files.Codepage);
+    if (!index && summary_fresh) {
+        // The summary alone tells that nothing of the disk can match.
+        const bool folders_may = p.Search_Folders && p.Size_Limit == -1 && entry->Folders.Ok &&
+                                 Names_May(run, [&](const std::string& piece) {
+                                     return Filter_May_Contain(entry->Folders.Filter, piece);
+                                 });
+        const bool files_may =
+            p.Search_Files && entry->Files.Ok && Files_May(run, [&](const std::string& piece) {
+                return Filter_May_Contain(entry->Files.Filter, piece);
+            });
+        if (!folders_may && !files_may) return;
+    }
+    TDisk_Files maps;
+    if (!index) index = New_Index(disk_id, tables, maps);
+    if (run.In_Search && !summary_fresh && index->Sound) {
+        run.Summary_Changes.push_back(Summary_Entry_Of(disk_id, index->Folders, index->Files));
+        run.Summary_Owners.push_back(index->Folders.Owner);
+        run.Summary_Owners.push_back(index->Files.Owner);
+    }
+    const int32_t group_id = Get_Disk_Group(disk_id);
     TTable_Index& folders = index->Folders;
     TTable_Index& files = index->Files;
     // A missing table counts as empty, as it does when the disk is browsed.
@@ -422,6 +542,17 @@ void Search_In_Disk(int32_t disk_id) {
     const TTable_Image* file_image =
         file_pass ? Open_Table(files, maps.Files, maps.Files_Open, false) : nullptr;
     if ((folder_pass && !folder_image) || (file_pass && !file_image)) return;
+    const TTable_Layout folder_layout =
+        folder_image ? Read_Layout({folder_image->Data(), folder_image->Size()}, true) : TTable_Layout{};
+    const TTable_Layout file_layout =
+        file_image ? Read_Layout({file_image->Data(), file_image->Size()}, false) : TTable_Layout{};
+    TRow_Reader folder_rows(folders, folder_layout, folder_image ? folder_image->Data() : nullptr,
+                            folder_image ? folder_image->Size() : 0);
+    TRow_Reader file_rows(files, file_layout, file_image ? file_image->Data() : nullptr,
+                          file_image ? file_image->Size() : 0);
+    // The paths walk the folder table on a reader of their own, so that the pass keeps its place.
+    TRow_Reader path_rows(folders, folder_layout, folder_image ? folder_image->Data() : nullptr,
+                          folder_image ? folder_image->Size() : 0);
 
     const std::string disk_name = Read_Disk_Name(disk_id);
     std::vector<TFileFound_Item_Record>& items = Hits().Items;
@@ -429,25 +560,24 @@ void Search_In_Disk(int32_t disk_id) {
     auto path_of = [&](int32_t folder_id) -> const std::string& {
         auto it = paths.find(folder_id);
         if (it == paths.end())
-            it =
-                paths
-                    .emplace(folder_id,
-                             Join_Disk_Path(disk_name,
-                                            folder_image ? Folder_Path_Text(folders, *folder_image, folder_id)
-                                                         : std::string()))
-                    .first;
+            it = paths
+                     .emplace(folder_id,
+                              Join_Disk_Path(disk_name, folder_image
+                                                            ? Folder_Path_Text(folders, path_rows, folder_id)
+                                                            : std::string()))
+                     .first;
         return it->second;
     };
     unsigned quiet = 0;
     auto idle = [&] {
         if ((++quiet & 1023) == 0) Tick(run);
     };
+    TRecord rec;
 
     if (folder_pass) {
-        For_Name_Matches(folders, run.Name_Pieces, run.All_Names, [&](size_t row) {
+        For_Name_Matches(folders, run.Name_Pieces, run.All_Names, [&](size_t row, std::string_view) {
             if (!Search_Running) return false;
-            TRecord rec = folders.Read(folder_image->Data(), folder_image->Size(), row);
-            if (!Date_Ok(run, rec.Date)) {
+            if (!folder_rows.Read(row, rec) || !Date_Ok(run, rec.Date)) {
                 idle();
                 return true;
             }
@@ -468,29 +598,29 @@ void Search_In_Disk(int32_t disk_id) {
     }
     if (file_pass && Search_Running) {
         const bool read_first = run.Has_Min || run.Has_Max || p.Size_Limit != -1;
-        For_Name_Matches(files, run.Name_Pieces, run.All_Names, [&](size_t row) {
-            if (!Search_Running) return false;
-            if (!Ext_Ok(run, files.Folded_Name(row))) {
-                idle();
-                return true;
-            }
-            TRecord rec = files.Read(file_image->Data(), file_image->Size(), row);
-            if (read_first && (!Date_Ok(run, rec.Date) || !Size_Ok(p, rec.Size))) {
-                idle();
-                return true;
-            }
-            TFileFound_Item_Record& hit = items.emplace_back();
-            hit.Id = rec.Id;
-            hit.Is_Folder = false;
-            hit.Name = std::move(rec.Name);
-            hit.Date = rec.Date;
-            hit.Size = rec.Size;
-            hit.Disk_Id = disk_id;
-            hit.Group_Id = group_id;
-            hit.Path = path_of(rec.Parent);
-            Tick(run);
-            return true;
-        });
+        // Without name pieces, the extension pieces pick the names to look at: a name whose
+        // extension holds a piece holds it too.
+        const bool by_ext = run.All_Names && run.Ext_Filter;
+        For_Name_Matches(files, by_ext ? run.Ext_Pieces : run.Name_Pieces, run.All_Names && !by_ext,
+                         [&](size_t row, std::string_view upper_name) {
+                             if (!Search_Running) return false;
+                             if (!Ext_Ok(run, upper_name) || !file_rows.Read(row, rec) ||
+                                 (read_first && (!Date_Ok(run, rec.Date) || !Size_Ok(p, rec.Size)))) {
+                                 idle();
+                                 return true;
+                             }
+                             TFileFound_Item_Record& hit = items.emplace_back();
+                             hit.Id = rec.Id;
+                             hit.Is_Folder = false;
+                             hit.Name = std::move(rec.Name);
+                             hit.Date = rec.Date;
+                             hit.Size = rec.Size;
+                             hit.Disk_Id = disk_id;
+                             hit.Group_Id = group_id;
+                             hit.Path = path_of(rec.Parent);
+                             Tick(run);
+                             return true;
+                         });
     }
 }
 

@@ -58,12 +58,16 @@ bool& Swept() {
 
 // Temporaries of writes that a kill cut short. Only a writer (who holds the lock) sweeps, so
 // another writer's temporary is never taken for a leftover.
+// The search index's folder is swept too: a search writing there at the same moment only loses
+// its write (the index is made again next time).
 void Sweep_Temporaries() {
     if (Swept()) return;
     Swept() = true;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(DB_Path, ec), end; !ec && it != end; it.increment(ec))
-        if (Is_Replace_Temporary(it->path())) File_IO().Remove(it->path());
+    for (const std::string& folder : {DB_Path, Search_Index_Folder()}) {
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            if (Is_Replace_Temporary(it->path())) File_IO().Remove(it->path());
+    }
 }
 
 void Keep_Damaged_Copy(const std::string& file_name) {
@@ -284,6 +288,8 @@ int Delete_Disk_Files(int32_t disk_id) {
     // deleted: otherwise such a disk could never be deleted at all.
     if (int err = File_IO().Remove(Folders_File_Name(disk_id)); err && err != ENOENT) return 0;
     if (int err = File_IO().Remove(Files_File_Name(disk_id)); err && err != ENOENT) return 1;
+    // The search index is derived from the two tables: without them it is of no use.
+    File_IO().Remove(Search_Index_File_Name(disk_id));
     return 2;
 }
 

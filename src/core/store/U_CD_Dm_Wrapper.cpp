@@ -111,6 +111,10 @@ void Move_Group_Totals(int32_t old_group_id, int32_t new_group_id, int64_t size)
     Add_To_Group_Totals(new_group_id, size);
 }
 
+bool Catalogue_Has_Disks() {
+    return DM().CD_T.Active() && DM().CD_T.RecordCount() > 0;
+}
+
 bool Group_Has_Disks(int32_t group_id) {
     TDM& dm = DM();
     for (int pos = 0, n = dm.CD_T.Storage_Count(); pos < n; ++pos)

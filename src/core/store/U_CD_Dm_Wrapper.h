@@ -33,6 +33,8 @@ void Add_To_Group_Totals(int32_t group_id, int64_t size);
 void Subtract_From_Group_Totals(int32_t group_id, int64_t size);
 void Move_Group_Totals(int32_t old_group_id, int32_t new_group_id, int64_t size);
 bool Group_Has_Disks(int32_t group_id);
+// False for an empty catalogue (a first start), which the main window offers to fill.
+bool Catalogue_Has_Disks();
 
 // Disks.
 bool Read_Disk_Params(int32_t disk_id, T_Disk_Params& params);

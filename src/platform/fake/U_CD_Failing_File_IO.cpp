@@ -76,6 +76,11 @@ TFile_Stamp TFailing_File_IO::Stamp(const std::filesystem::path& path) {
     return System_File_IO().Stamp(path);
 }
 
+std::unique_ptr<TFile_Bytes> TFailing_File_IO::Map_File(const std::filesystem::path& path,
+                                                        TFile_Stamp& stamp) {
+    return System_File_IO().Map_File(path, stamp);
+}
+
 std::unique_ptr<TByte_Source> TFailing_File_IO::Open_Random_Access(const std::filesystem::path& path) {
     return System_File_IO().Open_Random_Access(path);
 }

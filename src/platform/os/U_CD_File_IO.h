@@ -73,6 +73,10 @@ public:
                           TFile_Stamp& stamp) = 0;
     // Stamp of a regular file; Size -1 when there is none.
     virtual TFile_Stamp Stamp(const std::filesystem::path& path) = 0;
+    // A regular file mapped whole, its pages read only when touched, and the stamp of what was
+    // mapped; null when it is missing, empty, no regular file or cannot be mapped. For files that
+    // are only ever replaced by rename (a file cut short in place under a mapping faults).
+    virtual std::unique_ptr<TFile_Bytes> Map_File(const std::filesystem::path& path, TFile_Stamp& stamp) = 0;
     // A regular file or a block device, opened without waking a drive's tray; null when it
     // cannot be opened.
     virtual std::unique_ptr<TByte_Source> Open_Random_Access(const std::filesystem::path& path) = 0;

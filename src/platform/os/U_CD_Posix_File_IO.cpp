@@ -221,6 +221,23 @@ public:
         return Stamp_From(st);
     }
 
+    std::unique_ptr<TFile_Bytes> Map_File(const std::filesystem::path& path, TFile_Stamp& stamp) override {
+        stamp = {};
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        const auto size = static_cast<size_t>(st.st_size);
+        void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+        ::close(fd);
+        if (map == MAP_FAILED) return nullptr;
+        stamp = Stamp_From(st);
+        return std::make_unique<TMapped_Bytes>(map, size);
+    }
+
     std::unique_ptr<TByte_Source> Open_Random_Access(const std::filesystem::path& path) override {
         // Non-blocking, so that opening an optical drive never pulls its tray in.
         const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
