@@ -260,12 +260,12 @@ void TSearch_Pane::Build_Parameters() {
     panel->addWidget(Search_Param_G, 1);
 
     auto* buttons = new QHBoxLayout;
-    Start_B = new QPushButton(tr("Start"), Parameters_W);
+    Start_B = new QPushButton(tr("&Start"), Parameters_W);
     Start_B->setObjectName("Start_B");
-    Stop_B = new QPushButton(tr("Stop"), Parameters_W);
+    Stop_B = new QPushButton(tr("S&top"), Parameters_W);
     Stop_B->setObjectName("Stop_B");
     Stop_B->setVisible(false);
-    GotoFile_B = new QPushButton(tr("Go to"), Parameters_W);
+    GotoFile_B = new QPushButton(tr("&Go to"), Parameters_W);
     GotoFile_B->setObjectName("GotoFile_B");
     connect(Start_B, &QPushButton::clicked, this, [this] { Run_Command([this] { Start(); }); });
     connect(Stop_B, &QPushButton::clicked, this, [this] { Stop(); });
@@ -276,7 +276,7 @@ void TSearch_Pane::Build_Parameters() {
     buttons->addWidget(GotoFile_B);
     panel->addLayout(buttons);
 
-    GoTo_A = new QAction(tr("Go to"), this);
+    GoTo_A = new QAction(tr("&Go to"), this);
     GoTo_A->setObjectName("GoTo_A");
     GoTo_A->setVisible(false);
     connect(GoTo_A, &QAction::triggered, this, [this] { Run_Command([this] { Go_To(); }); });
@@ -325,7 +325,7 @@ void TSearch_Pane::Build_Results() {
     Selected_L->setTextFormat(Qt::PlainText);
     CopyTo_B = new QToolButton(Hits_W);
     CopyTo_B->setObjectName("CopyTo_B");
-    CopyTo_B->setText(tr("Copy to"));
+    CopyTo_B->setText(tr("&Copy to"));
     CopyTo_B->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(Selected_L, 1);

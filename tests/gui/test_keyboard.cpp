@@ -29,6 +29,7 @@
 #include "U_CD_Language.h"
 #include "U_CD_Main.h"
 #include "U_CD_Reports.h"
+#include "U_CD_Search_Pane.h"
 #include "U_CD_Select_CDDrive.h"
 
 #include <QAbstractButton>
@@ -63,9 +64,10 @@ QChar Mnemonic(const QString& text) {
 
 // Buttons that show text, and labels that lead to a field, each need a letter no other one in
 // the window uses. Icon-only tool buttons have none.
-QStringList Mnemonic_Faults(const QWidget* window) {
+// taken holds the letters that the window's other parts use already (its menu bar); push_only
+// looks at push buttons alone.
+QStringList Mnemonic_Faults(const QWidget* window, QHash<QChar, QString> taken = {}, bool push_only = false) {
     QStringList faults;
-    QHash<QChar, QString> taken;
     auto claim = [&](const QWidget* w, const QString& text) {
         const QChar letter = Mnemonic(text);
         const QString name = w->objectName() + " \"" + text + "\"";
@@ -77,7 +79,7 @@ QStringList Mnemonic_Faults(const QWidget* window) {
             taken[letter] = name;
     };
     for (const QWidget* w : window->findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(window)) continue;
+        if (!w->isVisibleTo(window) || (push_only && !qobject_cast<const QPushButton*>(w))) continue;
         if (auto* tool = qobject_cast<const QToolButton*>(w);
             tool && (tool->toolButtonStyle() == Qt::ToolButtonIconOnly || tool->text() == "..."))
             continue;
@@ -275,6 +277,20 @@ private slots:
             QVERIFY2(faults.isEmpty(), qPrintable(language + ": " + faults.join("; ")));
             // Titles and tool tips show the captions without their marks.
             QVERIFY2(!Form->Add_Disk_A->toolTip().contains('&'), qPrintable(Form->Add_Disk_A->toolTip()));
+        });
+    }
+
+    void search_pane_push_buttons_have_letters_beside_the_menu_bar() {
+        Show_Sample();
+        Form->Search_A->trigger();
+        QWidget* pane = Form->Search_Pane();
+        QTRY_VERIFY(pane->isVisible());
+        For_Each_Language([&](const QString& language) {
+            Form->Apply_Language();
+            QHash<QChar, QString> menus;
+            for (QAction* a : Form->menuBar()->actions()) menus[Mnemonic(a->text())] = a->text();
+            const QStringList faults = Mnemonic_Faults(pane, menus, true);
+            QVERIFY2(faults.isEmpty(), qPrintable(language + ": " + faults.join("; ")));
         });
     }
 

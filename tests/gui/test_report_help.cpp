@@ -227,7 +227,7 @@ private slots:
         main.Selectlanguage_Item->trigger();
         QCOMPARE(Dialog_Hooks::Shown_Infos(), QStringList({"Интерфейс \"Русский\" успешно загружен"}));
         QCOMPARE(main.Search_A->text(), QString("П&оиск"));
-        QCOMPARE(main.Search_Pane()->Start_B->text(), QString("Начать"));
+        QCOMPARE(main.Search_Pane()->Start_B->text(), QString("&Начать"));
         QCOMPARE(Reports_Window().Do_B->text(), QString("&Создать отчёт"));
         QCOMPARE(QString::fromStdString(Read_Lng_File()), QString("lng/Russian.lng"));
         QCOMPARE(QString::fromStdString(Read_Language()), QString("Русский"));
