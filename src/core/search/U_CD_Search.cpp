@@ -219,12 +219,19 @@ void For_Name_Matches(const TTable_Index& ix, const std::vector<std::string>& pi
     std::vector<TCursor> cursors;
     for (const std::string& piece : pieces) cursors.push_back({&piece});
     for (TCursor& c : cursors) advance(c, 0);
+    // Rows are counted on from the last hit when it is near, else found from the anchors.
+    size_t last_start = 0, last_row = 0;
     for (;;) {
         size_t start = none;
         for (const TCursor& c : cursors) start = std::min(start, c.Next);
         if (start == none) return;
         const size_t end = name_end(start);
-        const size_t row = ix.Row_At(start);
+        const size_t row = start - last_start <= 1024
+                               ? last_row + size_t(std::count(names.begin() + ptrdiff_t(last_start),
+                                                              names.begin() + ptrdiff_t(start), '\0'))
+                               : ix.Row_At(start);
+        last_start = start;
+        last_row = row;
         if (row >= rows) return; // only a damaged index gets here
         if (!visit(row, names.substr(start, end - start))) return;
         for (TCursor& c : cursors)
