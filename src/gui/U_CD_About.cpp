@@ -125,7 +125,7 @@ TAbout::TAbout(QWidget* parent) : QDialog(parent) {
     Pages->addTab(contact, tr("Contact"));
     Pages->addTab(licences, tr("Licences"));
 
-    OK_B = new QPushButton(tr("OK"), this);
+    OK_B = new QPushButton(tr("&OK"), this);
     OK_B->setObjectName("OK_B");
     OK_B->setDefault(true);
     connect(OK_B, &QPushButton::clicked, this, &QDialog::accept);

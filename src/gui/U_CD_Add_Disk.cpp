@@ -60,9 +60,9 @@ TAdd_Disk::TAdd_Disk(QWidget* parent) : QDialog(parent) {
     Path_E = Source->Path_E;
     Image_B = Source->Image_B;
     Folder_B = Source->Folder_B;
-    ReRead_B = new QPushButton(tr("Refresh"), this);
+    ReRead_B = new QPushButton(tr("&Refresh"), this);
     ReRead_B->setObjectName("ReRead_B");
-    Explore_B = new QPushButton(tr("Explore"), this);
+    Explore_B = new QPushButton(tr("&Explore"), this);
     Explore_B->setObjectName("Explore_B");
     CD_STATUS_L = new QLabel(this);
     CD_STATUS_L->setObjectName("CD_STATUS_L");
@@ -70,10 +70,10 @@ TAdd_Disk::TAdd_Disk(QWidget* parent) : QDialog(parent) {
 
     Frame = new TDisks_Attr_Frame(this);
 
-    OK_B = new QPushButton(tr("OK"), this);
+    OK_B = new QPushButton(tr("&OK"), this);
     OK_B->setObjectName("OK_B");
     OK_B->setDefault(true);
-    Cancel_B = new QPushButton(tr("Cancel"), this);
+    Cancel_B = new QPushButton(tr("&Cancel"), this);
     Cancel_B->setObjectName("Cancel_B");
 
     auto* source_rows = new QGridLayout;

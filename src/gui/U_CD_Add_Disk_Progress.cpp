@@ -44,7 +44,7 @@ TAdd_Disk_Progress::TAdd_Disk_Progress(QWidget* parent)
     Gauge_W->setMinimumWidth(317);
     Text_L = new QLabel(this);
     Text_L->setObjectName("Progress_L");
-    Cancel_B = new QPushButton(tr("Cancel"), this);
+    Cancel_B = new QPushButton(tr("&Cancel"), this);
     Cancel_B->setObjectName("Cancel_B");
 
     // The scan's figures: what was read so far, where, and how long the rest should take.

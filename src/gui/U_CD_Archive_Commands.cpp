@@ -10,6 +10,7 @@
 #include "U_CD_Browser.h"
 #include "U_CD_Error_Handler.h"
 #include "U_CD_Gui_Dialogs.h"
+#include "U_CD_Language.h"
 #include "U_CD_Main.h"
 #include "U_CD_Search_Pane.h"
 
@@ -28,7 +29,7 @@ QString Archive_Filter() {
 }
 
 QString Caption_Of(const QAction* action) {
-    return action->text().remove('&');
+    return Without_Mnemonic(action->text());
 }
 
 // The save dialog adds ".kva" itself when the user types a name without an extension, so the

@@ -138,6 +138,8 @@ void TBrowser::Reload_Catalogue() {
     // Quietly until the new tree stands: the old nodes name disks that may be gone.
     Tree_Change_Off = true;
     Load_Catalogue();
+    // A restored archive is whole table by table, yet its disks and groups may disagree.
+    Offer_Repair();
     Tree_M->Build_Tree();
     Tree->setCurrentIndex(QModelIndex());
     Lost_Disk = 0;

@@ -61,7 +61,7 @@ TCopy_Progress::TCopy_Progress(QWidget* parent)
     Name_L->setObjectName("Name_L");
     Name_L->setTextFormat(Qt::PlainText);
     Name_L->setMinimumWidth(360);
-    Cancel_B = new QPushButton(tr("Cancel"), this);
+    Cancel_B = new QPushButton(tr("&Cancel"), this);
     Cancel_B->setObjectName("Cancel_B");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Name_L);
@@ -146,11 +146,11 @@ TOverwrite_Answer TCopy_Progress::Overwrite_Question(const QString& target, cons
         return a;
     }
     QMessageBox box(QMessageBox::Question, Application_Title(), text, QMessageBox::NoButton, this);
-    QPushButton* replace = box.addButton(tr("Replace"), QMessageBox::YesRole);
-    QPushButton* replace_all = box.addButton(tr("Replace all"), QMessageBox::YesRole);
-    QPushButton* skip = box.addButton(tr("Skip"), QMessageBox::NoRole);
-    QPushButton* skip_all = box.addButton(tr("Skip all"), QMessageBox::NoRole);
-    QPushButton* cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    QPushButton* replace = box.addButton(tr("&Replace"), QMessageBox::YesRole);
+    QPushButton* replace_all = box.addButton(tr("Replace &all"), QMessageBox::YesRole);
+    QPushButton* skip = box.addButton(tr("&Skip"), QMessageBox::NoRole);
+    QPushButton* skip_all = box.addButton(tr("S&kip all"), QMessageBox::NoRole);
+    QPushButton* cancel = box.addButton(tr("&Cancel"), QMessageBox::RejectRole);
     box.setDefaultButton(skip);
     box.setEscapeButton(cancel);
     box.exec();
@@ -173,9 +173,9 @@ TFailure_Answer TCopy_Progress::Failure_Question(const QString& path, const QStr
         return a;
     }
     QMessageBox box(QMessageBox::Warning, Application_Title(), text, QMessageBox::NoButton, this);
-    QPushButton* skip = path.isEmpty() ? nullptr : box.addButton(tr("Skip"), QMessageBox::NoRole);
-    QPushButton* retry = box.addButton(tr("Retry"), QMessageBox::YesRole);
-    QPushButton* cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    QPushButton* skip = path.isEmpty() ? nullptr : box.addButton(tr("&Skip"), QMessageBox::NoRole);
+    QPushButton* retry = box.addButton(tr("&Retry"), QMessageBox::YesRole);
+    QPushButton* cancel = box.addButton(tr("&Cancel"), QMessageBox::RejectRole);
     box.setDefaultButton(retry);
     box.setEscapeButton(cancel);
     box.exec();

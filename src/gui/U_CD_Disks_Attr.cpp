@@ -46,12 +46,12 @@ TDisks_Attr_Frame::TDisks_Attr_Frame(QWidget* parent) : QWidget(parent) {
     Disk_Info_Image = new QLabel(Main_P);
     Disk_Info_Image->setObjectName("Disk_Info_Image");
     Disk_Info_Image->setFixedSize(32, 32);
-    Disk_Name_L = Title(Main_P, "Disk_Name_L", tr("Disk name"));
+    Disk_Name_L = Title(Main_P, "Disk_Name_L", tr("Disk &name"));
     Disk_Name_E = new QLineEdit(Main_P);
     Disk_Name_E->setObjectName("Disk_Name_E");
     Disk_Name_E->setMaxLength(255);
     Disk_Name_L->setBuddy(Disk_Name_E);
-    Heading_L = Title(Main_P, "Heading_L", tr("Group"));
+    Heading_L = Title(Main_P, "Heading_L", tr("&Group"));
     Heading_Combo = new QComboBox(Main_P);
     Heading_Combo->setObjectName("Heading_Combo");
     Heading_Combo->setEditable(true);
@@ -104,7 +104,7 @@ TDisks_Attr_Frame::TDisks_Attr_Frame(QWidget* parent) : QWidget(parent) {
     auto* d_layout = new QVBoxLayout(Descript_P);
     d_layout->setContentsMargins(0, 0, 0, 0);
     d_layout->setSpacing(2);
-    CD_Descript_L = Title(Descript_P, "CD_Descript_L", tr("Description"));
+    CD_Descript_L = Title(Descript_P, "CD_Descript_L", tr("&Description"));
     d_layout->addWidget(CD_Descript_L);
     CD_Descript_E = new TDescript_Edit(Descript_P);
     CD_Descript_E->setObjectName("CD_Descript_E");
@@ -113,9 +113,9 @@ TDisks_Attr_Frame::TDisks_Attr_Frame(QWidget* parent) : QWidget(parent) {
     CD_Descript_L->setBuddy(CD_Descript_E);
     d_layout->addWidget(CD_Descript_E, 1);
 
-    A_Mode_B = new QPushButton(tr("Show disk info"), this);
+    A_Mode_B = new QPushButton(tr("&Show disk info"), this);
     A_Mode_B->setObjectName("A_Mode_B");
-    S_Mode_B = new QPushButton(tr("Hide disk info"), this);
+    S_Mode_B = new QPushButton(tr("&Hide disk info"), this);
     S_Mode_B->setObjectName("S_Mode_B");
     connect(A_Mode_B, &QPushButton::clicked, this, [this] {
         Set_Info_Shown(true);

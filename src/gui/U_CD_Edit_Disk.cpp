@@ -31,10 +31,10 @@ TEdit_Disk::TEdit_Disk(QWidget* parent) : QDialog(parent) {
     setWindowTitle(tr("Disk property"));
     setProperty("help_context", Help_Context_Edit_Disk);
     Frame = new TDisks_Attr_Frame(this);
-    OK_B = new QPushButton(tr("OK"), this);
+    OK_B = new QPushButton(tr("&OK"), this);
     OK_B->setObjectName("OK_B");
     OK_B->setDefault(true);
-    Cancel_B = new QPushButton(tr("Cancel"), this);
+    Cancel_B = new QPushButton(tr("&Cancel"), this);
     Cancel_B->setObjectName("Cancel_B");
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -115,7 +115,7 @@ TFile_Property::TFile_Property(QWidget* parent) : QDialog(parent) {
     Pages->addTab(Folder_TabSheet, tr("Folder"));
     Pages->addTab(Group_TabSheet, tr("Group"));
 
-    Ok_B = new QPushButton(tr("OK"), this);
+    Ok_B = new QPushButton(tr("&OK"), this);
     Ok_B->setObjectName("Ok_B");
     Ok_B->setDefault(true);
     connect(Ok_B, &QPushButton::clicked, this, &QDialog::accept);

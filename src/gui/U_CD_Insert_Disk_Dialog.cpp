@@ -33,7 +33,7 @@ TInsert_Disk_Dialog::TInsert_Disk_Dialog(QWidget* parent) : QDialog(parent) {
     Path_E->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     Quest_L = new QLabel(tr("Please insert a disk into the CD-ROM drive!"), this);
     Quest_L->setObjectName("Quest_L");
-    Cancel_B = new QPushButton(tr("Cancel"), this);
+    Cancel_B = new QPushButton(tr("&Cancel"), this);
     Cancel_B->setObjectName("Cancel_B");
     connect(Cancel_B, &QPushButton::clicked, this, &QDialog::reject);
     Timer = new QTimer(this);

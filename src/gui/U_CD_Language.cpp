@@ -59,6 +59,16 @@ void Apply_Size_Condition(QWidget* pane) {
 
 } // namespace
 
+QString Without_Mnemonic(const QString& caption) {
+    QString out;
+    out.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+        out += caption[i];
+    }
+    return out;
+}
+
 bool Apply_Widget_Language(QWidget* widget, const QString& section, const QString& name) {
     const TCaption_Hint texts = Lng_Caption_Hint(section.toStdString(), name.toStdString());
     if (texts.Caption.empty() && texts.Hint.empty()) return false;

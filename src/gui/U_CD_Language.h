@@ -17,6 +17,10 @@ bool Apply_Widget_Language(QWidget* widget, const QString& section, const QStrin
 // applied from that section. Does nothing when no language file is open.
 void Apply_Form_Language(QWidget* form);
 
+// A caption as plain text, for a title or a tool tip: its mnemonic marks ("&File") dropped and a
+// doubled mark ("&&") kept as one ampersand.
+QString Without_Mnemonic(const QString& caption);
+
 // Every open window of the program that a language file may name, and the search pane with its
 // size-condition items. The main window's commands and menus are its own.
 void Apply_Language_To_Windows();

@@ -1,11 +1,13 @@
 // The main window's commands, menus and toolbar.
 
+#include "U_CD_Language.h"
 #include "U_CD_Main.h"
 #include "U_CD_Screen.h"
 
 #include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -18,7 +20,7 @@ QAction* Make(QObject* owner, const char* name, const QString& caption, const ch
               const QKeySequence& shortcut = {}, int tool_image = -1) {
     auto* a = new QAction(caption, owner);
     a->setObjectName(QString::fromLatin1(name));
-    a->setToolTip(caption);
+    a->setToolTip(Without_Mnemonic(caption));
     a->setProperty("category", QString::fromLatin1(category));
     a->setProperty("tool_image", tool_image);
     if (!shortcut.isEmpty()) a->setShortcut(shortcut);
@@ -35,33 +37,36 @@ QAction* Make_Check(QObject* owner, const char* name, const QString& caption, co
 } // namespace
 
 void TMainForm_CD::Create_Actions() {
-    Add_Disk_A = Make(this, "Add_Disk_A", tr("Add disk"), "Base", QKeySequence(tr("Ctrl+N")), ti_Add_Disk);
-    Copy_To_A = Make(this, "Copy_To_A", tr("Copy to"), "File", {}, ti_Copy_To);
-    Pack_To_Arc_A = Make(this, "Pack_To_Arc_A", tr("Save to archive"), "File");
-    Extract_From_Arc_A = Make(this, "Extract_From_Arc_A", tr("Open from archive"), "File");
-    Report_A = Make(this, "Report_A", tr("Report"), "File");
-    Open_Close_CDROM_A = Make(this, "Open_Close_CDROM_A", tr("Eject CD-ROM"), "File",
+    Add_Disk_A = Make(this, "Add_Disk_A", tr("&Add disk"), "Base", QKeySequence(tr("Ctrl+N")), ti_Add_Disk);
+    Copy_To_A = Make(this, "Copy_To_A", tr("&Copy to"), "File", {}, ti_Copy_To);
+    Pack_To_Arc_A = Make(this, "Pack_To_Arc_A", tr("&Save to archive"), "File");
+    Extract_From_Arc_A = Make(this, "Extract_From_Arc_A", tr("&Open from archive"), "File");
+    Report_A = Make(this, "Report_A", tr("&Report"), "File");
+    Open_Close_CDROM_A = Make(this, "Open_Close_CDROM_A", tr("&Eject CD-ROM"), "File",
                               QKeySequence(Qt::Key_F12), ti_Open_Drive);
-    Exit_A = Make(this, "Exit_A", tr("Exit"), "File", QKeySequence(tr("Alt+F4")));
+    Exit_A = Make(this, "Exit_A", tr("E&xit"), "File", QKeySequence(tr("Alt+F4")));
     Add_Group_A =
-        Make(this, "Add_Group_A", tr("Add group"), "Base", QKeySequence(tr("Ctrl+G")), ti_Group_Add);
-    Del_A = Make(this, "Del_A", tr("Del"), "Base", QKeySequence(Qt::Key_Delete), ti_Delete);
-    Rename_A = Make(this, "Rename_A", tr("Rename"), "Base", QKeySequence(Qt::Key_F2));
-    Properties_A = Make(this, "Properties_A", tr("Properties"), "Base", {}, ti_Info);
-    Search_A = Make(this, "Search_A", tr("Search"), "Base", QKeySequence(Qt::Key_F3), ti_Search);
+        Make(this, "Add_Group_A", tr("Add &group"), "Base", QKeySequence(tr("Ctrl+G")), ti_Group_Add);
+    Del_A = Make(this, "Del_A", tr("&Del"), "Base", QKeySequence(Qt::Key_Delete), ti_Delete);
+    Rename_A = Make(this, "Rename_A", tr("&Rename"), "Base", QKeySequence(Qt::Key_F2));
+    Properties_A = Make(this, "Properties_A", tr("&Properties"), "Base", {}, ti_Info);
+    // Alt+Enter on the main keyboard and on the keypad, as desktop file managers have it.
+    Properties_A->setShortcuts(
+        {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
+    Search_A = Make(this, "Search_A", tr("&Search"), "Base", QKeySequence(Qt::Key_F3), ti_Search);
     Search_A->setCheckable(true);
-    Search_in_Selected_A = Make(this, "Search_in_Selected_A", tr("Search in selected"), "Base");
+    Search_in_Selected_A = Make(this, "Search_in_Selected_A", tr("Search &in selected"), "Base");
 
-    Show_ToolBar_Caption_A = Make_Check(this, "Show_ToolBar_Caption_A", tr("Show captions"), "View");
-    ToolBarImageLarge_A = Make_Check(this, "ToolBarImageLarge_A", tr("Image large"), "View");
-    ToolBarCaptionList_A = Make_Check(this, "ToolBarCaptionList_A", tr("Caption list"), "View");
+    Show_ToolBar_Caption_A = Make_Check(this, "Show_ToolBar_Caption_A", tr("&Show captions"), "View");
+    ToolBarImageLarge_A = Make_Check(this, "ToolBarImageLarge_A", tr("&Image large"), "View");
+    ToolBarCaptionList_A = Make_Check(this, "ToolBarCaptionList_A", tr("&Caption list"), "View");
     ToolBarCaptionList_A->setVisible(false);
-    Quick_Info_Toggle_A = Make_Check(this, "Quick_Info_Toggle_A", tr("Quick Info"), "View", ti_Quick_Info);
+    Quick_Info_Toggle_A = Make_Check(this, "Quick_Info_Toggle_A", tr("&Quick Info"), "View", ti_Quick_Info);
 
-    Files_Large_A = Make_Check(this, "Files_Large_A", tr("Large icon"), "View");
-    Files_Small_A = Make_Check(this, "Files_Small_A", tr("Small icon"), "View");
-    Files_List_A = Make_Check(this, "Files_List_A", tr("List"), "View");
-    Files_Detail_A = Make_Check(this, "Files_Detail_A", tr("Detail"), "View");
+    Files_Large_A = Make_Check(this, "Files_Large_A", tr("&Large icon"), "View");
+    Files_Small_A = Make_Check(this, "Files_Small_A", tr("&Small icon"), "View");
+    Files_List_A = Make_Check(this, "Files_List_A", tr("L&ist"), "View");
+    Files_Detail_A = Make_Check(this, "Files_Detail_A", tr("&Detail"), "View");
     View_Group = new QActionGroup(this);
     int tag = 1;
     for (QAction* a : {Files_Large_A, Files_Small_A, Files_List_A, Files_Detail_A}) {
@@ -69,17 +74,17 @@ void TMainForm_CD::Create_Actions() {
         View_Group->addAction(a);
     }
     Files_Next_ViewMode_A = Make(this, "Files_Next_ViewMode_A", tr("View mode"), "View", {}, ti_View_Mode);
-    SortByName_A = Make(this, "SortByName_A", tr("by name"), "View");
-    SortByType_A = Make(this, "SortByType_A", tr("by type"), "View");
-    SortBySize_A = Make(this, "SortBySize_A", tr("by size"), "View");
-    SortByDate_A = Make(this, "SortByDate_A", tr("by date"), "View");
+    SortByName_A = Make(this, "SortByName_A", tr("by &name"), "View");
+    SortByType_A = Make(this, "SortByType_A", tr("by &type"), "View");
+    SortBySize_A = Make(this, "SortBySize_A", tr("by &size"), "View");
+    SortByDate_A = Make(this, "SortByDate_A", tr("by &date"), "View");
 
-    Execute_File_A = Make(this, "Execute_File_A", tr("Execute"), "File");
+    Execute_File_A = Make(this, "Execute_File_A", tr("&Execute"), "File");
     Level_Up_A = Make(this, "Level_Up_A", tr("Up"), "View", {}, ti_Level_Up);
-    Help_A = Make(this, "Help_A", tr("Help"), "Help", {}, ti_Help);
-    Zavrin_Homepage_A = Make(this, "Zavrin_Homepage_A", tr("Zavrin Homepage"), "Help");
-    About_A = Make(this, "About_A", tr("About Zavrin"), "Help");
-    Selectlanguage_Item = Make(this, "Selectlanguage_Item", tr("Select language"), "View");
+    Help_A = Make(this, "Help_A", tr("&Help"), "Help", {}, ti_Help);
+    Zavrin_Homepage_A = Make(this, "Zavrin_Homepage_A", tr("Zavrin Home&page"), "Help");
+    About_A = Make(this, "About_A", tr("&About Zavrin"), "Help");
+    Selectlanguage_Item = Make(this, "Selectlanguage_Item", tr("Select &language"), "View");
 
     // Shortcuts work while any child has the focus, also with the menu bar hidden.
     for (QAction* a : findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) addAction(a);
@@ -88,11 +93,11 @@ void TMainForm_CD::Create_Actions() {
 void TMainForm_CD::Create_Menus() {
     QMenuBar* bar = menuBar();
 
-    QMenu* file = bar->addMenu(tr("File"));
+    QMenu* file = bar->addMenu(tr("&File"));
     file->setObjectName("File_Menu");
     file->addAction(Copy_To_A);
     file->addSeparator();
-    QMenu* archives = file->addMenu(tr("Archives"));
+    QMenu* archives = file->addMenu(tr("&Archives"));
     archives->setObjectName("Archive_Item");
     archives->addAction(Pack_To_Arc_A);
     archives->addAction(Extract_From_Arc_A);
@@ -102,7 +107,7 @@ void TMainForm_CD::Create_Menus() {
     file->addSeparator();
     file->addAction(Exit_A);
 
-    QMenu* base = bar->addMenu(tr("Base"));
+    QMenu* base = bar->addMenu(tr("&Base"));
     base->setObjectName("Base_Menu");
     base->addAction(Add_Disk_A);
     base->addSeparator();
@@ -115,18 +120,18 @@ void TMainForm_CD::Create_Menus() {
     base->addSeparator();
     base->addAction(Search_A);
 
-    QMenu* views = bar->addMenu(tr("Views"));
+    QMenu* views = bar->addMenu(tr("&Views"));
     views->setObjectName("View_Menus");
-    QMenu* toolbar = views->addMenu(tr("Toolbar"));
+    QMenu* toolbar = views->addMenu(tr("&Toolbar"));
     toolbar->setObjectName("Toolbar_Item");
     toolbar->addAction(Show_ToolBar_Caption_A);
     toolbar->addAction(ToolBarImageLarge_A);
     toolbar->addAction(ToolBarCaptionList_A);
     views->addSeparator();
-    Icons_Item = views->addMenu(tr("View mode"));
+    Icons_Item = views->addMenu(tr("&View mode"));
     Icons_Item->setObjectName("Icons_Item");
     Icons_Item->addActions(View_Group->actions());
-    Arrange_Item = views->addMenu(tr("Arrange icons"));
+    Arrange_Item = views->addMenu(tr("&Arrange icons"));
     Arrange_Item->setObjectName("Arrange_Item");
     Arrange_Item->addActions({SortByName_A, SortByType_A, SortBySize_A, SortByDate_A});
     views->addSeparator();
@@ -134,13 +139,24 @@ void TMainForm_CD::Create_Menus() {
     views->addSeparator();
     views->addAction(Selectlanguage_Item);
 
-    QMenu* help = bar->addMenu(tr("Help"));
+    QMenu* help = bar->addMenu(tr("&Help"));
     help->setObjectName("Help_Menu");
     help->addAction(Help_A);
     help->addSeparator();
     help->addAction(Zavrin_Homepage_A);
     help->addSeparator();
     help->addAction(About_A);
+
+    // F10 opens the first menu, so the menus are reachable without knowing their letters.
+    auto* menu_key = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    menu_key->setObjectName("Menu_Bar_Key");
+    connect(menu_key, &QShortcut::activated, this, [bar] {
+        for (QAction* a : bar->actions())
+            if (a->isVisible() && a->isEnabled()) {
+                bar->setActiveAction(a);
+                return;
+            }
+    });
 
     // The tree's context menu; the tree module shows "Search in selected" only for groups and disks.
     Tree_PopupMenu = new QMenu(this);
@@ -152,10 +168,10 @@ void TMainForm_CD::Create_Menus() {
     // The file list's context menu; the file-list module decides which items show for a selection.
     Files_List_Menu = new QMenu(this);
     Files_List_Menu->setObjectName("Files_List_Menu");
-    QMenu* view = Files_List_Menu->addMenu(tr("View"));
+    QMenu* view = Files_List_Menu->addMenu(tr("&View"));
     view->setObjectName("Files_List_View_Item");
     view->addActions(View_Group->actions());
-    QMenu* arrange = Files_List_Menu->addMenu(tr("Arrange icons"));
+    QMenu* arrange = Files_List_Menu->addMenu(tr("&Arrange icons"));
     arrange->setObjectName("Files_List_Arrange_Item");
     arrange->addActions({SortByName_A, SortByType_A, SortBySize_A, SortByDate_A});
     Files_List_Menu->addAction(Execute_File_A);

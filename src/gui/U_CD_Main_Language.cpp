@@ -54,8 +54,8 @@ void TMainForm_CD::Select_Language() {
     // The shipped files are the likely choice; the program's folder when they are not there.
     QString folder = QString::fromStdString(Join_Path(Data_Path, Lng_Folder_Name));
     if (!QFileInfo(folder).isDir()) folder = QString::fromStdString(Data_Path);
-    const QString file =
-        Ask_Open_File_Name(this, Selectlanguage_Item->text(), folder, QStringLiteral("lng (*.lng)"));
+    const QString file = Ask_Open_File_Name(this, Without_Mnemonic(Selectlanguage_Item->text()), folder,
+                                            QStringLiteral("lng (*.lng)"));
     if (file.isEmpty()) return;
     const std::optional<TInterface_File_Rec> chosen = Check_Lng_File(file.toStdString());
     if (!chosen) {

@@ -44,11 +44,11 @@ TReports::TReports(QWidget* parent) : QDialog(parent) {
         box->setChecked(checked);
         return box;
     };
-    Group_CB = make_check("Group_CB", tr("Group"), true);
-    Disk_CB = make_check("Disk_CB", tr("Disk name"), true);
-    VolumeLabel_CB = make_check("VolumeLabel_CB", tr("Volume label"), false);
-    Disk_Size_CB = make_check("Disk_Size_CB", tr("Disk size"), false);
-    Do_B = new QPushButton(tr("Create report"), Param_GroupBox);
+    Group_CB = make_check("Group_CB", tr("&Group"), true);
+    Disk_CB = make_check("Disk_CB", tr("&Disk name"), true);
+    VolumeLabel_CB = make_check("VolumeLabel_CB", tr("&Volume label"), false);
+    Disk_Size_CB = make_check("Disk_Size_CB", tr("Disk si&ze"), false);
+    Do_B = new QPushButton(tr("Create &report"), Param_GroupBox);
     Do_B->setObjectName("Do_B");
     // Two rows of columns, so long captions from a language file keep the window narrow.
     auto* params = new QGridLayout(Param_GroupBox);
@@ -67,9 +67,9 @@ TReports::TReports(QWidget* parent) : QDialog(parent) {
     Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
-    Close_B = new QPushButton(tr("Close"), this);
+    Close_B = new QPushButton(tr("&Close"), this);
     Close_B->setObjectName("Close_B");
-    Save_B = new QPushButton(tr("Save"), this);
+    Save_B = new QPushButton(tr("&Save"), this);
     Save_B->setObjectName("Save_B");
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
@@ -99,7 +99,8 @@ void TReports::Do_BClick() {
 
 void TReports::Save_BClick() {
     const QString start = QDir(QDir::homePath()).filePath("cdreport.txt");
-    QString file = Ask_Save_File_Name(this, Save_B->text(), start, tr("text files (*.txt);;All files (*)"));
+    QString file = Ask_Save_File_Name(this, Without_Mnemonic(Save_B->text()), start,
+                                      tr("text files (*.txt);;All files (*)"));
     if (file.isEmpty()) return;
     if (QFileInfo(file).suffix().isEmpty()) file += ".txt";
     std::vector<std::string> lines;

@@ -74,7 +74,7 @@ TSelect_CDDrive::TSelect_CDDrive(QWidget* parent) : QDialog(parent) {
     setWindowTitle(tr("Copy from"));
     setProperty("help_context", Help_Context_Copy);
 
-    Copy_To_L = new QLabel(tr("Copy to"), this);
+    Copy_To_L = new QLabel(tr("Copy &to"), this);
     Copy_To_L->setObjectName("Copy_To_L");
     Copy_To_Path_E = new QLineEdit(this);
     Copy_To_Path_E->setObjectName("Copy_To_Path_E");
@@ -87,7 +87,7 @@ TSelect_CDDrive::TSelect_CDDrive(QWidget* parent) : QDialog(parent) {
     Browse_B->setText("...");
     Browse_B->setToolTip(Q(Cap_Text(cap_Browse_Folder)));
 
-    Label1 = new QLabel(tr("Drive:"), this);
+    Label1 = new QLabel(tr("D&rive:"), this);
     Label1->setObjectName("Label1");
     Source = new TSource_Chooser(this);
     Label1->setBuddy(Source->Path_E);
@@ -120,12 +120,12 @@ TSelect_CDDrive::TSelect_CDDrive(QWidget* parent) : QDialog(parent) {
     bold.setBold(true);
     Status_L->setFont(bold);
 
-    Ok_B = new QPushButton(tr("OK"), this);
+    Ok_B = new QPushButton(tr("&OK"), this);
     Ok_B->setObjectName("Ok_B");
     Ok_B->setDefault(true);
-    Skip_disk_B = new QPushButton(tr("Skip disk"), this);
+    Skip_disk_B = new QPushButton(tr("&Skip disk"), this);
     Skip_disk_B->setObjectName("Skip_disk_B");
-    Cancel_B = new QPushButton(tr("Cancel"), this);
+    Cancel_B = new QPushButton(tr("&Cancel"), this);
     Cancel_B->setObjectName("Cancel_B");
 
     auto* target_row = new QHBoxLayout;

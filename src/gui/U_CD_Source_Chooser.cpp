@@ -43,9 +43,9 @@ TSource_Chooser::TSource_Chooser(QWidget* parent) : QWidget(parent) {
     Path_E->setMinimumContentsLength(18);
     Path_E->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     Path_E->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    Image_B = new QPushButton(tr("Image..."), this);
+    Image_B = new QPushButton(tr("&Image..."), this);
     Image_B->setObjectName("Image_B");
-    Folder_B = new QPushButton(tr("Folder..."), this);
+    Folder_B = new QPushButton(tr("&Folder..."), this);
     Folder_B->setObjectName("Folder_B");
 
     auto* row = new QHBoxLayout(this);

@@ -79,8 +79,8 @@ TEST_F(Add_Disk_Flow, state_follows_the_volume_and_the_serial_number) {
     EXPECT_EQ(Disk_State_For(v, existing), Update_Disk);
     EXPECT_EQ(existing, id);
 
-    EXPECT_EQ(Disk_State_Button(Update_Disk), "Update in base");
-    EXPECT_EQ(Disk_State_Button(New_Disk), "Add to base");
+    EXPECT_EQ(Disk_State_Button(Update_Disk), "&Update in base");
+    EXPECT_EQ(Disk_State_Button(New_Disk), "&Add to base");
     EXPECT_EQ(Disk_State_Caption(No_Drive), "no drive");
     EXPECT_FALSE(Disk_State_Editable(No_Disk));
     EXPECT_TRUE(Disk_State_Editable(Update_Disk));

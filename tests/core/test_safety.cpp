@@ -21,6 +21,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 
 namespace zavrin {
@@ -428,6 +429,52 @@ TEST(Safety, LoopsAndLostParentsAreFoundAndHungFromTheRoot) {
     EXPECT_TRUE(Check_Catalogue(true).empty()) << ::testing::PrintToString(Texts(Check_Catalogue(true)));
 }
 
+TEST(Safety, FoldersWithoutAValidOrWithADuplicateIdGetNewOnesAndNoneIsLost) {
+    TTemp_Catalogue cat;
+    Make_Sample();
+    auto set_id = [](int32_t disk, int rec_no, int32_t id) {
+        TDm_Disk* module = Get_Disk_Module(disk);
+        ASSERT_NE(module, nullptr);
+        module->Folders_T.SetRecNo(rec_no);
+        module->Folders_T.Edit();
+        module->Folders_TID->SetAsInteger(id);
+        module->Folders_T.Post();
+        module->Folders_T.SaveToFile(Folders_File_Name(disk));
+    };
+    // Disk 1: the second folder takes the first one's id. Disk 2: the first folder an id that is
+    // no id.
+    const int folders = Get_Disk_Module(1)->Folders_T.RecordCount();
+    ASSERT_GE(folders, 2);
+    Get_Disk_Module(1)->Folders_T.First();
+    set_id(1, 2, Get_Disk_Module(1)->Folders_TID->AsInteger());
+    set_id(2, 1, -5);
+    Drop_All_Disk_Modules();
+    const std::vector<std::string> found = Texts(Check_Catalogue(true));
+    for (const char* expected : {"more than one folder", "no valid id"})
+        EXPECT_TRUE(std::any_of(found.begin(), found.end(),
+                                [&](const std::string& f) { return f.find(expected) != std::string::npos; }))
+            << expected << ": " << ::testing::PrintToString(found);
+
+    const std::vector<std::string> done = Repair_Catalogue();
+    EXPECT_EQ(
+        std::count_if(done.begin(), done.end(),
+                      [](const std::string& d) { return d.find("given new ids") != std::string::npos; }),
+        2)
+        << ::testing::PrintToString(done);
+    EXPECT_TRUE(Check_Catalogue(true).empty()) << ::testing::PrintToString(Texts(Check_Catalogue(true)));
+    EXPECT_TRUE(Repair_Catalogue().empty());
+    Drop_All_Disk_Modules();
+    for (int32_t disk : {1, 2}) {
+        TDm_Disk* module = Get_Disk_Module(disk);
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(module->Folders_T.RecordCount(), folders);
+        std::set<int32_t> ids;
+        for (module->Folders_T.First(); !module->Folders_T.Eof(); module->Folders_T.Next())
+            EXPECT_TRUE(module->Folders_TID->AsInteger() > 0 &&
+                        ids.insert(module->Folders_TID->AsInteger()).second);
+    }
+}
+
 TEST(Hostile, TheLastIdIsGivenOnceAndTheNextRecordIsRefused) {
     TMem_Table table;
     TField* id = table.Add_Field("Id", ftAutoInc);
@@ -514,6 +561,35 @@ TEST(Hostile, HugeOrRepeatedFieldListsLoadInOnePassOrAreRefused) {
     ASSERT_EQ(Catalogue_Load_Problems().size(), 1u);
     EXPECT_NE(Catalogue_Load_Problems()[0].find("80000 fields"), std::string::npos);
     EXPECT_TRUE(cat.Writes.empty());
+}
+
+TEST(Hostile, RecordsFarSmallerThanTheirRowsAreRefusedBeforeAllocating) {
+    TMem_Table table;
+    table.Add_Field("ID", ftAutoInc, 0);
+    table.Add_Field("Name", ftString, 255);
+    table.Add_Field("Size", ftFloat, 0);
+    table.Add_Field("Date", ftDateTime, 0);
+    table.Open();
+    // Only ID, stored one byte wide without has-value bytes: 4 MB of one-byte records would make
+    // 4 million rows of every field.
+    std::vector<uint8_t> image;
+    const int32_t one = 1;
+    image.insert(image.end(), reinterpret_cast<const uint8_t*>(&one),
+                 reinterpret_cast<const uint8_t*>(&one) + 4);
+    const uint8_t descriptor[] = {1, 0, 0, 0, uint8_t(table_format::code_AutoInc), 0, 3, 0, 'I', 'D', 0};
+    image.insert(image.end(), std::begin(descriptor), std::end(descriptor));
+    image.resize(image.size() + (4u << 20), 7);
+    table.LoadFromStream(image);
+    EXPECT_EQ(table.RecordCount(), 0);
+    EXPECT_FALSE(table.Last_Load_Whole());
+    EXPECT_NE(table.Last_Load_Problem().find("bytes of memory"), std::string::npos)
+        << table.Last_Load_Problem();
+
+    // A few such records stay within the slack and load.
+    image.resize(image.size() - (4u << 20) + 100);
+    table.LoadFromStream(image);
+    EXPECT_EQ(table.RecordCount(), 100);
+    EXPECT_TRUE(table.Last_Load_Problem().empty());
 }
 
 TEST(Hostile, AFixedFieldOfNoWidthEndsTheReading) {

@@ -195,7 +195,7 @@ private slots:
         });
         int32_t id = Run_Add();
         QVERIFY(id > 0);
-        QCOMPARE(ok_caption, QString("Add to base"));
+        QCOMPARE(ok_caption, QString("&Add to base"));
         QCOMPARE(name, QString("PHOTOS"));
         QCOMPARE(date, QString::fromStdString(Short_Date_Str(Date())));
         QCOMPARE(description, "disk PHOTOS \nloaded " + date);
@@ -262,7 +262,7 @@ private slots:
         });
         int32_t new_id = Run_Add();
         QVERIFY(new_id > 0 && new_id != old_id);
-        QCOMPARE(ok_caption, QString("Update in base"));
+        QCOMPARE(ok_caption, QString("&Update in base"));
         QCOMPARE(date, QString::fromStdString(Short_Date_Str(EncodeDate(2003, 3, 15))));
         QCOMPARE(group, QString("Archive"));
         QCOMPARE(Disk_Count(), 1);
@@ -360,7 +360,7 @@ private slots:
         int32_t id = Run_Add();
         QVERIFY(id > 0);
         QVERIFY(still_open);
-        QCOMPARE(states, QStringList({"Add to base on", "Add to base on"}));
+        QCOMPARE(states, QStringList({"&Add to base on", "&Add to base on"}));
         QCOMPARE(Dialog_Hooks::Shown_Errors(), QStringList({"Path to CD required!"}));
         T_Disk_Params p;
         QVERIFY(Read_Disk_Params(id, p));

@@ -7,6 +7,7 @@
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Ini.h"
 #include "app/U_CD_Messages.h"
+#include "store/U_CD_Check.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
@@ -250,6 +251,30 @@ private slots:
         Dialog_Hooks::Queue_File_Name("");
         Form->Extract_From_Arc_A->trigger();
         QVERIFY(Dialog_Hooks::Shown_Errors().isEmpty() && Dialog_Hooks::Shown_Infos().isEmpty());
+    }
+
+    // An archive whose tables are whole but disagree (a disk of no group) is restored, and the
+    // reload offers the repair as a start would.
+    void a_restored_catalogue_that_disagrees_is_offered_the_repair() {
+        Dialog_Hooks::Enable(true);
+        DM().CD_T.First();
+        DM().CD_T.Edit();
+        DM().CD_THeading_ID->SetAsInteger(99);
+        DM().CD_T.Post();
+        DM().CD_T.SaveToFile((Db() + "/cd.dat").toStdString());
+        const QString archive = Dir.filePath("astray.kva");
+        Dialog_Hooks::Queue_File_Name(archive);
+        Form->Pack_To_Arc_A->trigger();
+        QVERIFY(QFile::exists(archive));
+
+        Dialog_Hooks::Queue_File_Name(archive);
+        Dialog_Hooks::Queue_Confirm(true);
+        Form->Extract_From_Arc_A->trigger();
+        const QStringList asked = Dialog_Hooks::Asked_Questions();
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].startsWith("The catalogue needs repair"), qPrintable(asked[0]));
+        QVERIFY(Check_Catalogue(false).empty());
+        QVERIFY(Groups().contains(QString::fromStdString(Recovered_Group_Name)));
     }
 };
 

@@ -222,8 +222,9 @@ private slots:
             rec.Disk_Name = "Office backup of March";
             QStringList cut;
             test::When_Shown<TFile_Property>([&](TFile_Property& f) {
-                // The page just swapped in may still wait for its layout to run.
-                QTRY_VERIFY_WITH_TIMEOUT((cut = Clipped(&f)).isEmpty(), 2000);
+                // The page just swapped in may still wait for its layout to run. The dialog is
+                // closed either way, so a failure is reported below instead of blocking the run.
+                QTest::qWaitFor([&] { return (cut = Clipped(&f)).isEmpty(); }, 5000);
                 f.Ok_B->click();
             });
             dialog.Show_File_Properties(rec, "file:");
@@ -233,8 +234,9 @@ private slots:
                                     "sub folders:\r\nfiles:\r\nsize:\r\nchange date:",
                                     "1 234\r\n56 789\r\n12.34 Gb (13 249 974 108 bytes)\r\n15/03/2003"};
             test::When_Shown<TFile_Property>([&](TFile_Property& f) {
-                // The page just swapped in may still wait for its layout to run.
-                QTRY_VERIFY_WITH_TIMEOUT((cut = Clipped(&f)).isEmpty(), 2000);
+                // The page just swapped in may still wait for its layout to run. The dialog is
+                // closed either way, so a failure is reported below instead of blocking the run.
+                QTest::qWaitFor([&] { return (cut = Clipped(&f)).isEmpty(); }, 5000);
                 f.Ok_B->click();
             });
             dialog.Show_Folder_Properties(folder, "folder:");

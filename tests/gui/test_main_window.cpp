@@ -11,6 +11,7 @@
 #include "U_CD_Error_Handler.h"
 #include "U_CD_File_List_View.h"
 #include "U_CD_Gui_Dialogs.h"
+#include "U_CD_Language.h"
 #include "U_CD_Main.h"
 #include "U_CD_Quick_Info_Panel.h"
 #include "U_CD_Search_Pane.h"
@@ -50,7 +51,8 @@ namespace {
 // Captions of a menu's items in order; "-" stands for a separator.
 QStringList Items(const QMenu* menu) {
     QStringList items;
-    for (const QAction* a : menu->actions()) items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    for (const QAction* a : menu->actions())
+        items << (a->isSeparator() ? QStringLiteral("-") : Without_Mnemonic(a->text()));
     return items;
 }
 
@@ -119,7 +121,7 @@ private slots:
         TMainForm_CD form;
         QCOMPARE(form.windowTitle(), QString("Zavrin"));
         QStringList bar;
-        for (const QAction* a : form.menuBar()->actions()) bar << a->text();
+        for (const QAction* a : form.menuBar()->actions()) bar << Without_Mnemonic(a->text());
         QCOMPARE(bar, QStringList({"File", "Base", "Views", "Help"}));
 
         QCOMPARE(Items(Sub_Menu(&form, "File_Menu")),
@@ -165,7 +167,7 @@ private slots:
             {"Extract_From_Arc_A", "Open from archive", "", "File"},
             {"Report_A", "Report", "", "File"},
             {"Execute_File_A", "Execute", "", "File"},
-            {"Properties_A", "Properties", "", "Base"},
+            {"Properties_A", "Properties", "Alt+Return", "Base"},
             {"Search_in_Selected_A", "Search in selected", "", "Base"},
             {"Show_ToolBar_Caption_A", "Show captions", "", "View"},
             {"ToolBarImageLarge_A", "Image large", "", "View"},
@@ -197,7 +199,7 @@ private slots:
         TMainForm_CD form;
         const QList<QAction*> found = form.findChildren<QAction*>(name);
         QCOMPARE(found.size(), 1);
-        QCOMPARE(found[0]->text(), caption);
+        QCOMPARE(Without_Mnemonic(found[0]->text()), caption); // the letters are the keyboard test's
         QCOMPARE(found[0]->shortcut().toString(), shortcut);
         QCOMPARE(found[0]->property("category").toString(), category);
     }
@@ -225,7 +227,7 @@ private slots:
         QStringList order;
         for (QAction* a : bar->actions()) {
             QWidget* w = bar->widgetForAction(a);
-            order << (a->text().isEmpty() ? w->objectName() : a->text());
+            order << (a->text().isEmpty() ? w->objectName() : Without_Mnemonic(a->text()));
         }
         QCOMPARE(order, QStringList({"Add disk", "Add group", "Del", "Search", "Properties", "Copy to", "Up",
                                      "View_Mode_TB", "Eject CD-ROM", "Tool_Spacer", "Help"}));
@@ -567,7 +569,7 @@ private slots:
         Dialog_Hooks::Queue_File_Name(bad);
         form.Selectlanguage_Item->trigger();
         QCOMPARE(Dialog_Hooks::Shown_Errors(), QStringList({"Can't read language file!"}));
-        QCOMPARE(form.Search_A->text(), QString("Search"));
+        QCOMPARE(form.Search_A->text(), QString("&Search"));
 
         const QString good = Dir.filePath("test.lng");
         Write_Text(good,
@@ -581,7 +583,7 @@ private slots:
         QCOMPARE(form.Search_A->statusTip(), QString());
         QCOMPARE(form.Del_A->text(), QString()); // a lone hint empties the caption
         QCOMPARE(form.Del_A->statusTip(), QString("Only a hint"));
-        QCOMPARE(form.Add_Disk_A->text(), QString("Add disk"));
+        QCOMPARE(form.Add_Disk_A->text(), QString("&Add disk"));
         QCOMPARE(Sub_Menu(&form, "File_Menu")->title(), QString("Fichier"));
         QCOMPARE(Sub_Menu(&form, "Arrange_Item")->title(), QString("Order"));
         QCOMPARE(Dialog_Hooks::Shown_Infos(), QStringList({"Loaded Testish"}));

@@ -226,9 +226,9 @@ private slots:
         Dialog_Hooks::Queue_File_Name(QString(ZAVRIN_BIN_DIR) + "/lng/Russian.lng");
         main.Selectlanguage_Item->trigger();
         QCOMPARE(Dialog_Hooks::Shown_Infos(), QStringList({"Интерфейс \"Русский\" успешно загружен"}));
-        QCOMPARE(main.Search_A->text(), QString("Поиск"));
+        QCOMPARE(main.Search_A->text(), QString("П&оиск"));
         QCOMPARE(main.Search_Pane()->Start_B->text(), QString("Начать"));
-        QCOMPARE(Reports_Window().Do_B->text(), QString("Создать отчёт"));
+        QCOMPARE(Reports_Window().Do_B->text(), QString("&Создать отчёт"));
         QCOMPARE(QString::fromStdString(Read_Lng_File()), QString("lng/Russian.lng"));
         QCOMPARE(QString::fromStdString(Read_Language()), QString("Русский"));
         Close_Lng_File();

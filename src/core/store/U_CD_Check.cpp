@@ -416,6 +416,25 @@ int32_t Repair_Disk_Tables(int32_t disk_id, std::vector<std::string>& done) {
 
     TDisk_Analysis a = Analyse(m);
     const std::string disk = "disk " + std::to_string(disk_id);
+    // A folder without a valid id, or with an earlier folder's id, gets a new id past the largest:
+    // no folder is dropped, and what names the old id stays with its first owner.
+    if (!a.Bad_Id.empty() || !a.Duplicate.empty()) {
+        int32_t next = 0;
+        for (int32_t id : a.Id) next = std::max(next, id);
+        size_t given = 0;
+        for (const auto* list : {&a.Bad_Id, &a.Duplicate})
+            for (int p : *list) {
+                if (next == INT32_MAX) break;
+                m.Folders_T.SetRecNo(p + 1);
+                m.Folders_T.Edit();
+                m.Folders_TID->SetAsInteger(++next);
+                m.Folders_T.Post();
+                ++given;
+            }
+        done.push_back(disk + ": " + std::to_string(given) + " folders given new ids");
+        write_folders = true;
+        a = Analyse(m);
+    }
     // Folders that cannot reach the root hang from it instead; files of no folder lie in it.
     if (!a.No_Parent.empty() || !a.Loop_Entry.empty()) {
         for (const auto* list : {&a.No_Parent, &a.Loop_Entry})

@@ -189,9 +189,13 @@ public:
     // Whether the last load read every byte of its image as header, fields and whole records:
     // false after a cut or damaged image, whose readable records were loaded all the same.
     bool Last_Load_Whole() const { return m_last_load_whole; }
-    // Why the last load read nothing of its image beyond a sane bound (too many fields); empty
-    // otherwise.
+    // Why the last load read nothing of its image beyond a sane bound (too many fields, or rows
+    // that would take more memory than the bound below); empty otherwise.
     const std::string& Last_Load_Problem() const { return m_last_load_problem; }
+    // A load never makes the table take more than this many bytes of memory per byte of its file,
+    // plus the slack (real tables take about one and a half).
+    static constexpr size_t Max_Memory_Per_File_Byte = 16;
+    static constexpr size_t Memory_Slack = size_t(1) << 20;
     // Whether today's files of this table carry "_High" fields even though the table itself has
     // none (a table made from a file's own descriptors); a file without them is then read as the
     // older 8-bit form. A table with such fields of its own knows it already.

@@ -188,6 +188,24 @@ void TMem_Table::LoadFromStream(std::span<const uint8_t> stream) {
             for (size_t c = 0; c < chars.size(); ++c) chars[c] += rec_chars[c];
         }
     }
+    // What the rows would take in memory. A file whose records are far smaller than the rows they
+    // make (a hostile file of one-byte records, say) is refused before anything is allocated, so
+    // that no file can make the engine use more than a fixed multiple of its own size.
+    size_t row_bytes = 3 * sizeof(uint32_t) + im.memo.size() * sizeof(std::string);
+    size_t text_bytes = 0;
+    for (size_t i = 0; i < im.cols.size(); ++i) {
+        const TColumn& c = im.cols[i];
+        row_bytes += 1 + (c.is_string ? sizeof(TStr_Ref) : size_t(c.width));
+        text_bytes += chars[i];
+    }
+    const double memory = double(count) * double(row_bytes) + double(text_bytes);
+    if (memory > double(Max_Memory_Per_File_Byte) * double(size) + double(Memory_Slack)) {
+        m_last_load_problem = "its " + std::to_string(count) + " records would take " +
+                              std::to_string(uint64_t(memory)) + " bytes of memory, more than " +
+                              std::to_string(Max_Memory_Per_File_Byte) + " times the file's size";
+        whole = false;
+        count = 0;
+    }
     m_last_load_whole = whole;
     if (count > 0) {
         im.rows = static_cast<uint32_t>(count);
