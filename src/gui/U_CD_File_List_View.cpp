@@ -1,5 +1,6 @@
 #include "U_CD_File_List_View.h"
 
+#include "U_CD_Column_Widths.h"
 #include "U_CD_File_List_Model.h"
 
 #include <QHeaderView>
@@ -25,7 +26,6 @@ public:
     }
 };
 
-constexpr int Column_Widths[] = {150, 100, 100, 100};
 constexpr int Large_Icon = 32;
 constexpr int Small_Icon = 16;
 // Large-icon names wrap up to this width; longer names take more lines.
@@ -71,10 +71,8 @@ void TFile_List_View::Set_Model(QAbstractItemModel* model) {
     Icons->setModel(model);
     Details->setModel(model);
     Details->setSelectionModel(Icons->selectionModel());
-    for (int c = 0; c < 4 && c < model->columnCount(); ++c) Details->setColumnWidth(c, Column_Widths[c]);
-    // Dates have one fixed format; their column is never narrower than it.
-    const int date_width = Details->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00")) + 16;
-    Details->setColumnWidth(3, std::max(Column_Widths[3], date_width));
+    delete Columns;
+    Columns = new TColumn_Widths(Details, QStringLiteral("Files"), {0});
     connect(Icons->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TFile_List_View::Selection_Changed);
     connect(model, &QAbstractItemModel::modelReset, this, &TFile_List_View::Fit_Grid);

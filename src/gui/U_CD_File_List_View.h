@@ -49,6 +49,7 @@ private:
     void Fit_Grid();
     QListView* Icons;
     QTreeView* Details;
+    class TColumn_Widths* Columns = nullptr;
     QAbstractItemModel* Model = nullptr;
     QObject* Icon_Delegate = nullptr;
     int Mode = fv_Large;

@@ -7,6 +7,7 @@
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
+#include "U_CD_Column_Widths.h"
 #include "U_CD_Error_Handler.h"
 #include "U_CD_Hit_List_Model.h"
 #include "U_CD_Screen.h"
@@ -307,10 +308,8 @@ void TSearch_Pane::Build_Results() {
     Found_ListView->setContextMenuPolicy(Qt::CustomContextMenu);
     Found_ListView->header()->setSectionsClickable(false);
     Found_ListView->header()->setStretchLastSection(false);
-    Found_ListView->setColumnWidth(THit_List_Model::col_Name, 100);
-    Found_ListView->setColumnWidth(THit_List_Model::col_Path, 100);
-    Found_ListView->setColumnWidth(THit_List_Model::col_Size, 70);
-    Found_ListView->setColumnWidth(THit_List_Model::col_Date, 110);
+    new TColumn_Widths(Found_ListView, QStringLiteral("Found"),
+                       {THit_List_Model::col_Name, THit_List_Model::col_Path});
     connect(Found_ListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { Update_Selection_Summary(); });
     connect(Hit_Model, &QAbstractItemModel::modelReset, this, [this] { Update_Selection_Summary(); });

@@ -281,6 +281,19 @@ TEST_F(Settings, FilesIconViewOutsideOneToFourReadsAsOne) {
     EXPECT_EQ(Read_Files_Icon_View(), 3);
 }
 
+TEST_F(Settings, ColumnWidthsRoundTripAndDamagedListsReadAsNone) {
+    EXPECT_TRUE(Read_Column_Widths("Files").empty());
+    Write_Column_Widths("Files", {220, 80, 140, 120});
+    Write_Column_Widths("Found", {150, 300, 70, 90, 120});
+    EXPECT_EQ(Read_Column_Widths("Files"), (std::vector<int>{220, 80, 140, 120}));
+    EXPECT_EQ(Read_Column_Widths("Found"), (std::vector<int>{150, 300, 70, 90, 120}));
+    EXPECT_NE(Read_File(Path).find("[View.Size]\nFiles_Columns=220,80,140,120\n"), std::string::npos);
+    for (const char* damaged : {"100,x,50", "100,,50", "0,10", "-5,10", "100,9999999", "100,50,"}) {
+        Write_File(Path, std::string("[View.Size]\nFiles_Columns=") + damaged + "\n");
+        EXPECT_TRUE(Read_Column_Widths("Files").empty()) << damaged;
+    }
+}
+
 TEST_F(Settings, StandardSearchAndClosedSettings) {
     Write_File(Path, "[Standard_Search]\nPictures=jpg;gif\nMusic=mp3\n");
     const TIni_Pairs want = {{"Pictures", "jpg;gif"}, {"Music", "mp3"}};

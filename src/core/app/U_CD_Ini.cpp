@@ -511,4 +511,29 @@ void Write_Added_Sources(const std::vector<std::string>& sources) {
     }
 }
 
+std::vector<int> Read_Column_Widths(const std::string& list) {
+    const std::string value = Read_Str("View.Size", (list + "_Columns").c_str(), "");
+    std::vector<int> widths;
+    if (!value.empty() && value.back() == ',') return {};
+    size_t at = 0;
+    while (at < value.size()) {
+        size_t end = value.find(',', at);
+        if (end == std::string::npos) end = value.size();
+        const std::string item = value.substr(at, end - at);
+        if (item.empty() || item.size() > 6 || item.find_first_not_of("0123456789") != std::string::npos)
+            return {};
+        const int width = std::stoi(item);
+        if (width < 1 || width > 100000) return {};
+        widths.push_back(width);
+        at = end + 1;
+    }
+    return widths;
+}
+
+void Write_Column_Widths(const std::string& list, const std::vector<int>& widths) {
+    std::string value;
+    for (int w : widths) value += (value.empty() ? "" : ",") + std::to_string(w);
+    Writable_Settings().Write_String("View.Size", list + "_Columns", value);
+}
+
 } // namespace zavrin

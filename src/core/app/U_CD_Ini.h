@@ -133,6 +133,13 @@ void Write_File_Splitter(int value);
 int Read_Find_Splitter(); // "View.Size", default 300
 void Write_Find_Splitter(int value);
 
+// The column widths the user set in the details view of the file list (list "Files") and in the
+// hit list ("Found"): section "View.Size", key list + "_Columns", widths in pixels separated by
+// commas. Empty when the user never set them, or when the value is damaged (a width that is not a
+// number, or outside 1..100000): the view then sizes its columns to their content.
+std::vector<int> Read_Column_Widths(const std::string& list);
+void Write_Column_Widths(const std::string& list, const std::vector<int>& widths);
+
 // Every line of "Standard_Search": caption and extension list, in file order. Without the section
 // the file-type boxes a new user starts with (pictures, music, video, documents, archives,
 // programs).

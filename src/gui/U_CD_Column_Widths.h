@@ -1,0 +1,44 @@
+#pragma once
+// The columns of a list with details (the file list's details view, the hit list): sized to their
+// content until the user sets a width, the user's widths kept in the settings file and used from
+// then on, and a cell whose text is cut shows it whole in a tool tip.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QTimer;
+class QTreeView;
+
+namespace zavrin {
+
+class TColumn_Widths : public QObject {
+    Q_OBJECT
+public:
+    // list names the widths in the settings (see Read_Column_Widths); elastic are the columns that
+    // share what the view's width leaves (names and paths), the others are as wide as their content.
+    TColumn_Widths(QTreeView* view, const QString& list, QList<int> elastic);
+    ~TColumn_Widths() override;
+
+    // Sizes the columns now: the user's widths when there are any, else fitted to the content.
+    void Fit();
+    bool User_Widths() const { return User_Set; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Fit_Later();
+    void Section_Resized();
+    void Save();
+
+    QTreeView* View;
+    QString List;
+    QList<int> Elastic;
+    QTimer* Fit_Timer;
+    QTimer* Save_Timer;
+    bool Fitting = false;
+    bool User_Set = false;
+};
+
+} // namespace zavrin
