@@ -175,6 +175,7 @@ Left=10
 Top=20
 Width=690
 Height=420
+File_Splitter=180
 [View]
 Show_ToolBar_Caption=0
 Files_Icon_View=4' main-window-scale2 --open-disk
