@@ -2,12 +2,17 @@
 // 450 folders each, names from a small vocabulary with some Cyrillic) under OUT/tree, and a
 // catalogue of the same tree under OUT/db made by the real scan, one disk per top folder.
 //
-// usage: make_catalogue OUT [DISKS]
+// With --tables no tree is made: the scan walks the same kind of tree generated in memory, the
+// disks' table files are written directly (the disk and group tables once at the end), and one
+// search then writes every disk's search index. 2,000 disks (10,000,000 files) take a few minutes.
+//
+// usage: make_catalogue OUT [DISKS] [--tables]
 
 #include "U_CD_Folder_Reader.h"
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Dialogs.h"
 #include "reading/U_CD_Scan.h"
+#include "search/U_CD_Search.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
@@ -15,8 +20,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,6 +98,127 @@ void Make_Disk_Tree(TGen& gen, const fs::path& root, int files) {
     for (int i = 0; i < files; ++i) Touch(folders[size_t(gen.Pick(int(folders.size())))] / gen.File_Name(i));
 }
 
+// The same kind of tree as Make_Disk_Tree, held in memory and listed as a medium.
+class TSynthetic_Medium final : public TMedium_Reader {
+public:
+    TSynthetic_Medium(TGen& gen, int files) {
+        m_folders.push_back({});
+        for (int a = 0, made = 0; a < 10; ++a) {
+            const size_t top = Add_Folder(0, gen.Folder_Name(made++));
+            for (int b = 0; b < 6; ++b) {
+                const size_t mid = Add_Folder(top, gen.Folder_Name(made++));
+                for (int c = 0; c < 6; ++c) Add_Folder(mid, gen.Folder_Name(made++));
+            }
+        }
+        for (int i = 0; i < files; ++i) {
+            TFolder& folder = m_folders[size_t(gen.Pick(int(m_folders.size())))];
+            std::string name = gen.File_Name(i);
+            // A file made twice in one folder is one file, as on disk.
+            if (folder.Names.insert(name).second)
+                folder.Files.push_back(
+                    {std::move(name), uint64_t(gen.Pick(1 << 24)), 1500000000 + gen.Pick(1 << 27)});
+        }
+    }
+    std::unique_ptr<TFolder_Listing> Open_Root() override { return std::make_unique<TListing>(*this, 0); }
+
+private:
+    struct TFile {
+        std::string Name;
+        uint64_t Size;
+        int64_t Mtime;
+    };
+    struct TFolder {
+        std::string Name;
+        std::vector<size_t> Children;
+        std::vector<TFile> Files;
+        std::set<std::string> Names;
+    };
+    size_t Add_Folder(size_t parent, std::string name) {
+        if (!m_folders[parent].Names.insert(name).second) return parent;
+        m_folders.push_back({std::move(name), {}, {}, {}});
+        m_folders[parent].Children.push_back(m_folders.size() - 1);
+        return m_folders.size() - 1;
+    }
+    class TListing final : public TFolder_Listing {
+    public:
+        TListing(TSynthetic_Medium& medium, size_t folder) : m_medium(medium), m_folder(folder) {}
+        bool Next(TMedium_Entry& entry) override {
+            const TFolder& f = m_medium.m_folders[m_folder];
+            entry = TMedium_Entry{};
+            if (m_next < f.Children.size()) {
+                const size_t child = f.Children[m_next++];
+                entry.Name = m_medium.m_folders[child].Name;
+                entry.Is_Folder = true;
+                entry.Attr = 16;
+                entry.Ref = child;
+                entry.Mtime = 1500000000;
+                return true;
+            }
+            const size_t file = m_next++ - f.Children.size();
+            if (file >= f.Files.size()) return false;
+            entry.Name = f.Files[file].Name;
+            entry.Size = f.Files[file].Size;
+            entry.Mtime = f.Files[file].Mtime;
+            entry.Attr = 32;
+            return true;
+        }
+        std::unique_ptr<TFolder_Listing> Open_Folder(const TMedium_Entry& entry) override {
+            return std::make_unique<TListing>(m_medium, size_t(entry.Ref));
+        }
+
+    private:
+        TSynthetic_Medium& m_medium;
+        size_t m_folder;
+        size_t m_next = 0;
+    };
+    std::vector<TFolder> m_folders;
+};
+
+// Scans each synthetic disk and writes its tables; the disk and group tables are written once at
+// the end, then a search that finds nothing writes the search index of every disk.
+int Make_Tables(const fs::path& out, int disks, int files_per_disk) {
+    Set_DB_Path((out / "db").string() + "/");
+    Load_Catalogue();
+    TGen gen;
+    TDM& dm = DM();
+    for (int d = 0; d < disks; ++d) {
+        TSynthetic_Medium medium(gen, files_per_disk);
+        TScan_Result scan = Read_Disk_Tree(medium, nullptr);
+        if (!scan.Module) return 1;
+        char name[32];
+        std::snprintf(name, sizeof name, "Disk disk%04d", d);
+        dm.CD_T.Append();
+        dm.CD_TName->SetAsString(name);
+        dm.CD_THeading_ID->SetAsInteger(1);
+        dm.CD_TCD_SN->SetAsInteger(d + 1);
+        dm.CD_TFile_System->SetAsString("UDF");
+        dm.CD_TLoading_Date->SetAsDateTime(46000);
+        dm.Set_CD_Used_Size(scan.Files_Size);
+        dm.Set_CD_Free_Space(0);
+        dm.CD_TFoldersCount->SetAsInteger(scan.Folders_Count);
+        dm.CD_T.Post();
+        const int32_t id = dm.CD_TId->AsInteger();
+        scan.Module->Tag = id;
+        Adopt_Disk_Module(std::move(scan.Module));
+        Save_Disk_Module(id);
+        Drop_Disk_Module(id);
+        if ((d + 1) % 100 == 0) std::fprintf(stderr, "%d disks\r", d + 1);
+    }
+    Recompute_Group_Totals();
+    Save_Catalogue();
+    TSearch_Listener quiet;
+    T_Search_Params params;
+    params.Search_Folders = true;
+    params.Name_Parts = "qzxjvw";
+    Set_Search_Keep(false);
+    Search_Running = true;
+    Search_In_Disks(params, 0, -1, quiet);
+    Search_Running = false;
+    Close_Catalogue();
+    std::printf("%d disks of %d files under %s (tables only)\n", disks, files_per_disk, (out / "db").c_str());
+    return 0;
+}
+
 class TQuiet_Progress : public TProgress {
 public:
     void Start_Gauge(int64_t) override {}
@@ -103,17 +231,20 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    const bool tables_only = argc > 1 && std::strcmp(argv[argc - 1], "--tables") == 0;
+    if (tables_only) --argc;
     if (argc < 2) {
-        std::fprintf(stderr, "usage: make_catalogue OUT [DISKS]\n");
+        std::fprintf(stderr, "usage: make_catalogue OUT [DISKS] [--tables]\n");
         return 2;
     }
     const fs::path out = fs::absolute(argv[1]);
     const int disks = argc > 2 ? std::atoi(argv[2]) : 200;
     const int files_per_disk = 5000;
-    fs::remove_all(out / "tree");
     fs::remove_all(out / "db");
-    fs::create_directories(out / "tree");
     fs::create_directories(out / "db");
+    if (tables_only) return Make_Tables(out, disks, files_per_disk);
+    fs::remove_all(out / "tree");
+    fs::create_directories(out / "tree");
 
     TGen gen;
     for (int d = 0; d < disks; ++d) {

@@ -1,9 +1,10 @@
 #!/bin/sh
 # The search against plocate over the same tree: 200 disks, 1,000,000 files, about 90,000
-# folders. Times, in one run, zavrin-cli search as a process (it reads every table file, as the
-# program's first search does) and repeated searches inside one process (the program's second
-# search) against plocate -i -b (base names, any case), and prints the ratios (below 1: we are
-# faster).
+# folders. Times, in one run, zavrin-cli search as a process (a freshly started process that maps
+# the search index kept beside the catalogue, as the program's first search does) and repeated
+# searches inside one process (the program's second search) against plocate -i -b (base names,
+# any case), and prints the ratios (below 1: we are faster). bench/index_bench.sh gives the
+# figures at 10,000,000 files.
 #
 # usage: bench/search_bench.sh [BUILD_DIR]   (default: build beside bench/)
 # Data goes to bench/out/ (made once; delete it to make it again).

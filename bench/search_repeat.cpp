@@ -1,10 +1,12 @@
 // Repeated searches inside one process, as the program runs them: the first search of each
-// query reads the table files, the following ones use what the first kept.
+// query maps the disks' search indexes (or builds them from the table files), the following ones
+// use what the first kept.
 //
 // usage: search_repeat DB_FOLDER RUNS QUERY...
 // QUERY is TEXT, TEXT/f (folders too) or .EXT (an extension filter). Prints one line per query:
 // query, hits, first search ms, median of the repeated searches ms, fastest ms; then the memory
-// kept against the size of the table files.
+// kept against the size of the table files, and the process's resident memory after loading the
+// catalogue and after its first search (kB).
 
 #include "app/U_CD_Const.h"
 #include "search/U_CD_Search.h"
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,15 @@ double Search_Ms(const T_Search_Params& params) {
     return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
 }
 
+// Resident memory now, kB.
+long Resident_Kb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmRSS:")) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -42,6 +54,8 @@ int main(int argc, char** argv) {
     const int runs = std::max(1, std::atoi(argv[2]));
     Set_DB_Path(db);
     Load_Catalogue();
+    const long loaded_kb = Resident_Kb();
+    long searched_kb = -1;
     for (int q = 3; q < argc; ++q) {
         std::string query = argv[q];
         T_Search_Params params;
@@ -56,6 +70,7 @@ int main(int argc, char** argv) {
         // Each query starts from nothing kept, as a program that was just started.
         Clear_Search_Cache();
         const double first = Search_Ms(params);
+        if (searched_kb < 0) searched_kb = Resident_Kb();
         std::vector<double> times;
         for (int i = 0; i < runs; ++i) times.push_back(Search_Ms(params));
         std::sort(times.begin(), times.end());
@@ -68,6 +83,7 @@ int main(int argc, char** argv) {
         if (name.starts_with("folders_") || name.starts_with("files_")) table_bytes += entry.file_size();
     }
     std::printf("kept\t%zu\ttables\t%ju\n", Search_Cache_Bytes(), table_bytes);
+    std::printf("resident\t%ld\t%ld\n", loaded_kb, searched_kb);
     Close_Catalogue();
     return 0;
 }

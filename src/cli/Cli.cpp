@@ -119,6 +119,17 @@ std::string Field_Text(const std::string& value) {
     return out;
 }
 
+void Append_Field_Text(std::string& out, const std::string& value) {
+    // Most values need no escape: they are copied whole.
+    const bool plain = std::none_of(value.begin(), value.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == '\\' || c == 0x7F;
+    });
+    if (plain)
+        out += value;
+    else
+        out += Field_Text(value);
+}
+
 namespace {
 std::unique_ptr<TCatalogue_Lock> Held_Lock;
 }

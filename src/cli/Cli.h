@@ -43,6 +43,8 @@ std::string Date_Text(double value);
 // Values are printed tab-separated: tabs, line breaks, backslashes, zero and other control
 // bytes are escaped (\t \n \r \\ \0 \xHH), so every row keeps its columns.
 std::string Field_Text(const std::string& value);
+// Appends Field_Text(value) to out.
+void Append_Field_Text(std::string& out, const std::string& value);
 
 // Opens the catalogue (making "Common" when it has no group). Changing commands hold the lock.
 void Open_Catalogue(bool for_change);

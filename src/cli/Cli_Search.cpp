@@ -6,6 +6,7 @@
 #include "app/U_CD_Messages.h"
 #include "search/U_CD_Search.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 
@@ -69,22 +70,33 @@ int Search(const std::vector<std::string>& words) {
     Search_In_Disks(params, scope_kind, scope_id, quiet);
     Search_Running = false;
 
-    // One write per large block: tens of thousands of hits print quickly.
+    // One write per large block: hundreds of thousands of hits print quickly.
     std::string out;
     out.reserve(1 << 16);
+    auto number = [&out](int64_t value) {
+        char text[24];
+        out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+        out += '\t';
+    };
+    // Files of one medium often share their date.
+    double last_date = 0;
+    std::string date_text = Date_Time_Text(last_date);
     const auto& items = Found_Items();
     for (int i = 0; i < Found_Count(); ++i) {
         const TFileFound_Item_Record& hit = items[size_t(i)];
-        char numbers[64];
         out += hit.Is_Folder ? "folder\t" : "file\t";
-        std::snprintf(numbers, sizeof numbers, "%d\t%d\t", hit.Disk_Id, hit.Id);
-        out += numbers;
-        out += Field_Text(hit.Path);
+        number(hit.Disk_Id);
+        number(hit.Id);
+        Append_Field_Text(out, hit.Path);
         out += '\t';
-        out += Field_Text(hit.Name);
-        std::snprintf(numbers, sizeof numbers, "\t%" PRId64 "\t", hit.Size);
-        out += numbers;
-        out += Date_Time_Text(hit.Date);
+        Append_Field_Text(out, hit.Name);
+        out += '\t';
+        number(hit.Size);
+        if (hit.Date != last_date) {
+            last_date = hit.Date;
+            date_text = Date_Time_Text(last_date);
+        }
+        out += date_text;
         out += '\n';
         if (out.size() >= (1 << 16) - 1024) {
             std::fwrite(out.data(), 1, out.size(), stdout);

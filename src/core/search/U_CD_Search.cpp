@@ -81,6 +81,7 @@ struct TRun {
     // While Search_In_Disks runs: the summary of the disks' indexes, and the entries of disks
     // that it lacked or had stale, with what their filters point into.
     bool In_Search = false;
+    std::unique_ptr<TFolder_Stamps> Stamps; // of the catalogue folder's files
     std::shared_ptr<const TIndex_Summary> Summary;
     std::vector<TSummary_Entry> Summary_Changes;
     std::vector<std::shared_ptr<const void>> Summary_Owners;
@@ -219,12 +220,19 @@ void For_Name_Matches(const TTable_Index& ix, const std::vector<std::string>& pi
     std::vector<TCursor> cursors;
     for (const std::string& piece : pieces) cursors.push_back({&piece});
     for (TCursor& c : cursors) advance(c, 0);
+    // Rows are counted on from the last hit when it is near, else found from the anchors.
+    size_t last_start = 0, last_row = 0;
     for (;;) {
         size_t start = none;
         for (const TCursor& c : cursors) start = std::min(start, c.Next);
         if (start == none) return;
         const size_t end = name_end(start);
-        const size_t row = ix.Row_At(start);
+        const size_t row = start - last_start <= 1024
+                               ? last_row + size_t(std::count(names.begin() + ptrdiff_t(last_start),
+                                                              names.begin() + ptrdiff_t(start), '\0'))
+                               : ix.Row_At(start);
+        last_start = start;
+        last_row = row;
         if (row >= rows) return; // only a damaged index gets here
         if (!visit(row, names.substr(start, end - start))) return;
         for (TCursor& c : cursors)
@@ -283,10 +291,14 @@ const TTable_Image* Open_Table(TTable_Index& ix, TTable_Image& file, bool& open,
 struct TDisk_Tables {
     std::string Folders_Path, Files_Path;
     TFile_Stamp Folders_Stamp, Files_Stamp;
-    explicit TDisk_Tables(int32_t disk_id)
+    TDisk_Tables(int32_t disk_id, TFolder_Stamps* stamps)
         : Folders_Path(Folders_File_Name(disk_id)), Files_Path(Files_File_Name(disk_id)),
-          Folders_Stamp(TTable_Image::Stamp_Of(Folders_Path)),
-          Files_Stamp(TTable_Image::Stamp_Of(Files_Path)) {}
+          Folders_Stamp(Stamp_Of(Folders_Path, stamps)), Files_Stamp(Stamp_Of(Files_Path, stamps)) {}
+    static TFile_Stamp Stamp_Of(const std::string& path, TFolder_Stamps* stamps) {
+        // By its name in the catalogue folder, which a search looks into thousands of times.
+        if (stamps && path.starts_with(DB_Path)) return stamps->Stamp(path.substr(DB_Path.size()));
+        return TTable_Image::Stamp_Of(path);
+    }
     bool Made_From(const TFile_Stamp& folders, const TFile_Stamp& files) const {
         return folders == Folders_Stamp && files == Files_Stamp;
     }
@@ -439,6 +451,7 @@ void Search_In_Disks(const T_Search_Params& params, int scope_kind, int32_t scop
         ~TEnd() {
             Run.Listener = nullptr;
             Run.In_Search = false;
+            Run.Stamps.reset();
             Run.Summary.reset();
             Run.Summary_Changes.clear();
             Run.Summary_Owners.clear();
@@ -450,6 +463,7 @@ void Search_In_Disks(const T_Search_Params& params, int scope_kind, int32_t scop
     hits.Published = 0;
     const std::string title = listener.Title_Text();
     run.In_Search = true;
+    run.Stamps = File_IO().Folder_Stamps(DB_Path);
     run.Summary = Current_Summary();
     run.Summary_Changes.clear();
     run.Summary_Owners.clear();
@@ -503,7 +517,7 @@ void Search_In_Disks(const T_Search_Params& params, int scope_kind, int32_t scop
 void Search_In_Disk(int32_t disk_id) {
     TRun& run = Run();
     const T_Search_Params& p = run.Params;
-    const TDisk_Tables tables(disk_id);
+    const TDisk_Tables tables(disk_id, run.In_Search ? run.Stamps.get() : nullptr);
     // Held here so that the index outlives anything the events do to the cache.
     std::shared_ptr<TDisk_Index> index = Kept_Index(disk_id, tables);
     const TSummary_Entry* entry = run.In_Search && run.Summary ? run.Summary->Find(disk_id) : nullptr;

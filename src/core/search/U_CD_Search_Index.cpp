@@ -195,20 +195,25 @@ TTable_Layout Read_Layout(std::span<const uint8_t> image, bool folders) {
     }
     l.Readable = !head.Damaged && any_match;
     bool name_seen = false;
-    l.Simple = !folders;
+    l.Simple = true;
     for (size_t i = 0; l.Simple && i < l.Rules.size(); ++i) {
         const table_format::TValue_Rule& r = l.Rules[i];
         if (r.Length_Kind) {
             l.Simple = l.Roles[i] == role_Name && !name_seen;
             name_seen = true;
             l.Name_Rule = r;
-        } else if (r.Width <= 0) {
+        } else if (r.Width <= 0 || r.Width > (1 << 20)) {
             l.Simple = false;
         } else {
-            (name_seen ? l.After : l.Before) += size_t(r.Width) + (l.Flags ? 1 : 0);
+            size_t& sum = name_seen ? l.After : l.Before;
+            sum += l.Flags ? 1 : 0;
+            if (l.Roles[i] != role_Skip_Fixed)
+                l.Fixed.push_back({l.Roles[i], name_seen, uint32_t(sum), uint32_t(r.Width)});
+            sum += size_t(r.Width);
         }
     }
     l.Simple = l.Simple && name_seen;
+    if (!l.Simple) l.Fixed.clear();
     return l;
 }
 
@@ -228,46 +233,73 @@ bool TTable_Layout::Skip(const uint8_t* d, size_t n, size_t& pos) const {
     return table_format::Read_Record(Rules, Flags, d, n, pos, [](size_t, const table_format::TValue&) {});
 }
 
+namespace {
+
+// Puts one value where its role says; the size's two halves wait in low and high.
+inline void Take_Value(TRole role, const table_format::TValue& v, TRecord& r, uint32_t& low, uint32_t& high) {
+    switch (role) {
+    case role_Id:
+        r.Id = Int_Value(v);
+        break;
+    case role_Parent:
+        r.Parent = Int_Value(v);
+        break;
+    case role_Size:
+        low = uint32_t(Int_Value(v));
+        break;
+    case role_Size_High:
+        high = uint32_t(Int_Value(v));
+        break;
+    case role_Sub_Folders:
+        r.Sub_Folders = Int_Value(v);
+        break;
+    case role_Sub_Files:
+        r.Sub_Files = Int_Value(v);
+        break;
+    case role_Date: {
+        double stored = 0;
+        std::memcpy(&stored, v.Data, std::min<size_t>(v.Size, 8));
+        r.Date = Date_Time_From_Stored(stored);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace
+
 bool TTable_Layout::Read(const uint8_t* d, size_t n, size_t& pos, TRecord& r) const {
-    r = TRecord{};
+    r.Id = r.Parent = r.Sub_Folders = r.Sub_Files = 0;
+    r.Date = 0;
+    r.Name.clear();
     if (pos > n) return false;
     uint32_t low = 0, high = 0;
+    std::string decoded;
+    if (Simple) {
+        const size_t start = pos;
+        if (!Skip(d, n, pos)) return false;
+        int32_t len;
+        std::memcpy(&len, d + start + Before, 4);
+        const uint8_t* name = d + start + Before + 4;
+        for (const TFixed& f : Fixed) {
+            const uint8_t* value = (f.After_Name ? name + len : d + start) + f.Offset;
+            // A null value reads as 0.
+            if (Flags && !value[-1]) continue;
+            Take_Value(f.Role, table_format::TValue{value, f.Width, true}, r, low, high);
+        }
+        r.Name =
+            Stored_Name(std::string_view(reinterpret_cast<const char*>(name), size_t(len)), Legacy, decoded);
+        r.Size = int64_t((uint64_t(high) << 32) | low);
+        return true;
+    }
     const bool whole =
         table_format::Read_Record(Rules, Flags, d, n, pos, [&](size_t i, const table_format::TValue& v) {
             if (!v.Has) return; // a null value reads as 0
-            switch (Roles[i]) {
-            case role_Name: {
-                std::string decoded;
+            if (Roles[i] == role_Name)
                 r.Name = Stored_Name(v.Text(), Legacy, decoded);
-                break;
-            }
-            case role_Id:
-                r.Id = Int_Value(v);
-                break;
-            case role_Parent:
-                r.Parent = Int_Value(v);
-                break;
-            case role_Size:
-                low = uint32_t(Int_Value(v));
-                break;
-            case role_Size_High:
-                high = uint32_t(Int_Value(v));
-                break;
-            case role_Sub_Folders:
-                r.Sub_Folders = Int_Value(v);
-                break;
-            case role_Sub_Files:
-                r.Sub_Files = Int_Value(v);
-                break;
-            case role_Date: {
-                double stored = 0;
-                std::memcpy(&stored, v.Data, std::min<size_t>(v.Size, 8));
-                r.Date = Date_Time_From_Stored(stored);
-                break;
-            }
-            default:
-                break;
-            }
+            else
+                Take_Value(Roles[i], v, r, low, high);
         });
     r.Size = int64_t((uint64_t(high) << 32) | low);
     return whole;
@@ -381,7 +413,8 @@ void Build_Table_Index(TTable_Index& ix, const TTable_Image& file, bool folders)
     offsets.clear();
     std::string decoded;
     size_t pos = layout.Readable ? layout.Records_Start : n;
-    if (layout.Simple) {
+    // Folders go through the general reader, which gives their ids too.
+    if (layout.Simple && !folders) {
         const size_t before = layout.Before;
         while (pos < n) {
             const size_t start = pos;

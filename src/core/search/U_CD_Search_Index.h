@@ -86,10 +86,18 @@ struct TTable_Layout {
     size_t Records_Start = 0;
     std::vector<table_format::TValue_Rule> Rules; // per stored field
     std::vector<TRole> Roles;
-    // The file table's usual layout, fixed-width values around one name, is walked by two sums.
+    // The usual layout of the disk tables, fixed-width values around one name, is walked by two
+    // sums, and its values lie at fixed places before or after the name.
     bool Simple = false;
     size_t Before = 0, After = 0;
     table_format::TValue_Rule Name_Rule;
+    struct TFixed {
+        TRole Role;
+        bool After_Name; // Offset counts from the name's end, else from the record's start
+        uint32_t Offset; // of the value, past its has-value byte
+        uint32_t Width;
+    };
+    std::vector<TFixed> Fixed; // the fields the search reads, of a simple layout
 
     // Moves pos past the record at pos; false when the record is cut short.
     bool Skip(const uint8_t* d, size_t n, size_t& pos) const;

@@ -52,6 +52,15 @@ public:
     virtual int Close() = 0;
 };
 
+// Stamps of files of one folder, each looked up by its name alone: many lookups in one folder
+// cost less than as many whole paths.
+class TFolder_Stamps {
+public:
+    virtual ~TFolder_Stamps() = default;
+    // As TFile_IO::Stamp of the folder's file of that name.
+    virtual TFile_Stamp Stamp(const std::string& name) = 0;
+};
+
 class TFile_IO {
 public:
     virtual ~TFile_IO() = default;
@@ -73,6 +82,8 @@ public:
                           TFile_Stamp& stamp) = 0;
     // Stamp of a regular file; Size -1 when there is none.
     virtual TFile_Stamp Stamp(const std::filesystem::path& path) = 0;
+    // The stamps of files in folder; each reads as missing when the folder cannot be opened.
+    virtual std::unique_ptr<TFolder_Stamps> Folder_Stamps(const std::filesystem::path& folder) = 0;
     // A regular file mapped whole, its pages read only when touched, and the stamp of what was
     // mapped; null when it is missing, empty, no regular file or cannot be mapped. For files that
     // are only ever replaced by rename (a file cut short in place under a mapping faults).

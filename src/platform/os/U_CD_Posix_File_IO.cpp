@@ -118,6 +118,25 @@ TFile_Stamp Stamp_From(const struct stat& st) {
     return s;
 }
 
+class TPosix_Folder_Stamps final : public TFolder_Stamps {
+public:
+    explicit TPosix_Folder_Stamps(const std::filesystem::path& folder)
+        : m_fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+    ~TPosix_Folder_Stamps() override {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    TPosix_Folder_Stamps(const TPosix_Folder_Stamps&) = delete;
+    TPosix_Folder_Stamps& operator=(const TPosix_Folder_Stamps&) = delete;
+    TFile_Stamp Stamp(const std::string& name) override {
+        struct stat st {};
+        if (m_fd < 0 || ::fstatat(m_fd, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return {};
+        return Stamp_From(st);
+    }
+
+private:
+    int m_fd;
+};
+
 class TPosix_File_IO final : public TFile_IO {
 public:
     std::unique_ptr<TFile_Bytes> Read_Whole(const std::filesystem::path& path, int& error) override {
@@ -219,6 +238,10 @@ public:
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
         return Stamp_From(st);
+    }
+
+    std::unique_ptr<TFolder_Stamps> Folder_Stamps(const std::filesystem::path& folder) override {
+        return std::make_unique<TPosix_Folder_Stamps>(folder);
     }
 
     std::unique_ptr<TFile_Bytes> Map_File(const std::filesystem::path& path, TFile_Stamp& stamp) override {
