@@ -24,6 +24,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -535,13 +536,27 @@ TEST(Archive_Kill, A_Killed_Restore_Leaves_The_Old_Or_The_New_Catalogue) {
     for (int round = 0; round < 24; ++round) {
         const bool now_a = Snapshot(catalogue.Dir().Path()) == a;
         const pid_t pid = Start_Cli(db, now_a ? archive_b : archive_a);
-        // Moments spread evenly from the start to past the end, a little shaken, so that kills land
-        // before and after the swap however the time of a restore divides between them here.
-        const int64_t span = whole.count() * 5 / 4;
-        const int64_t at = span * round / 23 + int64_t(random() % (span / 24 + 1));
-        std::this_thread::sleep_for(std::chrono::microseconds(at));
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
+        bool ended = false;
+        if (round % 4 == 3) {
+            // Right after the folder changed places (or the restore ended): on a loaded machine
+            // the timed moments below may all fall before the swap.
+            struct stat before {
+            }, now{};
+            ::stat(db.c_str(), &before);
+            while (!(ended = ::waitpid(pid, &status, WNOHANG) == pid) &&
+                   (::stat(db.c_str(), &now) != 0 || now.st_ino == before.st_ino))
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        } else {
+            // Moments spread evenly from the start to past the end, a little shaken, so that kills
+            // land before and after the swap however the time of a restore divides between them.
+            const int64_t span = whole.count() * 5 / 4;
+            const int64_t at = span * round / 23 + int64_t(random() % (span / 24 + 1));
+            std::this_thread::sleep_for(std::chrono::microseconds(at));
+        }
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
         const auto after = Snapshot(catalogue.Dir().Path());
         ASSERT_TRUE(after == a || after == b) << "round " << round;
         ((after == a) == now_a ? killed_old : killed_new)++;

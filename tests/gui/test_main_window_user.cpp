@@ -285,16 +285,16 @@ private slots:
 
     void every_command_shown_does_something() {
         Show();
-        // Whether anything listens to an action's signals: the question Qt keeps protected.
+        // Whether anything listens to an action's signals: the question Qt keeps protected, asked
+        // through a member pointer (no cast of the action to a type it is not).
         struct TListened : QAction {
             using QObject::receivers;
         };
+        int (QObject::*receivers)(const char*) const = &TListened::receivers;
         QStringList idle;
         for (QAction* a : Form->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (!a->isVisible() || a->isSeparator() || a->menu()) continue;
-            auto* listened = static_cast<TListened*>(a);
-            if (listened->receivers(SIGNAL(triggered(bool))) + listened->receivers(SIGNAL(toggled(bool))) ==
-                0)
+            if ((a->*receivers)(SIGNAL(triggered(bool))) + (a->*receivers)(SIGNAL(toggled(bool))) == 0)
                 idle << a->objectName();
         }
         QVERIFY2(idle.isEmpty(), qPrintable(idle.join(' ')));
