@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     Load_Catalogue();
     const long loaded_kb = Resident_Kb();
     long searched_kb = -1;
+    size_t kept = 0; // the most any query kept
     for (int q = 3; q < argc; ++q) {
         std::string query = argv[q];
         T_Search_Params params;
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
         // Each query starts from nothing kept, as a program that was just started.
         Clear_Search_Cache();
         const double first = Search_Ms(params);
+        kept = std::max(kept, Search_Cache_Bytes());
         if (searched_kb < 0) searched_kb = Resident_Kb();
         std::vector<double> times;
         for (int i = 0; i < runs; ++i) times.push_back(Search_Ms(params));
@@ -82,7 +84,7 @@ int main(int argc, char** argv) {
         const std::string name = entry.path().filename().string();
         if (name.starts_with("folders_") || name.starts_with("files_")) table_bytes += entry.file_size();
     }
-    std::printf("kept\t%zu\ttables\t%ju\n", Search_Cache_Bytes(), table_bytes);
+    std::printf("kept\t%zu\ttables\t%ju\n", kept, table_bytes);
     std::printf("resident\t%ld\t%ld\n", loaded_kb, searched_kb);
     Close_Catalogue();
     return 0;

@@ -66,7 +66,7 @@ class TColumns_Test : public QObject {
     // The tool tip that resting the mouse on the cell shows; empty when none shows.
     QString Tip_At(const QModelIndex& index) {
         QToolTip::hideText();
-        QTest::qWaitFor([] { return !QToolTip::isVisible(); });
+        (void)QTest::qWaitFor([] { return !QToolTip::isVisible(); });
         const QPoint at = Details()->visualRect(index).center();
         QHelpEvent help(QEvent::ToolTip, at, Details()->viewport()->mapToGlobal(at));
         QApplication::sendEvent(Details()->viewport(), &help);

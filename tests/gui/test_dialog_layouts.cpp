@@ -224,7 +224,7 @@ private slots:
             test::When_Shown<TFile_Property>([&](TFile_Property& f) {
                 // The page just swapped in may still wait for its layout to run. The dialog is
                 // closed either way, so a failure is reported below instead of blocking the run.
-                QTest::qWaitFor([&] { return (cut = Clipped(&f)).isEmpty(); }, 5000);
+                (void)QTest::qWaitFor([&] { return (cut = Clipped(&f)).isEmpty(); }, 5000);
                 f.Ok_B->click();
             });
             dialog.Show_File_Properties(rec, "file:");
@@ -236,7 +236,7 @@ private slots:
             test::When_Shown<TFile_Property>([&](TFile_Property& f) {
                 // The page just swapped in may still wait for its layout to run. The dialog is
                 // closed either way, so a failure is reported below instead of blocking the run.
-                QTest::qWaitFor([&] { return (cut = Clipped(&f)).isEmpty(); }, 5000);
+                (void)QTest::qWaitFor([&] { return (cut = Clipped(&f)).isEmpty(); }, 5000);
                 f.Ok_B->click();
             });
             dialog.Show_Folder_Properties(folder, "folder:");
