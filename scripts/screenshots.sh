@@ -1,7 +1,7 @@
 #!/bin/sh
 # Saves the pictures of the README under docs/ as users see them: the program runs on a virtual X
 # server (Xvfb, a screen of 1400x900) under a window manager (openbox), so that window frames, menus
-# and dialogs show; xdotool finds the windows and opens a menu with the mouse, and ImageMagick's
+# and dialogs show; xdotool finds the windows and opens a menu with the keyboard, and ImageMagick's
 # import takes the picture from the screen. The catalogue shown is made by zavrin-cli from folders
 # made by bench/make_tree.
 # Usage: scripts/screenshots.sh [BUILD_DIR]   (default: build; the program, zavrin-cli,
@@ -139,13 +139,14 @@ Top=40
 Width=1120
 Height=720'
 
-# Large icons with a file chosen and its quick info; details; a menu opened with the mouse.
+# Large icons with a file chosen and its quick info; details; a menu opened with the keyboard.
 shoot "$window" main-window --open-disk --select "episode project_notes 8073.pdf"
 shoot "$window
 [View]
 Files_Icon_View=4" main-window-details --open-disk
 start "$window" --open-disk
-xdotool mousemove --window "$(xdotool getactivewindow)" 20 10 click 1 sleep 0.3 key Right Right Right sleep 0.5
+# Alt+V opens the Views menu, Right its Toolbar submenu, as the keyboard does it.
+xdotool key alt+v sleep 0.4 key Right sleep 0.5
 grab_out main-window-menu
 stop
 # A first start: no settings (the window comes maximized) and an empty catalogue.
@@ -174,6 +175,7 @@ Left=10
 Top=20
 Width=690
 Height=420
+File_Splitter=180
 [View]
 Show_ToolBar_Caption=0
 Files_Icon_View=4' main-window-scale2 --open-disk
