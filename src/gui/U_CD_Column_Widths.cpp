@@ -51,7 +51,7 @@ public:
 } // namespace
 
 TColumn_Widths::TColumn_Widths(QTreeView* view, const QString& list, QList<int> elastic)
-    : QObject(view), View(view), List(list), Elastic(std::move(elastic)) {
+    : QObject(view), View(view), Viewport(view->viewport()), List(list), Elastic(std::move(elastic)) {
     View->setItemDelegate(new TCut_Tip_Delegate(View));
     View->setTextElideMode(Qt::ElideRight);
     Fit_Timer = new QTimer(this);
@@ -64,7 +64,7 @@ TColumn_Widths::TColumn_Widths(QTreeView* view, const QString& list, QList<int> 
     Save_Timer->setInterval(300);
     connect(Save_Timer, &QTimer::timeout, this, [this] { Run_Command([this] { Save(); }); });
     connect(View->header(), &QHeaderView::sectionResized, this, &TColumn_Widths::Section_Resized);
-    View->viewport()->installEventFilter(this);
+    Viewport->installEventFilter(this);
     if (QAbstractItemModel* model = View->model()) {
         connect(model, &QAbstractItemModel::modelReset, this, &TColumn_Widths::Fit_Later);
         connect(model, &QAbstractItemModel::rowsInserted, this, &TColumn_Widths::Fit_Later);
@@ -122,21 +122,22 @@ void TColumn_Widths::Fit() {
 }
 
 bool TColumn_Widths::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == View->viewport() && event->type() == QEvent::Resize) Fit_Later();
+    if (watched == Viewport && event->type() == QEvent::Resize) Fit_Later();
     return QObject::eventFilter(watched, event);
 }
 
 void TColumn_Widths::Section_Resized() {
     if (Fitting) return;
     User_Set = true;
+    // Taken now: a save at the window's close runs when the view is already being destroyed.
+    Pending.clear();
+    for (int c = 0; c < View->header()->count(); ++c) Pending.push_back(View->columnWidth(c));
     Save_Timer->start();
 }
 
 void TColumn_Widths::Save() {
     Save_Timer->stop();
-    std::vector<int> widths;
-    for (int c = 0; c < View->header()->count(); ++c) widths.push_back(View->columnWidth(c));
-    Write_Column_Widths(List.toStdString(), widths);
+    Write_Column_Widths(List.toStdString(), Pending);
 }
 
 } // namespace zavrin

@@ -7,8 +7,11 @@
 #include <QObject>
 #include <QString>
 
+#include <vector>
+
 class QTimer;
 class QTreeView;
+class QWidget;
 
 namespace zavrin {
 
@@ -33,10 +36,13 @@ private:
     void Save();
 
     QTreeView* View;
+    // Kept apart from View: the viewport's last events come while the view is being destroyed.
+    QWidget* Viewport;
     QString List;
     QList<int> Elastic;
     QTimer* Fit_Timer;
     QTimer* Save_Timer;
+    std::vector<int> Pending; // the widths the next save writes
     bool Fitting = false;
     bool User_Set = false;
 };
