@@ -164,7 +164,7 @@ TEST_F(Archive, Image_Of_A_Small_Catalogue_Matches_The_Hand_Built_One) {
 
 TEST_F(Archive, Round_Trip_Restores_The_Files_And_Browsing_Shows_The_Restored_Disk) {
     Add_Memory_Disk("A", 1, Small_Tree("Alpha", "a.txt"));
-    // Large tables are checked and written on a second thread while the next one is inflated.
+    // Large tables are checked and written on a second thread.
     std::vector<TNode> many;
     for (int i = 0; i < 20000; ++i)
         many.push_back(TNode::File("a file of the big disk " + std::to_string(i), i));
@@ -186,10 +186,15 @@ TEST_F(Archive, Round_Trip_Restores_The_Files_And_Browsing_Shows_The_Restored_Di
     ASSERT_NE(Snapshot(catalogue.Dir().Path()), packed);
     const uint64_t generation = Catalogue_Generation();
 
-    ASSERT_TRUE(Unpack_Catalogue(archive));
-    EXPECT_TRUE(dialogs.Errors.empty());
-    EXPECT_EQ(Snapshot(catalogue.Dir().Path()), packed);
-    EXPECT_TRUE(Leftovers(catalogue).empty());
+    // Inflated in pieces (an image too large for memory), then whole (the usual way).
+    TArchive_Limits in_pieces;
+    in_pieces.Max_Whole_Image = 0;
+    for (const TArchive_Limits& limits : {in_pieces, TArchive_Limits{}}) {
+        ASSERT_TRUE(Unpack_Catalogue(archive, limits));
+        EXPECT_TRUE(dialogs.Errors.empty());
+        EXPECT_EQ(Snapshot(catalogue.Dir().Path()), packed);
+        EXPECT_TRUE(Leftovers(catalogue).empty());
+    }
 
     Load_Catalogue();
     EXPECT_GT(Catalogue_Generation(), generation);
@@ -270,6 +275,7 @@ std::vector<TBad_Case> Bad_Cases(const std::string& cd, const std::string& group
         {"stream without its end", stream.substr(0, stream.size() - 4)},
         {"bytes after the files", Deflate(good + "x")},
         {"bytes after the stream", stream + "x"},
+        {"megabytes after the stream", stream + std::string(3 << 20, 'x')},
         {"table cut short", Deflate(cut_table)},
         {"image only", good},
     };
@@ -278,18 +284,21 @@ std::vector<TBad_Case> Bad_Cases(const std::string& cd, const std::string& group
 TEST_F(Archive, Bad_Archives_Are_Refused_And_Nothing_Changes) {
     Add_Memory_Disk("A", 1, Small_Tree("Alpha", "a.txt"));
     const auto before = Snapshot(catalogue.Dir().Path());
-    for (const TBad_Case& bad : Bad_Cases(Cat_File("cd.dat"), Cat_File("group.dat"))) {
-        SCOPED_TRACE(bad.Name);
-        const std::string archive = out.File("bad.kva");
-        Write_File(archive, bad.Bytes);
-        dialogs.Errors.clear();
-        EXPECT_FALSE(Unpack_Catalogue(archive));
-        ASSERT_EQ(dialogs.Errors.size(), 1u);
-        EXPECT_EQ(dialogs.Errors[0], Format_Text(Err_Text(err_BAD_Archive), {archive}));
-        EXPECT_THROW(List_Archive(archive), EBad_Archive);
-        EXPECT_EQ(Snapshot(catalogue.Dir().Path()), before);
-        EXPECT_TRUE(Leftovers(catalogue).empty());
-    }
+    TArchive_Limits in_pieces;
+    in_pieces.Max_Whole_Image = 0;
+    for (const TArchive_Limits& limits : {TArchive_Limits{}, in_pieces})
+        for (const TBad_Case& bad : Bad_Cases(Cat_File("cd.dat"), Cat_File("group.dat"))) {
+            SCOPED_TRACE(bad.Name + std::string(limits.Max_Whole_Image == 0 ? ", in pieces" : ", whole"));
+            const std::string archive = out.File("bad.kva");
+            Write_File(archive, bad.Bytes);
+            dialogs.Errors.clear();
+            EXPECT_FALSE(Unpack_Catalogue(archive, limits));
+            ASSERT_EQ(dialogs.Errors.size(), 1u);
+            EXPECT_EQ(dialogs.Errors[0], Format_Text(Err_Text(err_BAD_Archive), {archive}));
+            EXPECT_THROW(List_Archive(archive, limits), EBad_Archive);
+            EXPECT_EQ(Snapshot(catalogue.Dir().Path()), before);
+            EXPECT_TRUE(Leftovers(catalogue).empty());
+        }
     // The good image itself passes, so each case fails for its own fault.
     const std::string archive = out.File("good.kva");
     Write_File(archive,

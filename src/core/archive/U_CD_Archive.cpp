@@ -4,15 +4,18 @@
 #include "app/U_CD_Dialogs.h"
 #include "app/U_CD_Messages.h"
 #include "os/U_CD_Background_Removal.h"
+#include "os/U_CD_Large_Buffer.h"
 #include "store/U_CD_Dm.h"
 #include "store/U_CD_Dm_Disk.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -131,12 +134,7 @@ int32_t Get32(const uint8_t* p) {
 
 // Whether the table engine reads the file whole with the fields of its kind of table.
 bool Table_Image_Whole(std::string_view name, std::span<const uint8_t> image) {
-    auto check = [&](TMem_Table& table) {
-        table.LoadFromStream(image);
-        const bool whole = table.Last_Load_Whole();
-        table.Close();
-        return whole;
-    };
+    auto check = [&](TMem_Table& table) { return table.Check_Stream(image); };
     if (name == "cd.dat" || name == "group.dat") {
         TDM dm;
         return check(name == "cd.dat" ? dm.CD_T : dm.Heading_T);
@@ -222,10 +220,90 @@ private:
 struct TArchive_Sink {
     // The checked directory and the sum of its sizes, before any content.
     std::function<void(const std::vector<TArchive_Entry>&, uint64_t total)> Directory;
-    // One entry's bytes, read whole and checked; called on another thread than the reader's, one
-    // entry at a time, in directory order.
+    // One entry's bytes, read whole and checked; called on other threads than the reader's, two
+    // entries at a time, in no set order.
     std::function<void(const TArchive_Entry&, std::span<const uint8_t>)> Entry;
 };
+
+// Inflates the whole image at once (libdeflate, several times faster than zlib's pieces), then
+// checks the entries and hands them to the sink on two threads. False when the file is too large
+// for the image its directory declares to be read whole here; the caller then reads it in pieces.
+bool Pass_Whole_Image(const std::string& path, uint64_t image_size,
+                      const std::vector<TArchive_Entry>& entries, const TArchive_Sink& sink) {
+    TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) Fail("Cannot open file", path, errno);
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) Fail("Cannot open file", path, errno);
+    // A sane encoder never makes the stream much longer than its image (stored blocks add five
+    // bytes in 64 KiB); anything longer goes the way that holds less in memory.
+    const uint64_t file_size = static_cast<uint64_t>(st.st_size);
+    if (file_size > image_size + image_size / 8 + (1u << 20)) return false;
+    auto packed = std::make_unique<TLarge_Buffer>(file_size);
+    size_t got = 0;
+    while (got < file_size) {
+        const ssize_t r = ::read(fd.Get(), packed->Data() + got, file_size - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) Fail("Cannot read file", path, errno);
+        if (r == 0) break;
+        got += static_cast<size_t>(r);
+    }
+    fd.Close();
+
+    const TLarge_Buffer image(image_size);
+    std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    if (!inflater) throw std::bad_alloc();
+    size_t used_in = 0, made = 0;
+    // The image must end exactly where its directory says, and the file with the stream: a
+    // longer stream fails for want of room, a shorter one or bytes after it are caught here.
+    if (libdeflate_zlib_decompress_ex(inflater.get(), packed->Data(), got, image.Data(), image_size, &used_in,
+                                      &made) != LIBDEFLATE_SUCCESS ||
+        made != image_size || used_in != got)
+        throw EBad_Archive(Bad_Archive_Text(path));
+    packed.reset();
+
+    std::vector<std::span<const uint8_t>> bytes;
+    bytes.reserve(entries.size());
+    size_t offset = Archive_Header_Size + Archive_Entry_Size * entries.size();
+    for (const TArchive_Entry& entry : entries) {
+        bytes.emplace_back(image.Data() + offset, static_cast<size_t>(entry.Size));
+        offset += static_cast<size_t>(entry.Size);
+    }
+    // Both cores take the next entry until all are done or one fails.
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        for (size_t i; !failed && (i = next++) < entries.size();) {
+            if (!Table_Image_Whole(entries[i].Name, bytes[i])) {
+                failed = true;
+                return false;
+            }
+            if (sink.Entry) sink.Entry(entries[i], bytes[i]);
+        }
+        return true;
+    };
+    bool whole = false;
+    {
+        std::future<bool> other = std::async(std::launch::async, [&] {
+            try {
+                return work();
+            } catch (...) {
+                failed = true;
+                throw;
+            }
+        });
+        try {
+            whole = work();
+        } catch (...) {
+            failed = true;
+            other.wait();
+            throw;
+        }
+        whole = other.get() && whole;
+    }
+    if (!whole) throw EBad_Archive(Bad_Archive_Text(path));
+    return true;
+}
 
 // Reads the whole archive with every check; the sink sees only what passed.
 std::vector<TArchive_Entry> Read_Archive(const std::string& path, const TArchive_Limits& limits,
@@ -262,6 +340,8 @@ std::vector<TArchive_Entry> Read_Archive(const std::string& path, const TArchive
         throw bad("It would unpack to " + std::to_string(image) + " bytes, more than the limit of " +
                   std::to_string(limits.Max_Image) + ".");
     if (sink.Directory) sink.Directory(entries, total);
+
+    if (image <= limits.Max_Whole_Image && Pass_Whole_Image(path, image, entries, sink)) return entries;
 
     // Two cores at work: while one entry is checked by the table engine and handed to the sink on
     // a second thread, the next one is inflated here.

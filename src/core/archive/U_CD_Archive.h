@@ -67,6 +67,9 @@ struct TArchive_Limits {
     uint64_t Max_Image = uint64_t(16) << 30; // the whole unpacked image
     int32_t Max_Entries = 2'000'002;         // a million disks
     uint64_t Keep_Free = uint64_t(64) << 20; // left free on the catalogue's file system
+    // An image up to this size is inflated in one go into memory, a few times faster than in
+    // pieces; a larger one is read in pieces, keeping two entries in memory.
+    uint64_t Max_Whole_Image = uint64_t(1) << 30;
 };
 
 // The default name the save dialog offers: the date as "dd_mm_yyyy" and the extension.

@@ -181,6 +181,9 @@ public:
     // ----- Table file -----
     void SaveToStream(std::vector<uint8_t>& stream);
     void LoadFromStream(std::span<const uint8_t> stream);
+    // Whether a load of this image would read it whole (Last_Load_Whole), decided without building
+    // its rows: the table is left open and empty, with Last_Load_Problem set as a load sets it.
+    bool Check_Stream(std::span<const uint8_t> stream);
     // Atomic replace through a temporary file beside the target; throws std::runtime_error
     // naming the file on failure. A closed table writes nothing.
     void SaveToFile(const std::filesystem::path& path);
@@ -221,6 +224,7 @@ private:
     std::unique_ptr<TImpl> m_impl;
 
     void Check_Active() const;
+    void Load_Stream(std::span<const uint8_t> stream, bool make_rows);
     void Apply_Sort_Settings();
     int Compare_Rows(const TColumn& c, uint32_t a, uint32_t b) const;
     int Compare_Cell(const TColumn& c, uint32_t row, const std::string& key_str,

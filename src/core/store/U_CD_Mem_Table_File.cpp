@@ -88,6 +88,15 @@ void TMem_Table::SaveToStream(std::vector<uint8_t>& stream) {
 }
 
 void TMem_Table::LoadFromStream(std::span<const uint8_t> stream) {
+    Load_Stream(stream, true);
+}
+
+bool TMem_Table::Check_Stream(std::span<const uint8_t> stream) {
+    Load_Stream(stream, false);
+    return m_last_load_whole;
+}
+
+void TMem_Table::Load_Stream(std::span<const uint8_t> stream, bool make_rows) {
     Close();
     Open();
     DisableControls();
@@ -207,6 +216,7 @@ void TMem_Table::LoadFromStream(std::span<const uint8_t> stream) {
         count = 0;
     }
     m_last_load_whole = whole;
+    if (!make_rows) count = 0;
     if (count > 0) {
         im.rows = static_cast<uint32_t>(count);
         for (size_t i = 0; i < im.cols.size(); ++i) {
