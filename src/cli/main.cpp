@@ -54,7 +54,6 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> words(argv + 1, argv + argc);
     Settle_Program_Folders(Executable_Folder(), TUser_Folders::From_Environment());
-    Set_Format_Settings(Format_Settings_From_Locale());
     if (words.size() >= 2 && words[0] == "--db") {
         Set_DB_Path(words[1]);
         words.erase(words.begin(), words.begin() + 2);

@@ -18,8 +18,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace zavrin {
@@ -764,6 +766,56 @@ TEST_F(Search_Index, AddingUpdatingRenamingAndDeletingDisksKeepItRight) {
     Expect_Reference_Results("after the changes");
     EXPECT_EQ(TIndex_Summary::Map()->Find(gamma), nullptr);
     EXPECT_EQ(TIndex_Summary::Map()->Entries().size(), 2u);
+}
+
+// The stamps a search keeps from one search to the next: whatever happens to a file between two
+// searches, the next one sees the file as it is, and a folder that is no longer the one at its
+// path is given up.
+TEST(Folder_Stamps, RememberedStampsFollowEveryChange) {
+    test::TTemp_Dir dir;
+    const auto path = [&](const std::string& name) { return (dir.Path() / name).string(); };
+    // Enough names for the lookups to be shared between two threads.
+    std::vector<std::string> names;
+    for (int i = 0; i < 1500; ++i) {
+        names.push_back("t" + std::to_string(i));
+        if (i % 3 != 0) test::Write_File(path(names.back()), std::string(size_t(i), 'x'));
+    }
+    const std::unique_ptr<TFolder_Stamps> stamps = File_IO().Folder_Stamps(dir.Path());
+    stamps->Take(names);
+    for (const std::string& name : names) ASSERT_EQ(stamps->Stamp(name), File_IO().Stamp(path(name))) << name;
+
+    auto expect_current = [&](const char* what) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(stamps->Refresh());
+        for (const char* name : {"t1", "t2", "t3", "t4"})
+            EXPECT_EQ(stamps->Stamp(name), File_IO().Stamp(path(name))) << name;
+    };
+    // An edit in place that keeps the size and puts the old times back: only the change time
+    // tells, and the stamp is taken again.
+    struct stat before {};
+    ASSERT_EQ(::stat(path("t1").c_str(), &before), 0);
+    {
+        std::fstream f(path("t1"), std::ios::in | std::ios::out | std::ios::binary);
+        f.put('y');
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path("t1").c_str(), times, 0), 0);
+    expect_current("edited in place");
+    ASSERT_TRUE(Replace_File(path("t2"), std::vector<uint8_t>{1, 2, 3}));
+    expect_current("replaced by rename");
+    test::Write_File(path("t3"), "new"); // there was none
+    expect_current("made");
+    std::filesystem::remove(path("t4"));
+    expect_current("deleted");
+
+    // The folder moved away and another made at its path.
+    std::string folder = dir.Str();
+    while (folder.ends_with('/')) folder.pop_back();
+    const std::string moved = folder + ".moved";
+    std::filesystem::rename(folder, moved);
+    std::filesystem::create_directory(folder);
+    EXPECT_FALSE(stamps->Refresh());
+    std::filesystem::remove_all(moved);
 }
 
 TEST(Search_Text, MatchTextListAndCase) {

@@ -184,6 +184,7 @@ int64_t Scan_Seconds_Left(int64_t bytes_done, int64_t bytes_total, double second
 
 int32_t Store_Scanned_Disk(const T_Disk_Params& params, TScan_Result& scan, int32_t replaces) {
     TDM& dm = DM();
+    Prepare_New_Disk_Id();
     dm.CD_T.Append();
     dm.CD_TVolume_Label->SetAsString(Cut_Text(params.Volume_Label, 20));
     dm.CD_TName->SetAsString(params.Name);

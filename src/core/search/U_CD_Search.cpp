@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <tuple>
 #include <unordered_map>
@@ -47,6 +48,10 @@ struct TCache {
     std::shared_ptr<const TIndex_Summary> Summary;
     TFile_Stamp Summary_Stamp;
     bool Summary_Looked = false;
+    // The stamps of the catalogue folder's files, kept from search to search while the folder is
+    // the same: where the system tells of changes, a search looks again only at what changed.
+    std::shared_ptr<TFolder_Stamps> Stamps;
+    std::string Stamps_Folder;
 };
 
 // Never destroyed: the process's end drops the mappings at once, which costs far less than
@@ -81,7 +86,7 @@ struct TRun {
     // While Search_In_Disks runs: the summary of the disks' indexes, and the entries of disks
     // that it lacked or had stale, with what their filters point into.
     bool In_Search = false;
-    std::unique_ptr<TFolder_Stamps> Stamps; // of the catalogue folder's files
+    std::shared_ptr<TFolder_Stamps> Stamps; // of the catalogue folder's files
     std::shared_ptr<const TIndex_Summary> Summary;
     std::vector<TSummary_Entry> Summary_Changes;
     std::vector<std::shared_ptr<const void>> Summary_Owners;
@@ -369,22 +374,29 @@ std::shared_ptr<const TIndex_Summary> Current_Summary() {
     return cache.Summary;
 }
 
+std::shared_ptr<TFolder_Stamps> Current_Stamps() {
+    TCache& cache = Cache();
+    if (!cache.Stamps || cache.Stamps_Folder != DB_Path || !cache.Stamps->Refresh()) {
+        cache.Stamps = File_IO().Folder_Stamps(DB_Path);
+        cache.Stamps_Folder = DB_Path;
+    }
+    return cache.Stamps;
+}
+
 // Rewrites the summary when the search found disks it lacked or had stale, or disks that are
 // gone. Entries of disks that were not searched stay as they were.
-void Write_Summary_Changes(TRun& run, const std::unordered_set<int32_t>& present) {
+void Write_Summary_Changes(TRun& run, const std::function<bool(int32_t)>& present) {
+    const auto gone = [&](const TSummary_Entry& e) { return !present(e.Disk_Id); };
+    // The usual case, checked without copying anything: nothing to write.
+    if (run.Summary_Changes.empty() &&
+        (!run.Summary || std::none_of(run.Summary->Entries().begin(), run.Summary->Entries().end(), gone)))
+        return;
     std::unordered_set<int32_t> changed;
     for (const TSummary_Entry& e : run.Summary_Changes) changed.insert(e.Disk_Id);
     std::vector<TSummary_Entry> entries = run.Summary_Changes;
-    bool gone = false;
-    if (run.Summary) {
-        for (const TSummary_Entry& e : run.Summary->Entries()) {
-            if (!present.count(e.Disk_Id))
-                gone = true;
-            else if (!changed.count(e.Disk_Id))
-                entries.push_back(e);
-        }
-    }
-    if (changed.empty() && !gone) return;
+    if (run.Summary)
+        for (const TSummary_Entry& e : run.Summary->Entries())
+            if (!gone(e) && !changed.count(e.Disk_Id)) entries.push_back(e);
     Write_Index_Summary(std::move(entries));
 }
 
@@ -426,11 +438,12 @@ void Clear_Found_Items() {
 
 void Set_Search_Keep(bool keep) {
     Cache().Keep = keep;
-    Cache().Disks.clear();
+    Clear_Search_Cache();
 }
 
 void Clear_Search_Cache() {
     Cache().Disks.clear();
+    Cache().Stamps.reset();
 }
 
 size_t Search_Cache_Bytes() {
@@ -463,7 +476,7 @@ void Search_In_Disks(const T_Search_Params& params, int scope_kind, int32_t scop
     hits.Published = 0;
     const std::string title = listener.Title_Text();
     run.In_Search = true;
-    run.Stamps = File_IO().Folder_Stamps(DB_Path);
+    run.Stamps = Current_Stamps();
     run.Summary = Current_Summary();
     run.Summary_Changes.clear();
     run.Summary_Owners.clear();
@@ -475,6 +488,10 @@ void Search_In_Disks(const T_Search_Params& params, int scope_kind, int32_t scop
         std::string Name;
     };
     std::vector<TDisk> disks;
+    const auto In_Scope = [&](int32_t id, int32_t group) {
+        return scope_kind == 0 || (scope_kind == 1 && group == scope_id) ||
+               (scope_kind == 2 && id == scope_id);
+    };
     TDM& dm = DM();
     if (dm.CD_T.Active()) {
         const int count = dm.CD_T.Storage_Count();
@@ -483,12 +500,19 @@ void Search_In_Disks(const T_Search_Params& params, int scope_kind, int32_t scop
             disks.push_back({dm.CD_T.Integer_At(dm.CD_TId, pos), dm.CD_T.Integer_At(dm.CD_THeading_ID, pos),
                              std::string(dm.CD_T.String_At(dm.CD_TName, pos))});
     }
+    std::vector<std::string> table_names;
+    table_names.reserve(2 * disks.size());
+    for (const TDisk& disk : disks) {
+        if (!In_Scope(disk.Id, disk.Group)) continue;
+        for (std::string path : {Folders_File_Name(disk.Id), Files_File_Name(disk.Id)})
+            if (path.starts_with(DB_Path)) table_names.push_back(path.substr(DB_Path.size()));
+    }
+    run.Stamps->Take(table_names);
+
     size_t searched = 0;
     for (const TDisk& disk : disks) {
         if (!Search_Running) break;
-        const bool in_scope = scope_kind == 0 || (scope_kind == 1 && disk.Group == scope_id) ||
-                              (scope_kind == 2 && disk.Id == scope_id);
-        if (!in_scope) continue;
+        if (!In_Scope(disk.Id, disk.Group)) continue;
         listener.Set_Title_Text(title + " (" + disk.Name + ")");
         Let_Events_Run(run);
         Search_In_Disk(disk.Id);
@@ -504,12 +528,17 @@ void Search_In_Disks(const T_Search_Params& params, int scope_kind, int32_t scop
     Report_Count(run);
 
     // Disks no longer in the catalogue are not kept.
-    std::unordered_set<int32_t> present;
-    for (const TDisk& disk : disks) present.insert(disk.Id);
-    std::erase_if(Cache().Disks, [&](const auto& entry) { return !present.count(entry.first); });
+    std::vector<int32_t> present;
+    present.reserve(disks.size());
+    for (const TDisk& disk : disks) present.push_back(disk.Id);
+    std::sort(present.begin(), present.end());
+    const auto is_present = [&](int32_t id) {
+        return std::binary_search(present.begin(), present.end(), id);
+    };
+    std::erase_if(Cache().Disks, [&](const auto& entry) { return !is_present(entry.first); });
     // A cache: a folder that cannot be written just leaves the next search the same work.
     try {
-        Write_Summary_Changes(run, present);
+        Write_Summary_Changes(run, is_present);
     } catch (const std::exception&) {
     }
 }

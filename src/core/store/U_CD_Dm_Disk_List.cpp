@@ -51,6 +51,12 @@ std::vector<int32_t>& Recomputed_At_Load() {
     return groups;
 }
 
+// Whether the disk ids of this load were raised past the table files in the folder.
+bool& Ids_Raised() {
+    static bool raised = false;
+    return raised;
+}
+
 bool& Swept() {
     static bool swept = false;
     return swept;
@@ -177,9 +183,7 @@ void Load_Catalogue() {
     // Nothing here writes unless the catalogue is new: a damaged file is reported and kept.
     const TLoad groups = Load_Table(dm.Heading_T, Group_File_Name());
     const TLoad disks = Load_Table(dm.CD_T, Cd_File_Name());
-    // A new disk id must never name table files already in the folder (left by a disk whose row
-    // was lost): the next id goes past the largest of them.
-    dm.CD_T.Raise_Auto_Inc(dm.CD_TId, Largest_Table_File_Id());
+    Ids_Raised() = false;
     Recomputed_At_Load() = Recompute_Group_Totals();
     if (dm.Heading_T.RecordCount() > 0) return;
     if (groups == TLoad::Missing) {
@@ -190,6 +194,13 @@ void Load_Catalogue() {
         // An empty group file: the default group lives in memory until the next change is saved.
         Append_Default_Group();
     }
+}
+
+void Prepare_New_Disk_Id() {
+    if (Ids_Raised()) return;
+    Ids_Raised() = true;
+    TDM& dm = DM();
+    dm.CD_T.Raise_Auto_Inc(dm.CD_TId, Largest_Table_File_Id());
 }
 
 std::vector<std::string> Catalogue_Load_Problems() {

@@ -24,6 +24,10 @@ TDM& DM();
 // first rewritten a copy of it is kept as NAME.damaged. Group totals that disagree with the disk
 // table are recomputed in memory.
 void Load_Catalogue();
+// Before a new disk's row is appended: its id must never name table files already in the folder
+// (left by a disk whose row was lost), so the next id goes past the largest of them. The folder
+// is listed once per load, and only by a command that adds a disk.
+void Prepare_New_Disk_Id();
 // What the last Load_Catalogue found wrong with the group and disk files, one line each.
 std::vector<std::string> Catalogue_Load_Problems();
 // Whether the last load found that file damaged (it has not been rewritten since).

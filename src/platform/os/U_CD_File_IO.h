@@ -53,12 +53,21 @@ public:
 };
 
 // Stamps of files of one folder, each looked up by its name alone: many lookups in one folder
-// cost less than as many whole paths.
+// cost less than as many whole paths. A stamp once taken is remembered; where the system tells
+// of changes in the folder, it stays remembered until its file changes, so that a process that
+// asks again and again (every search of the program) looks at the disk only for what changed.
 class TFolder_Stamps {
 public:
     virtual ~TFolder_Stamps() = default;
     // As TFile_IO::Stamp of the folder's file of that name.
     virtual TFile_Stamp Stamp(const std::string& name) = 0;
+    // Takes the stamps of these names now, those not remembered on two threads, so that the
+    // calls of Stamp that follow cost nothing.
+    virtual void Take(const std::vector<std::string>& names) = 0;
+    // Before another round of questions: forgets the stamps of files that changed since they
+    // were taken (all of them where the system does not tell). False when the folder is no
+    // longer the one at its path (moved, replaced or deleted): the object is then of no use.
+    virtual bool Refresh() = 0;
 };
 
 class TFile_IO {

@@ -2,10 +2,15 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #include <linux/fs.h>
@@ -121,20 +126,102 @@ TFile_Stamp Stamp_From(const struct stat& st) {
 class TPosix_Folder_Stamps final : public TFolder_Stamps {
 public:
     explicit TPosix_Folder_Stamps(const std::filesystem::path& folder)
-        : m_fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+        : m_path(folder), m_fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+        struct stat st {};
+        if (m_fd < 0 || ::fstat(m_fd, &st) != 0) return;
+        m_device = st.st_dev;
+        m_inode = st.st_ino;
+        // Watched before any stamp is taken, so that no change after it goes unseen.
+        m_watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_watch >= 0 &&
+            ::inotify_add_watch(m_watch, folder.c_str(),
+                                IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
+                                    IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR) < 0) {
+            ::close(m_watch);
+            m_watch = -1;
+        }
+    }
     ~TPosix_Folder_Stamps() override {
         if (m_fd >= 0) ::close(m_fd);
+        if (m_watch >= 0) ::close(m_watch);
     }
     TPosix_Folder_Stamps(const TPosix_Folder_Stamps&) = delete;
     TPosix_Folder_Stamps& operator=(const TPosix_Folder_Stamps&) = delete;
+
     TFile_Stamp Stamp(const std::string& name) override {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (const auto it = m_known.find(name); it != m_known.end()) return it->second;
+        return m_known[name] = Look(name);
+    }
+
+    void Take(const std::vector<std::string>& names) override {
+        std::vector<const std::string*> wanted;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            for (const std::string& name : names)
+                if (!m_known.count(name)) wanted.push_back(&name);
+        }
+        std::vector<TFile_Stamp> stamps(wanted.size());
+        auto look = [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) stamps[i] = Look(*wanted[i]);
+        };
+        // A second thread pays off only over a thousand lookups or so (waking it costs about as much
+        // as a few hundred).
+        const size_t half = wanted.size() >= 1024 ? wanted.size() / 2 : wanted.size();
+        std::thread other;
+        if (half < wanted.size()) other = std::thread(look, half, wanted.size());
+        look(0, half);
+        if (other.joinable()) other.join();
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (size_t i = 0; i < wanted.size(); ++i) m_known[*wanted[i]] = stamps[i];
+    }
+
+    bool Refresh() override {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        struct stat st {};
+        if (m_fd < 0 || ::stat(m_path.c_str(), &st) != 0 || st.st_dev != m_device || st.st_ino != m_inode)
+            return false;
+        if (m_watch < 0) {
+            m_known.clear();
+            return true;
+        }
+        alignas(struct inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t got = ::read(m_watch, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && errno == EAGAIN) return true;
+            if (got <= 0) { // the watch failed: nothing more can be trusted
+                m_known.clear();
+                ::close(m_watch);
+                m_watch = -1;
+                return true;
+            }
+            for (const char* p = buffer; p < buffer + got;) {
+                const auto* event = reinterpret_cast<const struct inotify_event*>(p);
+                if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) return false;
+                if (event->mask & IN_Q_OVERFLOW)
+                    m_known.clear();
+                else if (event->len > 0)
+                    m_known.erase(std::string(event->name));
+                p += sizeof(struct inotify_event) + event->len;
+            }
+        }
+    }
+
+private:
+    TFile_Stamp Look(const std::string& name) const {
         struct stat st {};
         if (m_fd < 0 || ::fstatat(m_fd, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return {};
         return Stamp_From(st);
     }
 
-private:
+    std::filesystem::path m_path;
     int m_fd;
+    int m_watch = -1;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    std::mutex m_mutex;
+    std::unordered_map<std::string, TFile_Stamp> m_known;
 };
 
 class TPosix_File_IO final : public TFile_IO {
