@@ -781,12 +781,21 @@ TEST(Folder_Stamps, RememberedStampsFollowEveryChange) {
         if (i % 3 != 0) test::Write_File(path(names.back()), std::string(size_t(i), 'x'));
     }
     const std::unique_ptr<TFolder_Stamps> stamps = File_IO().Folder_Stamps(dir.Path());
-    stamps->Take(names);
-    for (const std::string& name : names) ASSERT_EQ(stamps->Stamp(name), File_IO().Stamp(path(name))) << name;
+    const std::vector<TFile_Stamp> taken = stamps->Take(names);
+    for (size_t i = 0; i < names.size(); ++i) {
+        ASSERT_EQ(taken[i], File_IO().Stamp(path(names[i]))) << names[i];
+        ASSERT_EQ(stamps->Stamp(names[i]), taken[i]) << names[i];
+    }
+    // Nothing changed: what was taken still holds.
+    uint64_t version = stamps->Version();
+    ASSERT_TRUE(stamps->Refresh());
+    EXPECT_EQ(stamps->Version(), version);
 
     auto expect_current = [&](const char* what) {
         SCOPED_TRACE(what);
         ASSERT_TRUE(stamps->Refresh());
+        EXPECT_GT(stamps->Version(), version);
+        version = stamps->Version();
         for (const char* name : {"t1", "t2", "t3", "t4"})
             EXPECT_EQ(stamps->Stamp(name), File_IO().Stamp(path(name))) << name;
     };

@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <tuple>
 #include <unordered_map>
@@ -52,6 +51,17 @@ struct TCache {
     // the same: where the system tells of changes, a search looks again only at what changed.
     std::shared_ptr<TFolder_Stamps> Stamps;
     std::string Stamps_Folder;
+    // The disks' table paths and their stamps as the last search took them: while the disks and
+    // the stamps' version stay, a search takes none again (thousands of names otherwise).
+    std::shared_ptr<const struct TTable_Stamps> Tables;
+};
+
+struct TTable_Stamps {
+    std::shared_ptr<const TFolder_Stamps> Owner;
+    uint64_t Version = 0;
+    std::vector<int32_t> Ids;        // the disks searched, in order
+    std::vector<std::string> Paths;  // per disk its folders table, then its files table
+    std::vector<TFile_Stamp> Stamps; // of the paths
 };
 
 // Never destroyed: the process's end drops the mappings at once, which costs far less than
@@ -87,6 +97,7 @@ struct TRun {
     // that it lacked or had stale, with what their filters point into.
     bool In_Search = false;
     std::shared_ptr<TFolder_Stamps> Stamps; // of the catalogue folder's files
+    std::shared_ptr<const TTable_Stamps> Tables;
     std::shared_ptr<const TIndex_Summary> Summary;
     std::vector<TSummary_Entry> Summary_Changes;
     std::vector<std::shared_ptr<const void>> Summary_Owners;
@@ -293,17 +304,19 @@ const TTable_Image* Open_Table(TTable_Index& ix, TTable_Image& file, bool& open,
 }
 
 // A disk's table files and their stamps as they are now.
+// The paths are another's, which must outlive this.
 struct TDisk_Tables {
-    std::string Folders_Path, Files_Path;
+    const std::string& Folders_Path;
+    const std::string& Files_Path;
     TFile_Stamp Folders_Stamp, Files_Stamp;
-    TDisk_Tables(int32_t disk_id, TFolder_Stamps* stamps)
-        : Folders_Path(Folders_File_Name(disk_id)), Files_Path(Files_File_Name(disk_id)),
-          Folders_Stamp(Stamp_Of(Folders_Path, stamps)), Files_Stamp(Stamp_Of(Files_Path, stamps)) {}
-    static TFile_Stamp Stamp_Of(const std::string& path, TFolder_Stamps* stamps) {
-        // By its name in the catalogue folder, which a search looks into thousands of times.
-        if (stamps && path.starts_with(DB_Path)) return stamps->Stamp(path.substr(DB_Path.size()));
-        return TTable_Image::Stamp_Of(path);
-    }
+    TDisk_Tables(const std::string& folders_path, const std::string& files_path)
+        : Folders_Path(folders_path), Files_Path(files_path),
+          Folders_Stamp(TTable_Image::Stamp_Of(folders_path)),
+          Files_Stamp(TTable_Image::Stamp_Of(files_path)) {}
+    // As a search took them.
+    TDisk_Tables(const TTable_Stamps& taken, size_t disk)
+        : Folders_Path(taken.Paths[2 * disk]), Files_Path(taken.Paths[2 * disk + 1]),
+          Folders_Stamp(taken.Stamps[2 * disk]), Files_Stamp(taken.Stamps[2 * disk + 1]) {}
     bool Made_From(const TFile_Stamp& folders, const TFile_Stamp& files) const {
         return folders == Folders_Stamp && files == Files_Stamp;
     }
@@ -374,6 +387,30 @@ std::shared_ptr<const TIndex_Summary> Current_Summary() {
     return cache.Summary;
 }
 
+// The stamps of the disks' tables, taken again only when the disks or the stamps changed.
+std::shared_ptr<const TTable_Stamps> Table_Stamps(const std::shared_ptr<TFolder_Stamps>& stamps,
+                                                  std::vector<int32_t> ids) {
+    TCache& cache = Cache();
+    if (cache.Tables && cache.Tables->Owner == stamps && cache.Tables->Version == stamps->Version() &&
+        cache.Tables->Ids == ids)
+        return cache.Tables;
+    auto taken = std::make_shared<TTable_Stamps>();
+    taken->Owner = stamps;
+    taken->Version = stamps->Version();
+    taken->Ids = std::move(ids);
+    std::vector<std::string> names;
+    names.reserve(2 * taken->Ids.size());
+    for (int32_t id : taken->Ids)
+        for (std::string path : {Folders_File_Name(id), Files_File_Name(id)}) {
+            // By its name in the catalogue folder, which a search looks into thousands of times.
+            names.push_back(path.starts_with(DB_Path) ? path.substr(DB_Path.size()) : path);
+            taken->Paths.push_back(std::move(path));
+        }
+    taken->Stamps = stamps->Take(names);
+    cache.Tables = taken;
+    return taken;
+}
+
 std::shared_ptr<TFolder_Stamps> Current_Stamps() {
     TCache& cache = Cache();
     if (!cache.Stamps || cache.Stamps_Folder != DB_Path || !cache.Stamps->Refresh()) {
@@ -385,8 +422,11 @@ std::shared_ptr<TFolder_Stamps> Current_Stamps() {
 
 // Rewrites the summary when the search found disks it lacked or had stale, or disks that are
 // gone. Entries of disks that were not searched stay as they were.
-void Write_Summary_Changes(TRun& run, const std::function<bool(int32_t)>& present) {
-    const auto gone = [&](const TSummary_Entry& e) { return !present(e.Disk_Id); };
+// present: the catalogue's disk ids, sorted.
+void Write_Summary_Changes(TRun& run, const std::vector<int32_t>& present) {
+    const auto gone = [&](const TSummary_Entry& e) {
+        return !std::binary_search(present.begin(), present.end(), e.Disk_Id);
+    };
     // The usual case, checked without copying anything: nothing to write.
     if (run.Summary_Changes.empty() &&
         (!run.Summary || std::none_of(run.Summary->Entries().begin(), run.Summary->Entries().end(), gone)))
@@ -419,6 +459,9 @@ std::string Folder_Path_Text(const TTable_Index& folders, TRow_Reader& reader, i
     return path;
 }
 
+// One disk of the search, with its tables as the search took them.
+void Search_Disk(int32_t disk_id, const TDisk_Tables& tables);
+
 } // namespace
 
 // ----------------------------------------------------------------------------------------------
@@ -444,6 +487,7 @@ void Set_Search_Keep(bool keep) {
 void Clear_Search_Cache() {
     Cache().Disks.clear();
     Cache().Stamps.reset();
+    Cache().Tables.reset();
 }
 
 size_t Search_Cache_Bytes() {
@@ -465,6 +509,7 @@ void Search_In_Disks(const T_Search_Params& params, int scope_kind, int32_t scop
             Run.Listener = nullptr;
             Run.In_Search = false;
             Run.Stamps.reset();
+            Run.Tables.reset();
             Run.Summary.reset();
             Run.Summary_Changes.clear();
             Run.Summary_Owners.clear();
@@ -500,14 +545,13 @@ void Search_In_Disks(const T_Search_Params& params, int scope_kind, int32_t scop
             disks.push_back({dm.CD_T.Integer_At(dm.CD_TId, pos), dm.CD_T.Integer_At(dm.CD_THeading_ID, pos),
                              std::string(dm.CD_T.String_At(dm.CD_TName, pos))});
     }
-    std::vector<std::string> table_names;
-    table_names.reserve(2 * disks.size());
-    for (const TDisk& disk : disks) {
-        if (!In_Scope(disk.Id, disk.Group)) continue;
-        for (std::string path : {Folders_File_Name(disk.Id), Files_File_Name(disk.Id)})
-            if (path.starts_with(DB_Path)) table_names.push_back(path.substr(DB_Path.size()));
-    }
-    run.Stamps->Take(table_names);
+    std::vector<int32_t> ids;
+    ids.reserve(disks.size());
+    for (const TDisk& disk : disks)
+        if (In_Scope(disk.Id, disk.Group)) ids.push_back(disk.Id);
+    run.Tables = Table_Stamps(run.Stamps, std::move(ids));
+    // Held here: the disks' paths must outlive the walk, whatever the events do.
+    const std::shared_ptr<const TTable_Stamps> taken = run.Tables;
 
     size_t searched = 0;
     for (const TDisk& disk : disks) {
@@ -515,7 +559,7 @@ void Search_In_Disks(const T_Search_Params& params, int scope_kind, int32_t scop
         if (!In_Scope(disk.Id, disk.Group)) continue;
         listener.Set_Title_Text(title + " (" + disk.Name + ")");
         Let_Events_Run(run);
-        Search_In_Disk(disk.Id);
+        Search_Disk(disk.Id, TDisk_Tables(*taken, searched));
         // Room for as many hits again per disk as so far, so that a large list is moved a few
         // times rather than at every doubling.
         ++searched;
@@ -532,21 +576,26 @@ void Search_In_Disks(const T_Search_Params& params, int scope_kind, int32_t scop
     present.reserve(disks.size());
     for (const TDisk& disk : disks) present.push_back(disk.Id);
     std::sort(present.begin(), present.end());
-    const auto is_present = [&](int32_t id) {
-        return std::binary_search(present.begin(), present.end(), id);
-    };
-    std::erase_if(Cache().Disks, [&](const auto& entry) { return !is_present(entry.first); });
+    std::erase_if(Cache().Disks, [&](const auto& entry) {
+        return !std::binary_search(present.begin(), present.end(), entry.first);
+    });
     // A cache: a folder that cannot be written just leaves the next search the same work.
     try {
-        Write_Summary_Changes(run, is_present);
+        Write_Summary_Changes(run, present);
     } catch (const std::exception&) {
     }
 }
 
 void Search_In_Disk(int32_t disk_id) {
+    const std::string folders = Folders_File_Name(disk_id), files = Files_File_Name(disk_id);
+    Search_Disk(disk_id, TDisk_Tables(folders, files));
+}
+
+namespace {
+
+void Search_Disk(int32_t disk_id, const TDisk_Tables& tables) {
     TRun& run = Run();
     const T_Search_Params& p = run.Params;
-    const TDisk_Tables tables(disk_id, run.In_Search ? run.Stamps.get() : nullptr);
     // Held here so that the index outlives anything the events do to the cache.
     std::shared_ptr<TDisk_Index> index = Kept_Index(disk_id, tables);
     const TSummary_Entry* entry = run.In_Search && run.Summary ? run.Summary->Find(disk_id) : nullptr;
@@ -666,6 +715,8 @@ void Search_In_Disk(int32_t disk_id) {
                          });
     }
 }
+
+} // namespace
 
 // ----------------------------------------------------------------------------------------------
 

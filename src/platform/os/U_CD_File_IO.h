@@ -61,13 +61,16 @@ public:
     virtual ~TFolder_Stamps() = default;
     // As TFile_IO::Stamp of the folder's file of that name.
     virtual TFile_Stamp Stamp(const std::string& name) = 0;
-    // Takes the stamps of these names now, those not remembered on two threads, so that the
-    // calls of Stamp that follow cost nothing.
-    virtual void Take(const std::vector<std::string>& names) = 0;
+    // The stamps of these names, in their order: those not remembered are taken now, on two
+    // threads for many.
+    virtual std::vector<TFile_Stamp> Take(const std::vector<std::string>& names) = 0;
     // Before another round of questions: forgets the stamps of files that changed since they
     // were taken (all of them where the system does not tell). False when the folder is no
     // longer the one at its path (moved, replaced or deleted): the object is then of no use.
     virtual bool Refresh() = 0;
+    // Grows whenever Refresh forgets a stamp: stamps taken at one version are still those of
+    // the files while the version stays.
+    virtual uint64_t Version() const = 0;
 };
 
 class TFile_IO {

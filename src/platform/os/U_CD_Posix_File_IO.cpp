@@ -154,16 +154,22 @@ public:
         return m_known[name] = Look(name);
     }
 
-    void Take(const std::vector<std::string>& names) override {
-        std::vector<const std::string*> wanted;
+    std::vector<TFile_Stamp> Take(const std::vector<std::string>& names) override {
+        std::vector<TFile_Stamp> result(names.size());
+        std::vector<size_t> wanted;
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
-            for (const std::string& name : names)
-                if (!m_known.count(name)) wanted.push_back(&name);
+            for (size_t i = 0; i < names.size(); ++i) {
+                const auto it = m_known.find(names[i]);
+                if (it != m_known.end())
+                    result[i] = it->second;
+                else
+                    wanted.push_back(i);
+            }
         }
         std::vector<TFile_Stamp> stamps(wanted.size());
         auto look = [&](size_t from, size_t to) {
-            for (size_t i = from; i < to; ++i) stamps[i] = Look(*wanted[i]);
+            for (size_t i = from; i < to; ++i) stamps[i] = Look(names[wanted[i]]);
         };
         // A second thread pays off only over a thousand lookups or so (waking it costs about as much
         // as a few hundred).
@@ -173,7 +179,13 @@ public:
         look(0, half);
         if (other.joinable()) other.join();
         const std::lock_guard<std::mutex> lock(m_mutex);
-        for (size_t i = 0; i < wanted.size(); ++i) m_known[*wanted[i]] = stamps[i];
+        for (size_t i = 0; i < wanted.size(); ++i) m_known[names[wanted[i]]] = result[wanted[i]] = stamps[i];
+        return result;
+    }
+
+    uint64_t Version() const override {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_version;
     }
 
     bool Refresh() override {
@@ -182,7 +194,7 @@ public:
         if (m_fd < 0 || ::stat(m_path.c_str(), &st) != 0 || st.st_dev != m_device || st.st_ino != m_inode)
             return false;
         if (m_watch < 0) {
-            m_known.clear();
+            Forget_All();
             return true;
         }
         alignas(struct inotify_event) char buffer[16384];
@@ -191,7 +203,7 @@ public:
             if (got < 0 && errno == EINTR) continue;
             if (got < 0 && errno == EAGAIN) return true;
             if (got <= 0) { // the watch failed: nothing more can be trusted
-                m_known.clear();
+                Forget_All();
                 ::close(m_watch);
                 m_watch = -1;
                 return true;
@@ -200,15 +212,20 @@ public:
                 const auto* event = reinterpret_cast<const struct inotify_event*>(p);
                 if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) return false;
                 if (event->mask & IN_Q_OVERFLOW)
-                    m_known.clear();
-                else if (event->len > 0)
-                    m_known.erase(std::string(event->name));
+                    Forget_All();
+                else if (event->len > 0 && m_known.erase(std::string(event->name)) > 0)
+                    ++m_version;
                 p += sizeof(struct inotify_event) + event->len;
             }
         }
     }
 
 private:
+    void Forget_All() {
+        m_known.clear();
+        ++m_version;
+    }
+
     TFile_Stamp Look(const std::string& name) const {
         struct stat st {};
         if (m_fd < 0 || ::fstatat(m_fd, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return {};
@@ -220,8 +237,9 @@ private:
     int m_watch = -1;
     dev_t m_device = 0;
     ino_t m_inode = 0;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::unordered_map<std::string, TFile_Stamp> m_known;
+    uint64_t m_version = 0;
 };
 
 class TPosix_File_IO final : public TFile_IO {
