@@ -768,10 +768,9 @@ TEST_F(Search_Index, AddingUpdatingRenamingAndDeletingDisksKeepItRight) {
     EXPECT_EQ(TIndex_Summary::Map()->Entries().size(), 2u);
 }
 
-// The stamps a search keeps from one search to the next: whatever happens to a file between two
-// searches, the next one sees the file as it is, and a folder that is no longer the one at its
-// path is given up.
-TEST(Folder_Stamps, RememberedStampsFollowEveryChange) {
+// What a search learns of the catalogue folder between two searches: every file that changed, by
+// any way of changing it, and a folder that is no longer the one at its path.
+TEST(Folder_Stamps, ChangesNameEveryChangedFileAndTheFolderGone) {
     test::TTemp_Dir dir;
     const auto path = [&](const std::string& name) { return (dir.Path() / name).string(); };
     // Enough names for the lookups to be shared between two threads.
@@ -782,25 +781,21 @@ TEST(Folder_Stamps, RememberedStampsFollowEveryChange) {
     }
     const std::unique_ptr<TFolder_Stamps> stamps = File_IO().Folder_Stamps(dir.Path());
     const std::vector<TFile_Stamp> taken = stamps->Take(names);
-    for (size_t i = 0; i < names.size(); ++i) {
+    for (size_t i = 0; i < names.size(); ++i)
         ASSERT_EQ(taken[i], File_IO().Stamp(path(names[i]))) << names[i];
-        ASSERT_EQ(stamps->Stamp(names[i]), taken[i]) << names[i];
-    }
-    // Nothing changed: what was taken still holds.
-    uint64_t version = stamps->Version();
-    ASSERT_TRUE(stamps->Refresh());
-    EXPECT_EQ(stamps->Version(), version);
+    TFolder_Stamps::TChanges changes = stamps->Changes();
+    ASSERT_TRUE(changes.Known) << "no watch on this system";
+    EXPECT_TRUE(changes.Names.empty());
 
-    auto expect_current = [&](const char* what) {
+    auto expect_told = [&](const char* what, const std::string& name) {
         SCOPED_TRACE(what);
-        ASSERT_TRUE(stamps->Refresh());
-        EXPECT_GT(stamps->Version(), version);
-        version = stamps->Version();
-        for (const char* name : {"t1", "t2", "t3", "t4"})
-            EXPECT_EQ(stamps->Stamp(name), File_IO().Stamp(path(name))) << name;
+        changes = stamps->Changes();
+        EXPECT_FALSE(changes.Folder_Gone);
+        EXPECT_TRUE(changes.Known);
+        EXPECT_NE(std::find(changes.Names.begin(), changes.Names.end(), name), changes.Names.end());
+        EXPECT_EQ(stamps->Stamp(name), File_IO().Stamp(path(name)));
     };
-    // An edit in place that keeps the size and puts the old times back: only the change time
-    // tells, and the stamp is taken again.
+    // An edit in place that keeps the size and puts the old times back.
     struct stat before {};
     ASSERT_EQ(::stat(path("t1").c_str(), &before), 0);
     {
@@ -809,13 +804,13 @@ TEST(Folder_Stamps, RememberedStampsFollowEveryChange) {
     }
     const struct timespec times[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, path("t1").c_str(), times, 0), 0);
-    expect_current("edited in place");
+    expect_told("edited in place", "t1");
     ASSERT_TRUE(Replace_File(path("t2"), std::vector<uint8_t>{1, 2, 3}));
-    expect_current("replaced by rename");
+    expect_told("replaced by rename", "t2");
     test::Write_File(path("t3"), "new"); // there was none
-    expect_current("made");
+    expect_told("made", "t3");
     std::filesystem::remove(path("t4"));
-    expect_current("deleted");
+    expect_told("deleted", "t4");
 
     // The folder moved away and another made at its path.
     std::string folder = dir.Str();
@@ -823,7 +818,7 @@ TEST(Folder_Stamps, RememberedStampsFollowEveryChange) {
     const std::string moved = folder + ".moved";
     std::filesystem::rename(folder, moved);
     std::filesystem::create_directory(folder);
-    EXPECT_FALSE(stamps->Refresh());
+    EXPECT_TRUE(stamps->Changes().Folder_Gone);
     std::filesystem::remove_all(moved);
 }
 

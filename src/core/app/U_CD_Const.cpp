@@ -179,11 +179,17 @@ std::string Group_File_Name() {
 std::string Cd_File_Name() {
     return DB_Path + "cd.dat";
 }
+std::string Folders_Table_Name(int id) {
+    return "folders_" + std::to_string(id) + ".dat";
+}
+std::string Files_Table_Name(int id) {
+    return "files_" + std::to_string(id) + ".dat";
+}
 std::string Folders_File_Name(int id) {
-    return DB_Path + "folders_" + std::to_string(id) + ".dat";
+    return DB_Path + Folders_Table_Name(id);
 }
 std::string Files_File_Name(int id) {
-    return DB_Path + "files_" + std::to_string(id) + ".dat";
+    return DB_Path + Files_Table_Name(id);
 }
 std::string Search_Index_Folder() {
     return DB_Path + "index/";

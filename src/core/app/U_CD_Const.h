@@ -72,6 +72,9 @@ std::string Logo_File_Name();
 // The catalogue's table files in DB_Path.
 std::string Group_File_Name();
 std::string Cd_File_Name();
+// The names alone, in the catalogue folder.
+std::string Folders_Table_Name(int id);
+std::string Files_Table_Name(int id);
 std::string Folders_File_Name(int id);
 std::string Files_File_Name(int id);
 // The search's index of a disk's two tables: derived data, kept in a sub-folder of its own so that

@@ -47,21 +47,17 @@ struct TCache {
     std::shared_ptr<const TIndex_Summary> Summary;
     TFile_Stamp Summary_Stamp;
     bool Summary_Looked = false;
-    // The stamps of the catalogue folder's files, kept from search to search while the folder is
-    // the same: where the system tells of changes, a search looks again only at what changed.
+    // The catalogue folder's watch, and the stamps of the disks' tables as the last search took
+    // them: where the system tells of changes, a search takes again only those of tables that
+    // changed (thousands of lookups otherwise).
     std::shared_ptr<TFolder_Stamps> Stamps;
     std::string Stamps_Folder;
-    // The disks' table paths and their stamps as the last search took them: while the disks and
-    // the stamps' version stay, a search takes none again (thousands of names otherwise).
     std::shared_ptr<const struct TTable_Stamps> Tables;
 };
 
 struct TTable_Stamps {
-    std::shared_ptr<const TFolder_Stamps> Owner;
-    uint64_t Version = 0;
     std::vector<int32_t> Ids;        // the disks searched, in order
-    std::vector<std::string> Paths;  // per disk its folders table, then its files table
-    std::vector<TFile_Stamp> Stamps; // of the paths
+    std::vector<TFile_Stamp> Stamps; // per disk its folders table's, then its files table's
 };
 
 // Never destroyed: the process's end drops the mappings at once, which costs far less than
@@ -96,7 +92,6 @@ struct TRun {
     // While Search_In_Disks runs: the summary of the disks' indexes, and the entries of disks
     // that it lacked or had stale, with what their filters point into.
     bool In_Search = false;
-    std::shared_ptr<TFolder_Stamps> Stamps; // of the catalogue folder's files
     std::shared_ptr<const TTable_Stamps> Tables;
     std::shared_ptr<const TIndex_Summary> Summary;
     std::vector<TSummary_Entry> Summary_Changes;
@@ -303,23 +298,37 @@ const TTable_Image* Open_Table(TTable_Index& ix, TTable_Image& file, bool& open,
     return ix.Ok ? &file : nullptr;
 }
 
-// A disk's table files and their stamps as they are now.
-// The paths are another's, which must outlive this.
-struct TDisk_Tables {
-    const std::string& Folders_Path;
-    const std::string& Files_Path;
-    TFile_Stamp Folders_Stamp, Files_Stamp;
-    TDisk_Tables(const std::string& folders_path, const std::string& files_path)
-        : Folders_Path(folders_path), Files_Path(files_path),
-          Folders_Stamp(TTable_Image::Stamp_Of(folders_path)),
-          Files_Stamp(TTable_Image::Stamp_Of(files_path)) {}
+// A disk's table files and their stamps.
+class TDisk_Tables {
+public:
+    // As they are now.
+    explicit TDisk_Tables(int32_t disk_id)
+        : m_id(disk_id), m_folders(Folders_File_Name(disk_id)), m_files(Files_File_Name(disk_id)),
+          Folders_Stamp(TTable_Image::Stamp_Of(m_folders)), Files_Stamp(TTable_Image::Stamp_Of(m_files)) {}
     // As a search took them.
     TDisk_Tables(const TTable_Stamps& taken, size_t disk)
-        : Folders_Path(taken.Paths[2 * disk]), Files_Path(taken.Paths[2 * disk + 1]),
-          Folders_Stamp(taken.Stamps[2 * disk]), Files_Stamp(taken.Stamps[2 * disk + 1]) {}
+        : m_id(taken.Ids[disk]), Folders_Stamp(taken.Stamps[2 * disk]),
+          Files_Stamp(taken.Stamps[2 * disk + 1]) {}
+
+    // Made when first asked for: a disk that the summary rules out never needs them.
+    const std::string& Folders_Path() const {
+        if (m_folders.empty()) m_folders = Folders_File_Name(m_id);
+        return m_folders;
+    }
+    const std::string& Files_Path() const {
+        if (m_files.empty()) m_files = Files_File_Name(m_id);
+        return m_files;
+    }
     bool Made_From(const TFile_Stamp& folders, const TFile_Stamp& files) const {
         return folders == Folders_Stamp && files == Files_Stamp;
     }
+
+private:
+    int32_t m_id;
+    mutable std::string m_folders, m_files;
+
+public:
+    const TFile_Stamp Folders_Stamp, Files_Stamp;
 };
 
 bool Codepage_Ok(int32_t codepage) {
@@ -336,7 +345,8 @@ std::shared_ptr<TDisk_Index> Kept_Index(int32_t disk_id, const TDisk_Tables& tab
     // After this process changed the catalogue, stamps alone could be fooled by a table written
     // again at once under a reused inode; whoever writes tables here writes their index too, so
     // an index file that did not change vouches for the tables.
-    if (kept.Folders.Path == tables.Folders_Path && tables.Made_From(kept.Folders.Stamp, kept.Files.Stamp) &&
+    if (kept.Folders.Path == tables.Folders_Path() &&
+        tables.Made_From(kept.Folders.Stamp, kept.Files.Stamp) &&
         (kept.Generation == generation || (kept.Mapped && Disk_Index_Stamp(disk_id) == kept.Index_Stamp))) {
         kept.Generation = generation;
         return it->second;
@@ -350,8 +360,8 @@ std::shared_ptr<TDisk_Index> Kept_Index(int32_t disk_id, const TDisk_Tables& tab
 std::shared_ptr<TDisk_Index> New_Index(int32_t disk_id, const TDisk_Tables& tables, TDisk_Files& maps) {
     TCache& cache = Cache();
     auto ix = std::make_shared<TDisk_Index>();
-    ix->Folders.Path = tables.Folders_Path;
-    ix->Files.Path = tables.Files_Path;
+    ix->Folders.Path = tables.Folders_Path();
+    ix->Files.Path = tables.Files_Path();
     ix->Generation = Catalogue_Generation();
     ix->Mapped = Map_Disk_Index(disk_id, ix->Folders, ix->Files, &ix->Index_Stamp) &&
                  tables.Made_From(ix->Folders.Stamp, ix->Files.Stamp);
@@ -387,37 +397,42 @@ std::shared_ptr<const TIndex_Summary> Current_Summary() {
     return cache.Summary;
 }
 
-// The stamps of the disks' tables, taken again only when the disks or the stamps changed.
-std::shared_ptr<const TTable_Stamps> Table_Stamps(const std::shared_ptr<TFolder_Stamps>& stamps,
-                                                  std::vector<int32_t> ids) {
+// The stamps of the tables of these disks, taken again only for tables that changed since the
+// last search.
+std::shared_ptr<const TTable_Stamps> Table_Stamps(std::vector<int32_t> ids) {
     TCache& cache = Cache();
-    if (cache.Tables && cache.Tables->Owner == stamps && cache.Tables->Version == stamps->Version() &&
-        cache.Tables->Ids == ids)
-        return cache.Tables;
+    TFolder_Stamps::TChanges changes;
+    if (cache.Stamps && cache.Stamps_Folder == DB_Path) changes = cache.Stamps->Changes();
+    if (!cache.Stamps || cache.Stamps_Folder != DB_Path || changes.Folder_Gone) {
+        cache.Stamps = File_IO().Folder_Stamps(DB_Path);
+        cache.Stamps_Folder = DB_Path;
+        cache.Tables.reset();
+    }
+    TFolder_Stamps& stamps = *cache.Stamps;
+    if (cache.Tables && changes.Known && cache.Tables->Ids == ids) {
+        if (changes.Names.empty()) return cache.Tables;
+        auto updated = std::make_shared<TTable_Stamps>(*cache.Tables);
+        for (const std::string& name : changes.Names) {
+            int32_t id = 0;
+            if (!Parse_Disk_File_Name(name, id)) continue;
+            const auto at = std::find(updated->Ids.begin(), updated->Ids.end(), id);
+            if (at != updated->Ids.end())
+                updated
+                    ->Stamps[2 * size_t(at - updated->Ids.begin()) + (name.starts_with("files_") ? 1 : 0)] =
+                    stamps.Stamp(name);
+        }
+        return cache.Tables = updated;
+    }
     auto taken = std::make_shared<TTable_Stamps>();
-    taken->Owner = stamps;
-    taken->Version = stamps->Version();
     taken->Ids = std::move(ids);
     std::vector<std::string> names;
     names.reserve(2 * taken->Ids.size());
-    for (int32_t id : taken->Ids)
-        for (std::string path : {Folders_File_Name(id), Files_File_Name(id)}) {
-            // By its name in the catalogue folder, which a search looks into thousands of times.
-            names.push_back(path.starts_with(DB_Path) ? path.substr(DB_Path.size()) : path);
-            taken->Paths.push_back(std::move(path));
-        }
-    taken->Stamps = stamps->Take(names);
-    cache.Tables = taken;
-    return taken;
-}
-
-std::shared_ptr<TFolder_Stamps> Current_Stamps() {
-    TCache& cache = Cache();
-    if (!cache.Stamps || cache.Stamps_Folder != DB_Path || !cache.Stamps->Refresh()) {
-        cache.Stamps = File_IO().Folder_Stamps(DB_Path);
-        cache.Stamps_Folder = DB_Path;
+    for (int32_t id : taken->Ids) {
+        names.push_back(Folders_Table_Name(id));
+        names.push_back(Files_Table_Name(id));
     }
-    return cache.Stamps;
+    taken->Stamps = stamps.Take(names);
+    return cache.Tables = taken;
 }
 
 // Rewrites the summary when the search found disks it lacked or had stale, or disks that are
@@ -508,7 +523,6 @@ void Search_In_Disks(const T_Search_Params& params, int scope_kind, int32_t scop
         ~TEnd() {
             Run.Listener = nullptr;
             Run.In_Search = false;
-            Run.Stamps.reset();
             Run.Tables.reset();
             Run.Summary.reset();
             Run.Summary_Changes.clear();
@@ -521,7 +535,6 @@ void Search_In_Disks(const T_Search_Params& params, int scope_kind, int32_t scop
     hits.Published = 0;
     const std::string title = listener.Title_Text();
     run.In_Search = true;
-    run.Stamps = Current_Stamps();
     run.Summary = Current_Summary();
     run.Summary_Changes.clear();
     run.Summary_Owners.clear();
@@ -549,7 +562,7 @@ void Search_In_Disks(const T_Search_Params& params, int scope_kind, int32_t scop
     ids.reserve(disks.size());
     for (const TDisk& disk : disks)
         if (In_Scope(disk.Id, disk.Group)) ids.push_back(disk.Id);
-    run.Tables = Table_Stamps(run.Stamps, std::move(ids));
+    run.Tables = Table_Stamps(std::move(ids));
     // Held here: the disks' paths must outlive the walk, whatever the events do.
     const std::shared_ptr<const TTable_Stamps> taken = run.Tables;
 
@@ -587,8 +600,7 @@ void Search_In_Disks(const T_Search_Params& params, int scope_kind, int32_t scop
 }
 
 void Search_In_Disk(int32_t disk_id) {
-    const std::string folders = Folders_File_Name(disk_id), files = Files_File_Name(disk_id);
-    Search_Disk(disk_id, TDisk_Tables(folders, files));
+    Search_Disk(disk_id, TDisk_Tables(disk_id));
 }
 
 namespace {

@@ -53,24 +53,24 @@ public:
 };
 
 // Stamps of files of one folder, each looked up by its name alone: many lookups in one folder
-// cost less than as many whole paths. A stamp once taken is remembered; where the system tells
-// of changes in the folder, it stays remembered until its file changes, so that a process that
-// asks again and again (every search of the program) looks at the disk only for what changed.
+// cost less than as many whole paths. Where the system tells of changes in the folder, the object
+// also tells which files changed since it was made, so that a process that asks again and again
+// (every search of the program) looks at the disk only for what changed.
 class TFolder_Stamps {
 public:
     virtual ~TFolder_Stamps() = default;
     // As TFile_IO::Stamp of the folder's file of that name.
     virtual TFile_Stamp Stamp(const std::string& name) = 0;
-    // The stamps of these names, in their order: those not remembered are taken now, on two
-    // threads for many.
+    // The stamps of these names, in their order; on two threads for many.
     virtual std::vector<TFile_Stamp> Take(const std::vector<std::string>& names) = 0;
-    // Before another round of questions: forgets the stamps of files that changed since they
-    // were taken (all of them where the system does not tell). False when the folder is no
-    // longer the one at its path (moved, replaced or deleted): the object is then of no use.
-    virtual bool Refresh() = 0;
-    // Grows whenever Refresh forgets a stamp: stamps taken at one version are still those of
-    // the files while the version stays.
-    virtual uint64_t Version() const = 0;
+
+    struct TChanges {
+        bool Folder_Gone = false;       // the folder is no longer the one at its path: ask a new object
+        bool Known = false;             // Names holds every change; otherwise anything may have changed
+        std::vector<std::string> Names; // of the files changed, made or removed (repeats possible)
+    };
+    // What changed since the object was made or last asked.
+    virtual TChanges Changes() = 0;
 };
 
 class TFile_IO {

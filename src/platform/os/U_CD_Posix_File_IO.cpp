@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <mutex>
 #include <string>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
@@ -10,7 +9,6 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
-#include <unordered_map>
 #include <vector>
 
 #include <linux/fs.h>
@@ -131,7 +129,7 @@ public:
         if (m_fd < 0 || ::fstat(m_fd, &st) != 0) return;
         m_device = st.st_dev;
         m_inode = st.st_ino;
-        // Watched before any stamp is taken, so that no change after it goes unseen.
+        // Watched before any stamp is taken, so that no change after it goes untold.
         m_watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (m_watch >= 0 &&
             ::inotify_add_watch(m_watch, folder.c_str(),
@@ -149,97 +147,63 @@ public:
     TPosix_Folder_Stamps& operator=(const TPosix_Folder_Stamps&) = delete;
 
     TFile_Stamp Stamp(const std::string& name) override {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        if (const auto it = m_known.find(name); it != m_known.end()) return it->second;
-        return m_known[name] = Look(name);
+        struct stat st {};
+        if (m_fd < 0 || ::fstatat(m_fd, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return {};
+        return Stamp_From(st);
     }
 
     std::vector<TFile_Stamp> Take(const std::vector<std::string>& names) override {
-        std::vector<TFile_Stamp> result(names.size());
-        std::vector<size_t> wanted;
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            for (size_t i = 0; i < names.size(); ++i) {
-                const auto it = m_known.find(names[i]);
-                if (it != m_known.end())
-                    result[i] = it->second;
-                else
-                    wanted.push_back(i);
-            }
-        }
-        std::vector<TFile_Stamp> stamps(wanted.size());
+        std::vector<TFile_Stamp> stamps(names.size());
         auto look = [&](size_t from, size_t to) {
-            for (size_t i = from; i < to; ++i) stamps[i] = Look(names[wanted[i]]);
+            for (size_t i = from; i < to; ++i) stamps[i] = Stamp(names[i]);
         };
-        // A second thread pays off only over a thousand lookups or so (waking it costs about as much
-        // as a few hundred).
-        const size_t half = wanted.size() >= 1024 ? wanted.size() / 2 : wanted.size();
+        // Two threads look up one folder only about a third faster, and waking the second one
+        // costs about as much as a few hundred lookups.
+        const size_t half = names.size() >= 1024 ? names.size() / 2 : names.size();
         std::thread other;
-        if (half < wanted.size()) other = std::thread(look, half, wanted.size());
+        if (half < names.size()) other = std::thread(look, half, names.size());
         look(0, half);
         if (other.joinable()) other.join();
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        for (size_t i = 0; i < wanted.size(); ++i) m_known[names[wanted[i]]] = result[wanted[i]] = stamps[i];
-        return result;
+        return stamps;
     }
 
-    uint64_t Version() const override {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_version;
-    }
-
-    bool Refresh() override {
-        const std::lock_guard<std::mutex> lock(m_mutex);
+    TChanges Changes() override {
+        TChanges changes;
         struct stat st {};
-        if (m_fd < 0 || ::stat(m_path.c_str(), &st) != 0 || st.st_dev != m_device || st.st_ino != m_inode)
-            return false;
-        if (m_watch < 0) {
-            Forget_All();
-            return true;
+        if (m_fd < 0 || ::stat(m_path.c_str(), &st) != 0 || st.st_dev != m_device || st.st_ino != m_inode) {
+            changes.Folder_Gone = true;
+            return changes;
         }
+        if (m_watch < 0) return changes;
+        changes.Known = true;
         alignas(struct inotify_event) char buffer[16384];
         for (;;) {
             const ssize_t got = ::read(m_watch, buffer, sizeof buffer);
             if (got < 0 && errno == EINTR) continue;
-            if (got < 0 && errno == EAGAIN) return true;
-            if (got <= 0) { // the watch failed: nothing more can be trusted
-                Forget_All();
+            if (got < 0 && errno == EAGAIN) return changes;
+            if (got <= 0) { // the watch failed: nothing can be told any more
                 ::close(m_watch);
                 m_watch = -1;
-                return true;
+                changes.Known = false;
+                return changes;
             }
             for (const char* p = buffer; p < buffer + got;) {
                 const auto* event = reinterpret_cast<const struct inotify_event*>(p);
-                if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) return false;
-                if (event->mask & IN_Q_OVERFLOW)
-                    Forget_All();
-                else if (event->len > 0 && m_known.erase(std::string(event->name)) > 0)
-                    ++m_version;
+                if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT))
+                    changes.Folder_Gone = true;
+                if (event->mask & IN_Q_OVERFLOW) changes.Known = false;
+                if (event->len > 0) changes.Names.emplace_back(event->name);
                 p += sizeof(struct inotify_event) + event->len;
             }
         }
     }
 
 private:
-    void Forget_All() {
-        m_known.clear();
-        ++m_version;
-    }
-
-    TFile_Stamp Look(const std::string& name) const {
-        struct stat st {};
-        if (m_fd < 0 || ::fstatat(m_fd, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return {};
-        return Stamp_From(st);
-    }
-
     std::filesystem::path m_path;
     int m_fd;
     int m_watch = -1;
     dev_t m_device = 0;
     ino_t m_inode = 0;
-    mutable std::mutex m_mutex;
-    std::unordered_map<std::string, TFile_Stamp> m_known;
-    uint64_t m_version = 0;
 };
 
 class TPosix_File_IO final : public TFile_IO {
