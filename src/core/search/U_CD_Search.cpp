@@ -38,6 +38,11 @@ struct TDisk_Index {
     size_t Bytes() const { return Folders.Bytes() + Files.Bytes(); }
 };
 
+struct TTable_Stamps {
+    std::vector<int32_t> Ids;        // the disks searched, in order
+    std::vector<TFile_Stamp> Stamps; // per disk its folders table's, then its files table's
+};
+
 // Mappings are kept even by a process that searches once: unmapping each one costs more than the
 // search of its disk, and the process's end drops them all at once.
 struct TCache {
@@ -52,12 +57,7 @@ struct TCache {
     // changed (thousands of lookups otherwise).
     std::shared_ptr<TFolder_Stamps> Stamps;
     std::string Stamps_Folder;
-    std::shared_ptr<const struct TTable_Stamps> Tables;
-};
-
-struct TTable_Stamps {
-    std::vector<int32_t> Ids;        // the disks searched, in order
-    std::vector<TFile_Stamp> Stamps; // per disk its folders table's, then its files table's
+    std::shared_ptr<const TTable_Stamps> Tables;
 };
 
 // Never destroyed: the process's end drops the mappings at once, which costs far less than
@@ -563,7 +563,7 @@ void Search_In_Disks(const T_Search_Params& params, int scope_kind, int32_t scop
     for (const TDisk& disk : disks)
         if (In_Scope(disk.Id, disk.Group)) ids.push_back(disk.Id);
     run.Tables = Table_Stamps(std::move(ids));
-    // Held here: the disks' paths must outlive the walk, whatever the events do.
+    // Held here: the events of the walk may start another search.
     const std::shared_ptr<const TTable_Stamps> taken = run.Tables;
 
     size_t searched = 0;
