@@ -234,10 +234,11 @@ bool Pass_Whole_Image(const std::string& path, uint64_t image_size,
     if (fd.Get() < 0) Fail("Cannot open file", path, errno);
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0) Fail("Cannot open file", path, errno);
-    // A sane encoder never makes the stream much longer than its image (stored blocks add five
-    // bytes in 64 KiB); anything longer goes the way that holds less in memory.
+    // Table files compress several times over, so a stream longer than its image is odd (stored
+    // blocks, or bytes after the stream): it goes the way that holds less in memory, and this
+    // one never holds more than twice the image.
     const uint64_t file_size = static_cast<uint64_t>(st.st_size);
-    if (file_size > image_size + image_size / 8 + (1u << 20)) return false;
+    if (file_size > image_size) return false;
     auto packed = std::make_unique<TLarge_Buffer>(file_size);
     size_t got = 0;
     while (got < file_size) {
