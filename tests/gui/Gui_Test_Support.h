@@ -1,15 +1,26 @@
 #pragma once
 // Helpers shared by the GUI tests.
 
+#include "app/U_CD_Const.h"
+#include "app/U_CD_Ini.h"
+
 #include <QApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
 
 namespace zavrin::test {
+
+// A settings file and an empty catalogue folder of one test's own, in dir.
+inline bool Use_Temporary_Catalogue(const QTemporaryDir& dir) {
+    Open_Settings(dir.filePath("zavrin.ini").toStdString());
+    Set_DB_Path(dir.filePath("DB").toStdString() + "/");
+    return Ensure_DB_Folder();
+}
 
 // Runs act on the first visible modal widget of type T, from the event loop of its exec.
 // The timer deletes itself once it has acted.

@@ -2,6 +2,7 @@
 // commands and the command states they feed.
 
 #include "../core/Test_Medium.h"
+#include "Gui_Test_Support.h"
 
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Ini.h"
@@ -113,9 +114,7 @@ private slots:
         Dialog_Hooks::Enable(true);
         Dir = std::make_unique<QTemporaryDir>();
         QVERIFY(Dir->isValid());
-        Open_Settings(Dir->filePath("zavrin.ini").toStdString());
-        Set_DB_Path(Dir->filePath("DB").toStdString() + "/");
-        QVERIFY(Ensure_DB_Folder());
+        QVERIFY(test::Use_Temporary_Catalogue(*Dir));
         Close_Catalogue();
     }
     void cleanup() {

@@ -2,6 +2,7 @@
 // kept from one window to the next, and a name that is cut shown whole in a tool tip.
 
 #include "../core/Test_Medium.h"
+#include "Gui_Test_Support.h"
 
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Ini.h"
@@ -81,9 +82,7 @@ private slots:
     void init() {
         Dialog_Hooks::Enable(true);
         Dir = std::make_unique<QTemporaryDir>();
-        Open_Settings(Dir->filePath("zavrin.ini").toStdString());
-        Set_DB_Path(Dir->filePath("DB").toStdString() + "/");
-        QVERIFY(Ensure_DB_Folder());
+        QVERIFY(test::Use_Temporary_Catalogue(*Dir));
         Load_Catalogue();
         Data = test::Add_Memory_Disk(
             "Data", 1,

@@ -95,9 +95,7 @@ private slots:
     void init() {
         Dialog_Hooks::Enable(true);
         Dir = std::make_unique<QTemporaryDir>();
-        Open_Settings(Dir->filePath("zavrin.ini").toStdString());
-        Set_DB_Path(Dir->filePath("DB").toStdString() + "/");
-        QVERIFY(Ensure_DB_Folder());
+        QVERIFY(test::Use_Temporary_Catalogue(*Dir));
         Close_Catalogue();
     }
     void cleanup() {
