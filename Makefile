@@ -31,7 +31,8 @@ install: configure
 # checked by lintian.
 package:
 	./scripts/install-deps.sh package
-	cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DZAVRIN_TESTS=OFF -DZAVRIN_BENCH=OFF
+	cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DZAVRIN_TESTS=OFF -DZAVRIN_BENCH=OFF \
+	    -DZAVRIN_STATIC_CLI=OFF
 	cmake --build build-package -j $(JOBS)
 	cd build-package && cpack
 	lintian --fail-on error build-package/zavrin_*.deb

@@ -3,6 +3,7 @@
 
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Messages.h"
+#include "app/U_CD_Version.h"
 #include "archive/U_CD_Archive.h"
 #include "store/U_CD_Dm_Disk_List.h"
 
@@ -38,6 +39,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 using namespace zavrin;
@@ -194,9 +198,33 @@ QString Source_Argument(const QStringList& args) {
     return {};
 }
 
+// --help and --version answer on the terminal and end: no display is needed, no window opens.
+std::optional<int> Answer_Information_Option(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::printf("usage: zavrin [SOURCE]\n\n"
+                        "The disk cataloguer. With SOURCE (a folder, a mounted volume, an optical drive or\n"
+                        "a disc image), the add-disk dialog opens on it; a program already running for\n"
+                        "this catalogue is handed the source instead.\n\n"
+                        "  --dark      a dark palette\n"
+                        "  --help      this text\n"
+                        "  --version   the version\n\n"
+                        "The catalogue from the command line: zavrin-cli --help\n");
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("%s %s\n", App_Title, App_Version);
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> status = Answer_Information_Option(argc, argv)) return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName("Zavrin");
     // Hidden option: the Fusion style with a dark palette, to check that every colour comes from

@@ -119,6 +119,17 @@ std::string Field_Text(const std::string& value) {
     return out;
 }
 
+std::string Message_Text(const std::string& text) {
+    std::string out;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        Append_Field_Text(out, text.substr(start, end - start));
+        out += '\n';
+    }
+    Append_Field_Text(out, text.substr(start));
+    return out;
+}
+
 void Append_Field_Text(std::string& out, const std::string& value) {
     // Most values need no escape: they are copied whole.
     const bool plain = std::none_of(value.begin(), value.end(), [](char c) {
@@ -154,7 +165,7 @@ void Open_Catalogue(bool for_change) {
     // Damaged files were kept as they are; the user learns of them and of the way to mend them.
     const std::vector<std::string> problems = Catalogue_Load_Problems();
     for (const std::string& problem : problems)
-        std::fprintf(stderr, "zavrin-cli: warning: %s\n", problem.c_str());
+        std::fprintf(stderr, "zavrin-cli: warning: %s\n", Message_Text(problem).c_str());
     if (!problems.empty())
         std::fprintf(stderr,
                      "zavrin-cli: warning: `zavrin-cli check` lists what is wrong, `zavrin-cli repair` "

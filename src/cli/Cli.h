@@ -43,6 +43,9 @@ std::string Date_Text(double value);
 // Values are printed tab-separated: tabs, line breaks, backslashes, zero and other control
 // bytes are escaped (\t \n \r \\ \0 \xHH), so every row keeps its columns.
 std::string Field_Text(const std::string& value);
+// A message for a person on stderr: line breaks kept, every other control byte escaped as in
+// Field_Text, so a name from a medium cannot drive the terminal.
+std::string Message_Text(const std::string& text);
 // Appends Field_Text(value) to out.
 void Append_Field_Text(std::string& out, const std::string& value);
 

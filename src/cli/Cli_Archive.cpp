@@ -25,7 +25,7 @@ int Pack(const std::vector<std::string>& words) {
     // Under the lock the program cannot change the tables halfway through.
     Lock_Catalogue();
     Pack_Catalogue(archive);
-    std::printf("%s\n", archive.c_str());
+    std::printf("%s\n", Field_Text(archive).c_str());
     return 0;
 }
 

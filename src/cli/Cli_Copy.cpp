@@ -40,13 +40,13 @@ public:
         End_Progress_Line();
         if (!m_ask) {
             std::fprintf(stderr, "zavrin-cli: exists, kept: %s (--replace or --skip-existing)\n",
-                         target.c_str());
+                         Message_Text(target).c_str());
             ++Kept;
             return TOverwrite_Answer::Skip;
         }
         for (;;) {
-            std::fprintf(stderr,
-                         "%s exists. Replace? [y]es, [a]ll, [n]o, n[o]ne, [c]ancel: ", target.c_str());
+            std::fprintf(stderr, "%s exists. Replace? [y]es, [a]ll, [n]o, n[o]ne, [c]ancel: ",
+                         Message_Text(target).c_str());
             std::string answer;
             if (!std::getline(std::cin, answer)) return TOverwrite_Answer::Cancel;
             if (answer == "y") return TOverwrite_Answer::Replace;
@@ -59,7 +59,8 @@ public:
 
     TFailure_Answer Ask_Failure(const std::string& path, const std::string& reason) override {
         End_Progress_Line();
-        std::fprintf(stderr, "zavrin-cli: %s%s%s\n", path.c_str(), path.empty() ? "" : ": ", reason.c_str());
+        std::fprintf(stderr, "zavrin-cli: %s%s%s\n", Message_Text(path).c_str(), path.empty() ? "" : ": ",
+                     Message_Text(reason).c_str());
         // The target folder itself failing ends the copy; a file is skipped and the rest copied.
         return path.empty() ? TFailure_Answer::Cancel : TFailure_Answer::Skip;
     }
@@ -110,7 +111,7 @@ int Copy(const std::vector<std::string>& words) {
 
     // The medium first: nothing is read from a disk that is not the catalogued one.
     auto drive = Resolve_Source(*from);
-    if (!drive) throw TCli_Error("not a drive, mount point, folder, optical device or .iso image: " + *from);
+    if (!drive) throw TCli_Error(Source_Refusal(*from));
     const uint32_t serial = static_cast<uint32_t>(params.CD_SN);
     switch (Check_Medium(drive->Root, serial)) {
     case TMedium_Check::No_Disk:
@@ -148,7 +149,7 @@ int Copy(const std::vector<std::string>& words) {
     listener.End_Progress_Line();
 
     for (const std::string& path : summary.Not_Found)
-        std::fprintf(stderr, "zavrin-cli: not on the medium: %s\n", path.c_str());
+        std::fprintf(stderr, "zavrin-cli: not on the medium: %s\n", Message_Text(path).c_str());
     std::printf("%" PRIu64 " files copied (%" PRIu64 " bytes), %" PRIu64 " skipped%s\n", summary.Files_Copied,
                 summary.Bytes_Copied, summary.Files_Skipped, summary.Cancelled ? ", cancelled" : "");
     if (Interrupted) return Interrupted_Status;

@@ -41,7 +41,7 @@ const char* Kind_Name(TDrive::Kind kind) {
 
 TDrive Resolve(const std::string& source) {
     auto drive = Resolve_Source(source);
-    if (!drive) throw TCli_Error("not a drive, mount point, folder, optical device or .iso image: " + source);
+    if (!drive) throw TCli_Error(Source_Refusal(source));
     return *drive;
 }
 
@@ -56,7 +56,7 @@ std::vector<TDrive> Program_Source_List() {
 int Drives(const std::vector<std::string>& words) {
     TArgs args(words, {}, {});
     args.Expect(0, 0, "drives");
-    for (const TDrive& d : Program_Source_List()) std::printf("%s\n", d.Root.c_str());
+    for (const TDrive& d : Program_Source_List()) std::printf("%s\n", Field_Text(d.Root).c_str());
     return 0;
 }
 
@@ -85,7 +85,7 @@ public:
                      m_max / 1000000);
     }
     void Show_Progress_Text(const std::string&, const std::string& text) override {
-        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fprintf(stderr, "%s\n", Message_Text(text).c_str());
     }
     void Close_Progress() override {
         if (m_tty && m_steps >= 4096) std::fprintf(stderr, "\n");

@@ -9,7 +9,9 @@
 #include "report/U_CD_Report_Data.h"
 #include "store/U_CD_Dm_Disk_List.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 namespace zavrin::cli {
@@ -23,7 +25,7 @@ int Report(const std::vector<std::string>& words) {
         columns = {args.Flag("group"), args.Flag("disk"), args.Flag("label"), args.Flag("size")};
     Open_Catalogue(false);
     for (const std::string& line :
-         Write_Report_Lines(Collect_Report_Rows(DM(), columns), Short_Date_Str(Date())))
+         Write_Report_Lines(Collect_Report_Rows(DM(), columns, Field_Text), Short_Date_Str(Date())))
         std::printf("%s\n", line.c_str());
     return 0;
 }
@@ -37,12 +39,19 @@ int Lng_Check(const std::vector<std::string>& words) {
     const std::string& path = args.Positional()[0];
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) throw TCli_Error("no language file at " + path);
-    const std::vector<TLng_Issue> issues = Check_Lng_Keys(Load_Lng_File(path));
+    int error = 0;
+    const TIni_Snapshot file = Load_Lng_File(path, &error);
+    // Checked keys of a file that was not read would all be "missing": say why instead.
+    if (error == EFBIG)
+        throw TCli_Error(path + " is too large for a language file (more than " +
+                         std::to_string(Max_Lng_File_Bytes >> 20) + " MB)");
+    if (error != 0) throw TCli_Error("cannot read " + path + ": " + std::strerror(error));
+    const std::vector<TLng_Issue> issues = Check_Lng_Keys(file);
     const char* kinds[] = {"missing", "unknown", "placeholders"};
     for (const TLng_Issue& issue : issues) {
         std::printf("%s\t%s\t%s", kinds[issue.Kind], Field_Text(issue.Section).c_str(),
                     Field_Text(issue.Key).c_str());
-        if (!issue.Detail.empty()) std::printf("\t%s", issue.Detail.c_str());
+        if (!issue.Detail.empty()) std::printf("\t%s", Field_Text(issue.Detail).c_str());
         std::printf("\n");
     }
     return issues.empty() ? 0 : 1;

@@ -22,9 +22,11 @@ namespace {
 class TCli_Dialogs final : public TUser_Dialogs {
 public:
     bool Confirm_Box(const std::string&, const std::string&, bool) override { return true; }
-    void Show_Info(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+    void Show_Info(const std::string& text) override {
+        std::fprintf(stderr, "%s\n", Message_Text(text).c_str());
+    }
     void Show_Error(const std::string& text) override {
-        std::fprintf(stderr, "zavrin-cli: %s\n", text.c_str());
+        std::fprintf(stderr, "zavrin-cli: %s\n", Message_Text(text).c_str());
         Errors_Shown = true;
     }
     std::optional<std::string> Input_Box(const std::string&, const std::string&,
@@ -74,13 +76,14 @@ int main(int argc, char** argv) {
             int status = command.Run(std::vector<std::string>(words.begin() + 1, words.end()));
             return status == 0 && dialogs.Errors_Shown ? 1 : status;
         } catch (const TCli_Error& error) {
-            std::fprintf(stderr, "zavrin-cli: %s\n", error.what());
+            std::fprintf(stderr, "zavrin-cli: %s\n", Message_Text(error.what()).c_str());
             return error.Status;
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "zavrin-cli: %s\n", error.what());
+            std::fprintf(stderr, "zavrin-cli: %s\n", Message_Text(error.what()).c_str());
             return 1;
         }
     }
-    std::fprintf(stderr, "zavrin-cli: unknown command '%s' (see zavrin-cli --help)\n", words[0].c_str());
+    std::fprintf(stderr, "zavrin-cli: unknown command '%s' (see zavrin-cli --help)\n",
+                 Message_Text(words[0]).c_str());
     return 2;
 }

@@ -32,18 +32,9 @@ QString Caption_Of(const QAction* action) {
     return Without_Mnemonic(action->text());
 }
 
-// The save dialog adds ".kva" itself when the user types a name without an extension, so the
-// question before replacing a file is asked about the name really written.
 QString Ask_Archive_Save_Name(QWidget* parent, const QString& caption) {
-    const QString proposal = Default_Archive_Path();
-    if (Dialog_Hooks::Enabled()) return Ask_Save_File_Name(parent, caption, proposal, Archive_Filter());
-    QFileDialog dialog(parent, caption, QFileInfo(proposal).path(), Archive_Filter());
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QString::fromLatin1(Archive_Extension.data(), Archive_Extension.size()));
-    dialog.selectFile(QFileInfo(proposal).fileName());
-    if (dialog.exec() != QDialog::Accepted) return {};
-    return dialog.selectedFiles().value(0);
+    return Ask_Save_File_Name(parent, caption, Default_Archive_Path(), Archive_Filter(),
+                              QString::fromLatin1(Archive_Extension.data(), Archive_Extension.size()));
 }
 
 } // namespace

@@ -136,10 +136,16 @@ QString Ask_Open_File_Name(QWidget* parent, const QString& caption, const QStrin
     return QFileDialog::getOpenFileName(parent, caption, folder, filter);
 }
 
-QString Ask_Save_File_Name(QWidget* parent, const QString& caption, const QString& folder,
-                           const QString& filter) {
+QString Ask_Save_File_Name(QWidget* parent, const QString& caption, const QString& proposal,
+                           const QString& filter, const QString& default_suffix) {
     if (Hooks().On) return Next_File_Name();
-    return QFileDialog::getSaveFileName(parent, caption, folder, filter);
+    QFileDialog dialog(parent, caption, QFileInfo(proposal).path(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(default_suffix);
+    dialog.selectFile(QFileInfo(proposal).fileName());
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles().value(0);
 }
 
 QString Ask_Folder(QWidget* parent, const QString& caption, const QString& folder) {

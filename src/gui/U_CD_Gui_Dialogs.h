@@ -32,8 +32,10 @@ QInputDialog* New_Input_Dialog(QWidget* parent, const QString& caption, const QS
 // File and folder choices; an empty result means the user cancelled.
 QString Ask_Open_File_Name(QWidget* parent, const QString& caption, const QString& folder,
                            const QString& filter);
-QString Ask_Save_File_Name(QWidget* parent, const QString& caption, const QString& folder,
-                           const QString& filter);
+// The dialog adds default_suffix to a name typed without an extension before it asks whether
+// to replace an existing file, so the question is about the file really written.
+QString Ask_Save_File_Name(QWidget* parent, const QString& caption, const QString& proposal,
+                           const QString& filter, const QString& default_suffix);
 QString Ask_Folder(QWidget* parent, const QString& caption, const QString& folder);
 
 namespace Dialog_Hooks {

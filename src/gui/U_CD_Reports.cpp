@@ -100,9 +100,8 @@ void TReports::Do_BClick() {
 void TReports::Save_BClick() {
     const QString start = QDir(QDir::homePath()).filePath("cdreport.txt");
     QString file = Ask_Save_File_Name(this, Without_Mnemonic(Save_B->text()), start,
-                                      tr("text files (*.txt);;All files (*)"));
+                                      tr("text files (*.txt);;All files (*)"), "txt");
     if (file.isEmpty()) return;
-    if (QFileInfo(file).suffix().isEmpty()) file += ".txt";
     std::vector<std::string> lines;
     for (const QString& line : Memo->toPlainText().split('\n')) lines.push_back(line.toStdString());
     if (Memo->toPlainText().isEmpty()) lines.clear();

@@ -23,6 +23,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -40,7 +41,7 @@ namespace zavrin {
 
 namespace {
 
-constexpr int Help_Context_Copy = 60;
+constexpr int Help_Context_Copy = 50;
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
@@ -56,16 +57,6 @@ QLineEdit* Read_Only_Edit(QWidget* parent, const char* name) {
     edit->setStyleSheet("QLineEdit { background: transparent; }");
     return edit;
 }
-
-// Copies nothing into question: a run from an image extracts one file and must not ask.
-struct TQuiet_Copy : TCopy_Listener {
-    TOverwrite_Answer Ask_Overwrite(const std::string&, const TSource_Entry&) override {
-        return TOverwrite_Answer::Replace;
-    }
-    TFailure_Answer Ask_Failure(const std::string&, const std::string&) override {
-        return TFailure_Answer::Cancel;
-    }
-};
 
 } // namespace
 
@@ -127,6 +118,10 @@ TSelect_CDDrive::TSelect_CDDrive(QWidget* parent) : QDialog(parent) {
     Skip_disk_B->setObjectName("Skip_disk_B");
     Cancel_B = new QPushButton(tr("&Cancel"), this);
     Cancel_B->setObjectName("Cancel_B");
+    // Enter is always OK: the focus lands on these buttons when OK is disabled during a copy, and
+    // a focused auto-default button would take Enter and skip the disk.
+    Skip_disk_B->setAutoDefault(false);
+    Cancel_B->setAutoDefault(false);
 
     auto* target_row = new QHBoxLayout;
     target_row->addWidget(Copy_To_Path_E, 1);
@@ -174,6 +169,8 @@ void TSelect_CDDrive::Execute_Copy(const std::vector<int32_t>& disks, const QStr
     Ok_B->setEnabled(!target.isEmpty());
     Source->Refresh_List();
     Show_Current_Disk();
+    Ok_B->setDefault(true);
+    Ok_B->setFocus();
     exec();
     Disks.clear();
 }
@@ -230,6 +227,7 @@ void TSelect_CDDrive::Ok_BClick() {
         throw;
     }
     Ok_B->setEnabled(true);
+    Ok_B->setFocus();
     Next_Disk();
 }
 
@@ -280,10 +278,10 @@ TSelect_CDDrive& Select_CDDrive(QWidget* parent) {
 }
 
 QString Desktop_Path() {
+    // The desktop is the user's folder: when there is none, there is nowhere to copy to, and
+    // making one would put a stray folder in the home folder.
     const QString path = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (path.isEmpty()) return {};
-    QDir().mkpath(path);
-    return QDir(path).exists() ? path : QString();
+    return !path.isEmpty() && QFileInfo(path).isDir() ? path : QString();
 }
 
 void Fill_Selected_For_Copy(TMainForm_CD& main) {
@@ -364,27 +362,53 @@ void Execute_File(TMainForm_CD& main) {
     }
     std::unique_ptr<TCopy_Source> source = Open_Copy_Source(root);
     if (!source) return;
-    std::string pattern = (std::filesystem::path(Sys_Temp_Path) / "zavrin-run-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder in " + Sys_Temp_Path);
-    TQuiet_Copy quiet;
-    const TCopy_Summary summary = Copy_Items(*source, items, pattern, quiet);
+    const std::string folder = Make_Run_Folder(Sys_Temp_Path);
+    if (folder.empty()) throw std::runtime_error("cannot make a folder in " + Sys_Temp_Path);
+    auto remove_folder = [folder] {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    };
+    // A large file takes time: the copy job shows its progress and can be cancelled.
+    const TCopy_Summary summary = Copy_Progress(&main).Run_Copy(*source, items, Q(folder));
     if (summary.Files_Copied != 1) {
-        Show_Info(Copy_Summary_Text(summary).toStdString());
+        remove_folder();
+        if (!summary.Cancelled) Show_Info(Copy_Summary_Text(summary).toStdString());
         return;
     }
-    Run_File(Medium_Path(pattern, "/" + std::filesystem::path(item.Path).filename().string()));
+    const std::string file = Medium_Path(folder, "/" + std::filesystem::path(item.Path).filename().string());
+    // The disc marks what may run (its own modes, or every file as the system mounts a disc without
+    // them); the copy is the user's own, so a program keeps the right to run.
+    std::unique_ptr<TSource_Folder> parent;
+    std::string error;
+    const std::optional<TSource_Entry> entry = Find_Source_Path(*source, item.Path, parent, error);
+    if (entry && (entry->Mode == 0 || (entry->Mode & 0111) != 0)) {
+        std::error_code ec;
+        std::filesystem::permissions(file, std::filesystem::perms::owner_exec,
+                                     std::filesystem::perm_options::add, ec);
+    }
+    // A program's folder goes when it ends; a document's stays while its viewer may read it, and
+    // goes at the next start.
+    if (!Run_File(file, remove_folder)) remove_folder();
 }
 
 void Connect_Copy_Commands(TMainForm_CD& main) {
     auto* desktop = new QAction(QObject::tr("Copy to desktop"), &main);
     desktop->setObjectName("Copy_To_Desktop_Item");
     main.Files_Menu()->insertAction(main.Copy_To_A, desktop);
-    // Shown and enabled with Copy to, as the pop-up menu shows it.
+    // Shown with Copy to, as the pop-up menu shows it; enabled only when there is a desktop
+    // folder, and the hint says why not.
     auto follow = [&main, desktop] {
-        desktop->setEnabled(main.Copy_To_A->isEnabled());
+        const bool has_desktop = !Desktop_Path().isEmpty();
+        desktop->setEnabled(main.Copy_To_A->isEnabled() && has_desktop);
         desktop->setVisible(main.Copy_To_A->isEnabled());
+        const QString missing = QObject::tr("There is no desktop folder (%1)")
+                                    .arg(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+        desktop->setToolTip(has_desktop ? QString() : missing);
+        desktop->setStatusTip(desktop->toolTip());
     };
     QObject::connect(main.Copy_To_A, &QAction::changed, desktop, follow);
+    // The desktop folder may come or go while the program runs.
+    QObject::connect(main.Files_Menu(), &QMenu::aboutToShow, desktop, follow);
     follow();
     main.Connect_Command(main.Copy_To_A, [&main] { Copy_Selected(main, false); });
     main.Connect_Command(desktop, [&main] { Copy_Selected(main, true); });

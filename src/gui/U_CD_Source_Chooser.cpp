@@ -124,7 +124,10 @@ QStringList TSource_Chooser::Drive_Roots() const {
 
 bool TSource_Chooser::Choose(const QString& path) {
     std::optional<TDrive> drive = Resolve_Source(path.toStdString());
-    if (!drive) return false;
+    if (!drive) {
+        Show_Info(Source_Refusal(path.toStdString()));
+        return false;
+    }
     auto same = [&](const TDrive& d) { return d.Root == drive->Root; };
     auto it = std::find_if(Listed.begin(), Listed.end(), same);
     if (it == Listed.end()) {
@@ -141,8 +144,9 @@ bool TSource_Chooser::Choose(const QString& path) {
 }
 
 void TSource_Chooser::Choose_Image() {
-    QString file =
-        Ask_Open_File_Name(this, tr("Disc image"), Start_Folder(Source()), tr("Disc images (*.iso *.ISO)"));
+    QString file = Ask_Open_File_Name(
+        this, tr("Disc image"), Start_Folder(Source()),
+        tr("Disc images (*.iso *.ISO *.img *.IMG *.bin *.BIN *.udf *.UDF);;All files (*)"));
     if (!file.isEmpty() && Choose(file)) emit Source_Chosen();
 }
 
@@ -156,8 +160,9 @@ QString Source_From_Drop(const QMimeData* data) {
     for (const QUrl& url : data->urls()) {
         if (!url.isLocalFile()) continue;
         const QFileInfo info(url.toLocalFile());
-        if (info.isDir() || (info.isFile() && info.suffix().compare("iso", Qt::CaseInsensitive) == 0))
-            return info.absoluteFilePath();
+        // A file is taken when its content makes it a disc image, whatever its name.
+        const bool image = info.isFile() && Resolve_Source(info.absoluteFilePath().toStdString());
+        if (info.isDir() || image) return info.absoluteFilePath();
     }
     return {};
 }

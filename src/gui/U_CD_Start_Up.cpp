@@ -10,6 +10,7 @@
 
 #include "U_CD_FileIcons.h"
 #include "U_CD_Lock.h"
+#include "U_CD_ShellOp.h"
 
 #include <chrono>
 #include <memory>
@@ -61,6 +62,8 @@ bool Start_Up(const std::string& program_folder) {
     }
     // A restore killed halfway may have left its folders beside the catalogue.
     Recover_Catalogue_Folder();
+    // Files taken out of images to be opened by another program, whose run has ended with ours.
+    Remove_Stale_Run_Folders(Sys_Temp_Path);
     return true;
 }
 

@@ -1,6 +1,12 @@
 #include "U_CD_Hardware.h"
 
 #include "linux/U_CD_Linux_Drives.h"
+#include "reading/U_CD_Byte_Source.h"
+#include "reading/U_CD_Iso_Format.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace zavrin {
 
@@ -60,6 +66,31 @@ void Open_CD_Door() {
 
 std::optional<TDrive> Resolve_Source(const std::string& source) {
     return Drive_Backend().Resolve_Source(source);
+}
+
+std::string Source_Refusal(const std::string& source) {
+    const std::string kinds =
+        "a source is a drive, a mount point, a folder, an optical device or a disc image";
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0) return source + ": " + std::strerror(errno) + " (" + kinds + ")";
+    std::string what = "not a folder, a device or a regular file";
+    if (S_ISFIFO(st.st_mode)) what = "a named pipe";
+    if (S_ISSOCK(st.st_mode)) what = "a socket";
+    if (S_ISCHR(st.st_mode)) what = "a character device";
+    if (S_ISREG(st.st_mode)) {
+        auto src = Open_File_Source(source);
+        if (!src) return source + ": cannot be read (" + kinds + ")";
+        switch (Disc_Image_Content(*src)) {
+        case TImage_Content::Udf_Only:
+            what = "a UDF image without an ISO 9660 directory, which cannot be read here";
+            break;
+        case TImage_Content::Iso9660: // read as an image: refused for another reason
+        case TImage_Content::Other:
+            what = "a file of " + std::to_string(st.st_size) + " bytes that holds no ISO 9660 disc image";
+            break;
+        }
+    }
+    return source + " is " + what + " (" + kinds + ")";
 }
 
 std::unique_ptr<TMedium_Reader> Open_Medium(const std::string& root) {

@@ -74,6 +74,9 @@ void Open_CD_Door();
 
 // What the command line's SOURCE argument names, as a drive.
 std::optional<TDrive> Resolve_Source(const std::string& source);
+// Why source is none of the sources Resolve_Source knows, in words for the user: what the path
+// is (missing, a pipe, a file that holds no disc image...) and what a source may be.
+std::string Source_Refusal(const std::string& source);
 
 // The folder tree of the medium at root (see TDrive_Backend::Open_Medium).
 std::unique_ptr<TMedium_Reader> Open_Medium(const std::string& root);

@@ -3,8 +3,11 @@
 #include "app/U_CD_Dialogs.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,19 +31,33 @@ std::string Folder_Of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The desktop's opener, for a document, a folder or an address. Its absence is named: "No such
+// file or directory" next to a file that exists would point at the wrong thing.
+bool Start_Opener(const std::string& target, std::string& error) {
+    if (Run_Program({"xdg-open", target}, "", error)) return true;
+    if (error == std::strerror(ENOENT))
+        error = "The desktop's opener xdg-open was not found (it comes with the package xdg-utils), so "
+                "nothing can open";
+    return false;
+}
+
 } // namespace
 
 void Set_Run_Hook(TRun_Hook hook) {
     Hook() = std::move(hook);
 }
 
-bool Run_Program(const std::vector<std::string>& argv, const std::string& folder, std::string& error) {
+bool Run_Program(const std::vector<std::string>& argv, const std::string& folder, std::string& error,
+                 std::function<void()> when_ended) {
     if (argv.empty()) {
         error = "nothing to start";
         return false;
     }
     if (Hook()) {
-        if (Hook()(argv, folder)) return true;
+        if (Hook()(argv, folder)) {
+            if (when_ended) when_ended();
+            return true;
+        }
         error = "not started";
         return false;
     }
@@ -67,10 +84,11 @@ bool Run_Program(const std::vector<std::string>& argv, const std::string& folder
         error = std::strerror(rc);
         return false;
     }
-    std::thread([pid] {
+    std::thread([pid, when_ended = std::move(when_ended)] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        if (when_ended) when_ended();
     }).detach();
     return true;
 }
@@ -91,22 +109,52 @@ bool Is_Program_File(const std::string& path) {
            (n >= 2 && head[0] == '#' && head[1] == '!');
 }
 
-bool Run_File(const std::string& path) {
+bool Run_File(const std::string& path, std::function<void()> when_program_ends) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         Show_Info(std::string(std::strerror(errno)) + ": " + path);
         return false;
     }
     std::string error;
-    const bool started = Is_Program_File(path) ? Run_Program({path}, Folder_Of(path), error)
-                                               : Run_Program({"xdg-open", path}, "", error);
+    const bool started = Is_Program_File(path)
+                             ? Run_Program({path}, Folder_Of(path), error, std::move(when_program_ends))
+                             : Start_Opener(path, error);
     if (!started) Show_Info(error + ": " + path);
     return started;
 }
 
 bool Open_In_Explorer(const std::string& target) {
     std::string error;
-    return Run_Program({"xdg-open", target}, "", error);
+    if (Start_Opener(target, error)) return true;
+    Show_Info(error + ": " + target);
+    return false;
+}
+
+namespace {
+constexpr const char* Run_Folder_Prefix = "zavrin-run-";
+}
+
+std::string Make_Run_Folder(const std::string& temp_folder) {
+    std::string pattern =
+        (std::filesystem::path(temp_folder) / (Run_Folder_Prefix + std::to_string(::getpid()) + "-XXXXXX"))
+            .string();
+    return ::mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+void Remove_Stale_Run_Folders(const std::string& temp_folder) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(temp_folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(Run_Folder_Prefix, 0) != 0) continue;
+        // zavrin-run-PID-XXXXXX: only this user's, and only when that process is gone.
+        const pid_t pid = static_cast<pid_t>(std::atol(name.c_str() + std::strlen(Run_Folder_Prefix)));
+        struct stat st {};
+        if (pid <= 0 || ::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::getuid())
+            continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        std::filesystem::remove_all(entry.path(), ec);
+    }
 }
 
 } // namespace zavrin

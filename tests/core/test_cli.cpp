@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zavrin {
 namespace {
 
@@ -68,6 +70,29 @@ TEST(Cli, DumpEscapesControlBytes) {
                            "bell\\x07\tdel\\x7F|\\x1B[31m\n"),
               std::string::npos)
         << run.Out;
+}
+
+// Names and labels come from anyone's media: no escape sequence or line break from them reaches
+// the terminal, in the report or in a message.
+TEST(Cli, ControlCharactersFromNamesNeverReachTheTerminal) {
+    test::TTemp_Dir dir;
+    std::string db = (dir.Path() / "DB").string();
+    const std::string hostile = "\x1B[2J\x1B]0;PWNED\x07";
+    ASSERT_EQ(Cli(db, {"group-add", hostile}).Status, 0);
+    ASSERT_EQ(Cli(db, {"group-add", "two\nlines"}).Status, 0);
+    TRun run = Cli(db, {"report"});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Out.find('\x1B'), std::string::npos) << run.Out;
+    EXPECT_EQ(run.Out.find('\x07'), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find(" | \\x1B[2J\\x1B]0;PWNED\\x07"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find(" | two\\nlines"), std::string::npos) << run.Out;
+    // title, empty line, header, Common and the two groups
+    EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 6) << run.Out;
+
+    run = Cli(db, {"frobnicate" + hostile});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Err.find('\x1B'), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("frobnicate\\x1B[2J"), std::string::npos) << run.Err;
 }
 
 TEST(Cli, BadInputGivesAMessageAndAFailureStatus) {

@@ -194,7 +194,7 @@ std::vector<TCopy_Item> Root_Items(TCopy_Source& source) {
 
 TEST(Copy_Iso, FixturesEqualXorrisoExtraction) {
     if (std::system("command -v xorriso >/dev/null 2>&1") != 0) GTEST_SKIP() << "xorriso is not installed";
-    // xorriso is told to read the Joliet tree, as we do, not the Rock Ridge names.
+    // Both read Rock Ridge names where the image has them (the bridge disc), else Joliet's.
     for (const char* fixture : {"joliet_only.iso", "udf_bridge.iso"}) {
         SCOPED_TRACE(fixture);
         test::TTemp_Dir dir;
@@ -208,8 +208,8 @@ TEST(Copy_Iso, FixturesEqualXorrisoExtraction) {
         EXPECT_FALSE(summary.Cancelled);
         EXPECT_TRUE(summary.Failures.empty());
         const std::string theirs = (dir.Path() / "theirs").string();
-        ASSERT_EQ(std::system(("xorriso -read_fs norock -osirrox on -indev " + test::Shell_Quote(image) +
-                               " -extract / " + test::Shell_Quote(theirs) + " >/dev/null 2>&1")
+        ASSERT_EQ(std::system(("xorriso -osirrox on -indev " + test::Shell_Quote(image) + " -extract / " +
+                               test::Shell_Quote(theirs) + " >/dev/null 2>&1")
                                   .c_str()),
                   0);
         const auto ours_tree = Tree(dir.Path() / "ours");

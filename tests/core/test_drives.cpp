@@ -230,11 +230,21 @@ TEST_F(Linux_Drives, SourcesResolveToDrivesFoldersAndImages) {
         {Tmp.Path + "/mnt/fixed", Tmp.Path + "/mnt/fixed/", TDrive::Folder},
         {Tmp.Path + "/mnt/../mnt/fixed/", Tmp.Path + "/mnt/fixed/", TDrive::Folder},
         {Tmp.Path + "/disc.ISO", Tmp.Path + "/disc.ISO", TDrive::Image},
+        {Tmp.Path + "/disc.img", Tmp.Path + "/disc.img", TDrive::Image},
+        {Tmp.Path + "/empty.iso", std::nullopt, TDrive::Folder}, // an image by its content only
         {Tmp.Path + "/notes.txt", std::nullopt, TDrive::Folder},
         {Tmp.Path + "/missing", std::nullopt, TDrive::Folder},
         {"", std::nullopt, TDrive::Folder},
     };
-    Write(Tmp.Path + "/disc.ISO", "");
+    // The least an image holds: a primary volume descriptor in sector 16.
+    std::string image(17 * 2048, '\0');
+    image.replace(16 * 2048, 7,
+                  std::string("\x01"
+                              "CD001\x01",
+                              7));
+    Write(Tmp.Path + "/disc.ISO", image);
+    Write(Tmp.Path + "/disc.img", image);
+    Write(Tmp.Path + "/empty.iso", "");
     Write(Tmp.Path + "/notes.txt", "");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);

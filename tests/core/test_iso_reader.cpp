@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <map>
 #include <unistd.h>
 
@@ -76,11 +78,17 @@ TEST(Iso_Reader, FixturesListJolietTreeInDirectoryOrder) {
     // A second walk over the same reader gives the same listing.
     EXPECT_EQ(Paths(Walk(*r)), expected);
 
-    // The bridge disc has the same Joliet tree; the plain image lists its ISO 9660 names.
-    EXPECT_EQ(Paths(Walk_Image(Gunzip_Fixture("udf_bridge.iso"))), expected);
-    auto plain = By_Path(Walk_Image(Gunzip_Fixture("plain.iso")));
-    EXPECT_EQ(plain.count("/README.TXT"), 1u);
-    EXPECT_EQ(plain.count("/DOCS/SUB_FOLD/A_LONG_F.TXT"), 1u);
+    // The bridge disc and the plain image carry Rock Ridge names, which are read before Joliet's
+    // as a mounted disc shows them: the emoji is whole there.
+    std::vector<std::string> rock = expected;
+    std::replace(rock.begin(), rock.end(), std::string("/Docs/emoji_"),
+                 std::string("/Docs/emoji_\xF0\x9F\x98\x80.txt"));
+    std::sort(rock.begin(), rock.end());
+    for (const char* fixture : {"udf_bridge.iso", "plain.iso"}) {
+        std::vector<std::string> paths = Paths(Walk_Image(Gunzip_Fixture(fixture)));
+        std::sort(paths.begin(), paths.end());
+        EXPECT_EQ(paths, rock) << fixture;
+    }
 }
 
 TEST(Iso_Reader, NotIsoGivesNull) {
@@ -325,10 +333,10 @@ TEST_F(Iso_Reader_Xorriso, JolietNamesDatesAndSizes) {
     EXPECT_EQ(walk["/Папка/子目录/中文.txt"].Mtime, 1582977600);
     EXPECT_TRUE(walk["/Папка/子目录"].Is_Folder);
 
-    // Without Joliet the ISO 9660 names show, without version and without a bare trailing dot.
-    auto plain = By_Path(Walk_Image(Make_Iso("")));
-    ASSERT_EQ(plain.count("/NOEXT"), 1u);
-    EXPECT_EQ(plain["/NOEXT"].Mtime, 1049522828);
+    // Without Joliet the Rock Ridge names that the tool always writes in this mode show.
+    auto rock = By_Path(Walk_Image(Make_Iso("")));
+    ASSERT_EQ(rock.count("/noext"), 1u);
+    EXPECT_EQ(rock["/noext"].Mtime, 1049522828);
 
     auto src = Memory_Source(Make_Iso("-J"));
     auto info = Identify_Volume(*src);

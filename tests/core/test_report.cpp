@@ -141,12 +141,16 @@ TEST_F(Report_Test, ReadsTheCatalogueTablesInStorageOrder) {
     const int32_t music = group("Music");
     disk(music, "Live", 3LL << 30);
     disk(films, "Alien", 1048577);
+    const int32_t hostile = group("\x1B]0;X\x07");
+    disk(hostile, "two\nlines", 0);
     dm.CD_T.First();
     const int32_t cursor = dm.CD_T.GetBookmark();
 
     const auto lines = Write_Report_Lines(Collect_Report_Rows(dm, {true, true, false, true}), "01/02/2026");
-    EXPECT_EQ(Body(lines), (TLines{" | Group | Disk  | Disk size", " | Films | Alien | 1.00 Mb",
-                                   " | Music | Live  | 3.00 Gb"}));
+    // Control characters from a medium's names are replaced in the file the window saves.
+    EXPECT_EQ(Body(lines), (TLines{" | Group  | Disk      | Disk size ", " | Films  | Alien     | 1.00 Mb   ",
+                                   " | Music  | Live      | 3.00 Gb   ",
+                                   " | \uFFFD]0;X\uFFFD | two\uFFFDlines | 0.00 bytes"}));
     EXPECT_EQ(dm.CD_T.GetBookmark(), cursor) << "the report moves no cursor";
 }
 
@@ -180,6 +184,13 @@ TEST(Report_Cli, PrintsTheSameLinesAndChecksLanguageFiles) {
         check.Out.find("placeholders\tMsg\tmsg_Nothing_Found\tthe default has no placeholder, the file %d\n"),
         std::string::npos);
     EXPECT_EQ(test::Run_Cli(db, {"lng-check", dir.File("none.lng")}).Status, 1);
+
+    // A file too large to be read is said to be so, not checked as if it had no keys.
+    test::Write_File(dir.File("huge.lng"), "[Info]\nLanguage=Huge\n" + std::string(6 << 20, ';'));
+    const auto huge = test::Run_Cli(db, {"lng-check", dir.File("huge.lng")});
+    EXPECT_EQ(huge.Status, 1);
+    EXPECT_TRUE(huge.Out.empty()) << huge.Out.substr(0, 200);
+    EXPECT_NE(huge.Err.find("too large for a language file"), std::string::npos) << huge.Err;
 }
 
 TEST(Report_File, EveryLineEndsWithCrLf) {

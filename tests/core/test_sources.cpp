@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace zavrin {
 namespace {
@@ -111,13 +112,32 @@ TEST_F(Sources, AFolderAndAnImageReadAsVolumesForTheScanAndTheSerialCheck) {
     ASSERT_NE(reader, nullptr);
     EXPECT_FALSE(test::Walk(*reader).empty());
 
-    // A file that is no image names no source; an image with no file system has no volume.
+    // An image is known by its content, whatever its name.
+    for (const char* name : {"/disc.img", "/disc.bin", "/disc"}) {
+        fs::copy_file(Image("joliet_only.iso"), Dir + name, fs::copy_options::overwrite_existing);
+        auto renamed = Read_Source_Volume(Dir + name);
+        ASSERT_TRUE(renamed && renamed->Volume) << name;
+        EXPECT_EQ(renamed->Drive.kind, TDrive::Image) << name;
+        EXPECT_EQ(renamed->Volume->Serial, image->Volume->Serial) << name;
+    }
+
+    // What is no source is refused with what it is; an .iso name alone makes no image.
     std::ofstream(Dir + "/notes.txt") << "x";
-    EXPECT_FALSE(Read_Source_Volume(Dir + "/notes.txt"));
     std::ofstream(Dir + "/blank.iso") << std::string(70000, '\0');
-    auto blank = Read_Source_Volume(Dir + "/blank.iso");
-    ASSERT_TRUE(blank);
-    EXPECT_FALSE(blank->Volume);
+    ASSERT_EQ(::mkfifo((Dir + "/pipe").c_str(), 0600), 0);
+    const std::pair<std::string, std::string> refused[] = {
+        {"/notes.txt", "is a file of 1 bytes that holds no ISO 9660 disc image"},
+        {"/blank.iso", "is a file of 70000 bytes that holds no ISO 9660 disc image"},
+        {"/pipe", "is a named pipe"},
+        {"/missing", ": No such file or directory"},
+        {"/" + fs::path(Image("udf_bitmap.img")).filename().string(), "a UDF image without an ISO 9660"},
+    };
+    for (const auto& [name, why] : refused) {
+        EXPECT_FALSE(Read_Source_Volume(Dir + name)) << name;
+        const std::string text = Source_Refusal(Dir + name);
+        EXPECT_NE(text.find(why), std::string::npos) << text;
+        EXPECT_NE(text.find("a disc image"), std::string::npos) << text;
+    }
 }
 
 } // namespace

@@ -244,6 +244,43 @@ private slots:
         QVERIFY(QDir(Target_Path()).isEmpty());
     }
 
+    // Enter is OK whenever the dialog asks for a disk: on its first opening, after a copy, and on a
+    // later opening (the button that had the focus last time must not take Enter).
+    void enter_copies_every_time_the_dialog_asks() {
+        const QString m1 = Make_Medium("one", {{"a.txt", "a"}});
+        const QString m2 = Make_Medium("two", {{"b.txt", "b"}});
+        const int32_t d1 = Catalogue(m1, "ONE", 0x111), d2 = Catalogue(m2, "TWO", 0x222);
+        auto press_enter = [](TSelect_CDDrive& d) {
+            QWidget* focus = d.focusWidget();
+            QTest::keyClick(focus ? focus : &d, Qt::Key_Return);
+        };
+        QStringList seen;
+        test::When_Shown<TSelect_CDDrive>([&](TSelect_CDDrive& d) {
+            Insert(m1, "ONE", 0x111);
+            press_enter(d);
+            seen << d.DiskoMetr->text();
+            Insert(m2, "TWO", 0x222);
+            press_enter(d);
+            seen << (d.isVisible() ? "open" : "closed");
+        });
+        Selected_For_Copy = {Record(d1, "/a.txt"), Record(d2, "/b.txt")};
+        Select_CDDrive().Execute_Copy(Copy_Disk_List(Selected_For_Copy), Target_Path());
+        QCOMPARE(seen, QStringList({" disk: 2 of 2", "closed"}));
+        QCOMPARE(Read(Target_Path("b.txt")), QString("b"));
+
+        QDir(Target_Path()).removeRecursively();
+        QDir().mkpath(Target_Path());
+        test::When_Shown<TSelect_CDDrive>([&](TSelect_CDDrive& d) {
+            QVERIFY(d.Ok_B->isDefault());
+            Insert(m1, "ONE", 0x111);
+            press_enter(d);
+        });
+        Selected_For_Copy = {Record(d1, "/a.txt")};
+        Select_CDDrive().Execute_Copy({d1}, Target_Path());
+        QCOMPARE(Read(Target_Path("a.txt")), QString("a"));
+        QCOMPARE(Select_CDDrive().property("help_context").toInt(), 50);
+    }
+
     void existing_files_are_asked_about() {
         const QString m1 = Make_Medium("one", {{"a.txt", "new a"}, {"b.txt", "new b"}});
         const int32_t d1 = Catalogue(m1, "ONE", 0x111);

@@ -34,7 +34,7 @@ private slots:
         QVERIFY(!Confirm_Box("Really?", "", true));
         QCOMPARE(Input_Box("Zavrin", "Group name", ""), std::optional<std::string>("New group"));
         QCOMPARE(Input_Box("Zavrin", "Other name", "x"), std::nullopt);
-        QCOMPARE(Ask_Save_File_Name(nullptr, "", "", ""), QString("/tmp/a.kva"));
+        QCOMPARE(Ask_Save_File_Name(nullptr, "", "", "", "kva"), QString("/tmp/a.kva"));
         Show_Info("Ok");
         Show_Error("Disk not found");
         QCOMPARE(Dialog_Hooks::Asked_Questions(),

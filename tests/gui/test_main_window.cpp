@@ -430,9 +430,17 @@ private slots:
         Load_Catalogue();
         TRun run = Start();
         QVERIFY(QDir(media.path()).mkpath("Photos 2024"));
-        for (const char* name : {"backup.ISO", "notes.txt"}) {
+        // An image is known by its content: an ISO 9660 volume descriptor in sector 16.
+        for (const char* name : {"backup.ISO", "notes.txt", "empty.iso"}) {
             QFile f(media.filePath(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
+            if (QString(name) != "backup.ISO") continue;
+            QByteArray bytes(17 * 2048, '\0');
+            bytes.replace(16 * 2048, 7,
+                          QByteArray("\x01"
+                                     "CD001\x01",
+                                     7));
+            f.write(bytes);
         }
         QWidget* target = run.Form->File_List()->Current_View()->viewport();
         const QPoint at = target->rect().center();
@@ -443,6 +451,7 @@ private slots:
             {{"Photos 2024"}, media.filePath("Photos 2024") + "/"},
             {{"notes.txt", "backup.ISO"}, media.filePath("backup.ISO")},
             {{"notes.txt"}, ""},
+            {{"empty.iso"}, ""},
         };
         for (const Case& c : cases) {
             QMimeData data;

@@ -6,6 +6,7 @@
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Ini.h"
 #include "browse/U_CD_Quick_Info.h"
+#include "reading/U_CD_Scan.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
@@ -24,15 +25,20 @@
 #include "U_CD_Main.h"
 #include "U_CD_Quick_Info_Panel.h"
 #include "U_CD_Search_Pane.h"
+#include "U_CD_ShellOp.h"
 #include "U_CD_Source_Chooser.h"
+#include "U_CD_Sources.h"
 #include "fake/U_CD_Fake_Drives.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleOptionViewItem>
@@ -42,6 +48,7 @@
 #include <QTreeView>
 #include <cmath>
 #include <memory>
+#include <unistd.h>
 
 using namespace zavrin;
 using test::TNode;
@@ -279,6 +286,105 @@ private slots:
             QVERIFY(back != Form->palette().color(QPalette::Window)); // a strip of its own
         }
         QApplication::setPalette(light);
+    }
+
+    // Without a desktop folder, Copy to desktop is shown but disabled with the reason, and makes no
+    // folder; once the folder exists, the command is there again.
+    void copy_to_desktop_needs_a_desktop_folder() {
+        const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+        QTemporaryDir fake_home;
+        qputenv("HOME", fake_home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", fake_home.filePath(".config").toUtf8());
+        Make_Sample();
+        Show();
+        Form->Tree()->setCurrentIndex(Disk_Node());
+        Click(Form->File_List()->Current_View(), Item("readme.txt"));
+        auto* desktop = Form->findChild<QAction*>("Copy_To_Desktop_Item");
+        QVERIFY(desktop);
+        emit Form->Files_Menu()->aboutToShow();
+        const bool shown = desktop->isVisible(), enabled = desktop->isEnabled();
+        const QString hint = desktop->toolTip();
+        desktop->trigger();
+        const bool made = QFileInfo::exists(fake_home.filePath("Desktop"));
+        QDir(fake_home.path()).mkdir("Desktop");
+        emit Form->Files_Menu()->aboutToShow();
+        const bool enabled_later = desktop->isEnabled();
+        qputenv("HOME", home);
+        config.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", config);
+        QVERIFY(shown);
+        QVERIFY(!enabled);
+        QVERIFY2(hint.contains("no desktop folder"), qPrintable(hint));
+        QVERIFY(!made);
+        QVERIFY(enabled_later);
+    }
+
+    // Execute on a disk catalogued from an image that is not mounted: the file is taken out of the
+    // image (the serial checked first), keeps the right to run, is run, and its folder goes when
+    // the program ends. Another disk in the image's place runs nothing and says so.
+    void execute_takes_a_program_out_of_an_image_for_the_right_disk_only() {
+        QTemporaryDir media;
+        auto make_image = [&](const QString& name, const QString& label) {
+            const QString folder = media.filePath(name);
+            QDir().mkpath(folder);
+            QFile script(folder + "/setup.sh");
+            if (!script.open(QIODevice::WriteOnly)) return QString();
+            script.write("#!/bin/sh\necho ran\n");
+            script.close();
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            const QString image = media.filePath(name + ".iso");
+            const int rc = QProcess::execute(
+                "xorriso", {"-as", "mkisofs", "-quiet", "-R", "-J", "-V", label, "-o", image, folder});
+            return rc == 0 ? image : QString();
+        };
+        const QString image = make_image("disc", "DISC"), other = make_image("other", "OTHER");
+        QVERIFY(!image.isEmpty() && !other.isEmpty());
+        Load_Catalogue();
+        auto catalogue = [](const QString& path, const char* name) {
+            const std::optional<TSource> source = Read_Source_Volume(path.toStdString());
+            if (!source || !source->Volume) return -1;
+            T_Disk_Params params;
+            params.Name = name;
+            params.Heading_ID = 1;
+            params.CD_SN = int32_t(source->Volume->Serial);
+            std::unique_ptr<TMedium_Reader> medium = Open_Medium(source->Drive.Root);
+            test::TCounting_Progress progress;
+            return medium ? Add_Disk_To_Base(params, *medium, progress) : -1;
+        };
+        Data = catalogue(image, "Disc");
+        const int32_t other_disk = catalogue(other, "Other");
+        QVERIFY(Data > 0 && other_disk > 0);
+        Save_Disks();
+        Write_Added_Sources({image.toStdString()});
+
+        std::vector<std::string> runs;
+        bool executable = false;
+        Set_Run_Hook([&](const std::vector<std::string>& argv, const std::string&) {
+            runs.push_back(argv.front());
+            executable = ::access(argv.front().c_str(), X_OK) == 0;
+            return true;
+        });
+        Show();
+        Form->Tree()->setCurrentIndex(Disk_Node());
+        Click(Form->File_List()->Current_View(), Item("setup.sh"));
+        Form->Execute_File_A->trigger();
+        QCOMPARE(runs.size(), size_t(1));
+        QVERIFY2(runs[0].find("/zavrin-run-") != std::string::npos, runs[0].c_str());
+        QVERIFY(QString::fromStdString(runs[0]).endsWith("/setup.sh"));
+        QVERIFY(executable);
+        QVERIFY2(!QFileInfo::exists(QFileInfo(QString::fromStdString(runs[0])).path()),
+                 "the folder goes when the program ends");
+
+        // The other disk's image is not where its disk is looked for: nothing runs.
+        const QStandardItem* group = Tree_M()->item(0);
+        Form->Tree()->setCurrentIndex(TCatalogue_Model::Find_Child(group, other_disk)->index());
+        QFile::remove(other);
+        Click(Form->File_List()->Current_View(), Item("setup.sh"));
+        Form->Execute_File_A->trigger();
+        Set_Run_Hook(nullptr);
+        QCOMPARE(runs.size(), size_t(1));
+        QVERIFY(!Dialog_Hooks::Shown_Infos().isEmpty());
+        QVERIFY2(Dialog_Hooks::Shown_Infos().last().contains("\"Other\""),
+                 qPrintable(Dialog_Hooks::Shown_Infos().last()));
     }
 
     void every_command_shown_does_something() {

@@ -26,15 +26,18 @@
 #include <QComboBox>
 #include <QDate>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace zavrin;
@@ -106,11 +109,11 @@ private slots:
         QCOMPARE(w.Memo->toPlainText().split('\n').mid(2),
                  QStringList({" | Disk  | Disk size ", " | Alien | 1.50 Kb   ", " | Heat  | 0.00 bytes"}));
 
-        // Saved as UTF-8 with CR LF, ".txt" added when the name has no extension.
-        const QString file = Dir->filePath("out");
+        // Saved as UTF-8 with CR LF.
+        const QString file = Dir->filePath("out.txt");
         Dialog_Hooks::Queue_File_Name(file);
         Click(w.Save_B);
-        QFile saved(file + ".txt");
+        QFile saved(file);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         const QByteArray bytes = saved.readAll();
         QVERIFY(bytes.endsWith(" | Heat  | 0.00 bytes\r\n"));
@@ -130,6 +133,47 @@ private slots:
         QCOMPARE(&again, &w);
         QVERIFY(!again.Group_CB->isChecked() && again.Disk_Size_CB->isChecked());
         QVERIFY(again.Memo->toPlainText().contains("Alien | 1.50 Kb"));
+    }
+
+    // The real save dialog: the user types a name without its extension, and the file that would
+    // be replaced is the one with ".txt" added. The question comes before anything is written.
+    void saving_over_an_existing_report_asks_first() {
+        TReports& w = Reports_Window();
+        w.show();
+        Click(w.Do_B);
+        const QString existing = Dir->filePath("myreport.txt");
+        {
+            QFile old(existing);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old report");
+        }
+        Dialog_Hooks::Enable(false);
+        QString question;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->setDirectory(Dir->path());
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            QVERIFY(name);
+            name->clear();
+            QTest::keyClicks(name, "myreport");
+            // Answer "No" to the question the dialog asks, then leave the dialog.
+            QTimer::singleShot(0, [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    question = box->text();
+                    box->button(QMessageBox::No)->click();
+                }
+            });
+            QTest::keyClick(name, Qt::Key_Return);
+            dialog->reject();
+        });
+        Click(w.Save_B);
+        Dialog_Hooks::Enable(true);
+        QVERIFY2(question.contains("myreport.txt"), qPrintable(question));
+        QFile kept(existing);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("old report"));
+        w.hide();
     }
 
     void f1_opens_the_help_of_the_window_in_use() {

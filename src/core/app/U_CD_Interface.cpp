@@ -25,10 +25,12 @@ bool Same_Folder(const fs::path& a, const fs::path& b) {
 
 } // namespace
 
-TIni_Snapshot Load_Lng_File(const std::string& path) {
+TIni_Snapshot Load_Lng_File(const std::string& path, int* error) {
     // Only a regular file of a sane size: a FIFO or a device gives no values, as a missing file.
     std::string bytes;
-    if (Read_Small_File(path, 4 << 20, bytes) != 0) return {};
+    const int err = Read_Small_File(path, Max_Lng_File_Bytes, bytes);
+    if (error) *error = err;
+    if (err != 0) return {};
     if (Is_Valid_Utf8(bytes)) return TIni_Snapshot::Parse(bytes);
     // Files made for the older programs of this kind are in an 8-bit code page; the file may name
     // it, and the section and key names are plain ASCII either way.

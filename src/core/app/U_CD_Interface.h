@@ -27,8 +27,11 @@ struct TCaption_Hint {
 };
 
 // A language file's entries: UTF-8 (with or without BOM); a file that is not UTF-8 is read as
-// Windows-1251 when "Info" "Codepage" is 1251, else as Windows-1252. Missing or unreadable: empty.
-TIni_Snapshot Load_Lng_File(const std::string& path);
+// Windows-1251 when "Info" "Codepage" is 1251, else as Windows-1252. Missing, unreadable, not a
+// regular file or larger than Max_Lng_File_Bytes: empty, with the reason (an errno value, EFBIG
+// for the size) in *error when asked for.
+inline constexpr size_t Max_Lng_File_Bytes = 4 << 20;
+TIni_Snapshot Load_Lng_File(const std::string& path, int* error = nullptr);
 
 // The full path of a stored name: a bare or relative name lies in Program_Path.
 std::string Lng_File_Path(const std::string& stored_name);

@@ -32,4 +32,17 @@ bool Read_Iso_Descriptors(TByte_Source& src, uint64_t base, TIso_Descriptors& ou
     return out.Has_Primary || out.Has_Joliet;
 }
 
+TImage_Content Disc_Image_Content(TByte_Source& src) {
+    TIso_Descriptors ds;
+    if (Read_Iso_Descriptors(src, 0, ds)) return TImage_Content::Iso9660;
+    // UDF's volume recognition sequence lies where ISO 9660's descriptors would.
+    TIso_Sector d;
+    for (uint64_t sector = 16; sector < 32 && (sector + 1) * Iso_Sector <= src.Size(); ++sector) {
+        if (!src.Read_At(sector * Iso_Sector, d.data(), d.size())) break;
+        if (std::memcmp(d.data() + 1, "NSR02", 5) == 0 || std::memcmp(d.data() + 1, "NSR03", 5) == 0)
+            return TImage_Content::Udf_Only;
+    }
+    return TImage_Content::Other;
+}
+
 } // namespace zavrin

@@ -24,6 +24,11 @@ struct TIso_Descriptors {
 // nor a Joliet descriptor.
 bool Read_Iso_Descriptors(TByte_Source& src, uint64_t base, TIso_Descriptors& out);
 
+// What a file holds, judged by its content whatever its name: an image whose folders we list
+// (ISO 9660 descriptors, with or without UDF beside them), a UDF volume alone, or neither.
+enum class TImage_Content { Iso9660, Udf_Only, Other };
+TImage_Content Disc_Image_Content(TByte_Source& src);
+
 inline uint16_t Le16(const uint8_t* p) {
     return uint16_t(p[0] | p[1] << 8);
 }

@@ -1,9 +1,11 @@
 #include "reading/U_CD_Iso_Reader.h"
 
 #include "reading/U_CD_Iso_Format.h"
+#include "reading/U_CD_Rock_Ridge.h"
 #include "reading/U_CD_Utf16.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -20,6 +22,7 @@ constexpr size_t Root_Record = 156; // in a volume descriptor
 struct TIso_State {
     std::unique_ptr<TByte_Source> Src;
     bool Joliet = false;
+    std::optional<size_t> Rock_Ridge_Skip;
     uint64_t Sectors = 0;
     uint32_t Root_Extent = 0, Root_Size = 0;
     // A sound disc's directory sectors are read once, plus once more for each subfolder (the parent
@@ -65,6 +68,46 @@ std::string Iso_Name(const uint8_t* p, size_t len, bool joliet) {
         name.erase(semi);
     if (name.size() > 1 && name.back() == '.' && name.find('.') == name.size() - 1) name.pop_back();
     return name;
+}
+
+// The tree a walk takes and how it names entries, as the Linux kernel shows a disc: the primary
+// tree with Rock Ridge's names when the image has them, else the Joliet tree, else the primary
+// tree with the plain ISO 9660 names.
+struct TTree_Choice {
+    bool Joliet = false;
+    std::optional<size_t> Rock_Ridge_Skip;
+    uint32_t Root_Extent = 0, Root_Size = 0;
+};
+
+TTree_Choice Choose_Tree(TByte_Source& src, const TIso_Descriptors& ds) {
+    TTree_Choice c;
+    if (ds.Has_Primary) {
+        const uint8_t* root = ds.Primary.data() + Root_Record;
+        c.Root_Extent = Le32(root + Rec_Extent);
+        c.Root_Size = Le32(root + Rec_Size);
+        // Rock Ridge starts with the SP entry of the root folder's own "." record.
+        TIso_Sector first;
+        if (c.Root_Size > 0 &&
+            src.Read_At(uint64_t(c.Root_Extent) * Iso_Sector, first.data(), first.size())) {
+            const uint8_t* dot = first.data();
+            if (dot[0] >= Rec_Name + 1 && dot[Rec_Name_Len] == 1 && dot[Rec_Name] == 0)
+                c.Rock_Ridge_Skip = Rock_Ridge_Skip(System_Use_Of(dot));
+        }
+        if (c.Rock_Ridge_Skip) return c;
+    }
+    const TIso_Sector& d = ds.Chosen();
+    c.Joliet = ds.Has_Joliet;
+    c.Root_Extent = Le32(d.data() + Root_Record + Rec_Extent);
+    c.Root_Size = Le32(d.data() + Root_Record + Rec_Size);
+    return c;
+}
+
+// The size a folder's own "." record gives, for a folder that Rock Ridge moved (CL).
+std::optional<uint32_t> Folder_Size_At(TByte_Source& src, uint32_t extent) {
+    TIso_Sector first;
+    if (!src.Read_At(uint64_t(extent) * Iso_Sector, first.data(), first.size())) return std::nullopt;
+    if (first[0] < Rec_Name + 1 || first[Rec_Name_Len] != 1 || first[Rec_Name] != 0) return std::nullopt;
+    return Le32(first.data() + Rec_Size);
 }
 
 class TIso_Listing final : public TFolder_Listing {
@@ -151,7 +194,23 @@ private:
             e.Name = Iso_Name(r + Rec_Name, name_len, St->Joliet);
             e.Is_Folder = (flags & Flag_Directory) != 0;
             uint32_t extent = Le32(r + Rec_Extent), size = Le32(r + Rec_Size);
-            e.Size = e.Is_Folder ? 0 : size;
+            std::optional<std::string> link;
+            if (St->Rock_Ridge_Skip) {
+                TRock_Ridge_Info rr =
+                    Read_Rock_Ridge(System_Use_Of(r), *St->Rock_Ridge_Skip, *St->Src, St->Work_Left);
+                if (rr.Relocated) continue; // listed where its stand-in is
+                if (rr.Name) e.Name = std::move(*rr.Name);
+                if (rr.Child_Extent) {
+                    const std::optional<uint32_t> moved = Folder_Size_At(*St->Src, *rr.Child_Extent);
+                    if (!moved) continue;
+                    e.Is_Folder = true;
+                    extent = *rr.Child_Extent;
+                    size = *moved;
+                }
+                if (!e.Is_Folder) link = std::move(rr.Link);
+            }
+            // A symbolic link is catalogued as the link itself, sized by its target's text.
+            e.Size = e.Is_Folder ? 0 : link ? link->size() : size;
             e.Ref = e.Is_Folder ? (uint64_t(extent) << 32 | size) : extent;
             e.Mtime_Valid = Iso_Date(r + Rec_Date, e.Mtime);
             if (!e.Mtime_Valid) e.Mtime = 0;
@@ -190,6 +249,8 @@ private:
 struct TIso_Copy_State {
     std::unique_ptr<TByte_Source> Src;
     bool Joliet = false;
+    std::optional<size_t> Rock_Ridge_Skip;
+    uint64_t Rock_Ridge_Reads_Left = 0; // continuation areas, bounded as the scan's walk is
     uint64_t Sectors = 0;
     uint32_t Root_Extent = 0, Root_Size = 0;
 };
@@ -243,6 +304,15 @@ public:
         return std::make_unique<TIso_Copy_Folder>(St, uint32_t(entry.Ref >> 32), uint32_t(entry.Ref));
     }
 
+    bool Read_Link(const TSource_Entry& entry, std::string& target, std::string& error) override {
+        if (entry.Kind != TSource_Entry::Link || !Load(error) || entry.Ref >= Links.size()) {
+            if (error.empty()) error = "not a symbolic link";
+            return false;
+        }
+        target = Links[entry.Ref];
+        return true;
+    }
+
     std::unique_ptr<TSource_File> Open_File(const TSource_Entry& entry, std::string& error) override {
         if (entry.Kind != TSource_Entry::File || !Load(error) || entry.Ref >= Extents.size()) {
             if (error.empty()) error = "not a file";
@@ -277,21 +347,42 @@ private:
                 in += len;
                 if (name_len == 1 && (r[Rec_Name] == 0 || r[Rec_Name] == 1)) continue;
                 const uint8_t flags = r[Rec_Flags];
-                const uint32_t extent = Le32(r + Rec_Extent), size = Le32(r + Rec_Size);
-                const bool folder = (flags & Flag_Directory) != 0;
+                uint32_t extent = Le32(r + Rec_Extent), size = Le32(r + Rec_Size);
+                bool folder = (flags & Flag_Directory) != 0;
+                TRock_Ridge_Info rr;
+                if (St->Rock_Ridge_Skip) {
+                    rr = Read_Rock_Ridge(System_Use_Of(r), *St->Rock_Ridge_Skip, *St->Src,
+                                         St->Rock_Ridge_Reads_Left);
+                    if (rr.Relocated) continue;
+                    if (rr.Child_Extent) {
+                        const std::optional<uint32_t> moved = Folder_Size_At(*St->Src, *rr.Child_Extent);
+                        if (!moved) continue;
+                        folder = true;
+                        extent = *rr.Child_Extent;
+                        size = *moved;
+                    }
+                }
                 if (continuing && !folder && !Entries.empty()) {
                     Entries.back().Size += size;
                     Extents[Entries.back().Ref].emplace_back(extent, size);
                 } else {
                     TSource_Entry e;
-                    e.Name = Iso_Name(r + Rec_Name, name_len, St->Joliet);
+                    e.Name = rr.Name ? std::move(*rr.Name) : Iso_Name(r + Rec_Name, name_len, St->Joliet);
                     e.Kind = folder ? TSource_Entry::Folder : TSource_Entry::File;
+                    // The image's permission bits, never its set-id bits, and the copy stays the user's
+                    // to read and change.
+                    if (rr.Mode) e.Mode = (*rr.Mode & 0777) | 0600;
                     int64_t mtime = 0;
                     e.Mtime_Valid = Iso_Date(r + Rec_Date, mtime);
                     e.Mtime = e.Mtime_Valid ? mtime : 0;
                     if (folder) {
                         e.Id = extent;
                         e.Ref = uint64_t(extent) << 32 | size;
+                    } else if (rr.Link) {
+                        e.Kind = TSource_Entry::Link;
+                        e.Size = rr.Link->size();
+                        e.Ref = Links.size();
+                        Links.push_back(std::move(*rr.Link));
                     } else {
                         e.Size = size;
                         e.Ref = Extents.size();
@@ -311,6 +402,7 @@ private:
     bool Loaded = false;
     std::vector<TSource_Entry> Entries;
     std::vector<std::vector<std::pair<uint32_t, uint32_t>>> Extents; // of each file entry, by Ref
+    std::vector<std::string> Links;                                  // of each link entry, by Ref
 };
 
 class TIso_Copy_Source final : public TCopy_Source {
@@ -336,11 +428,13 @@ std::unique_ptr<TCopy_Source> Open_Iso_Copy_Source(std::unique_ptr<TByte_Source>
     TIso_Descriptors ds;
     if (!Read_Iso_Descriptors(*src, session_start_sector, ds)) return nullptr;
     auto st = std::make_shared<TIso_Copy_State>();
-    const TIso_Sector& d = ds.Chosen();
-    st->Joliet = ds.Has_Joliet;
-    st->Root_Extent = Le32(d.data() + Root_Record + Rec_Extent);
-    st->Root_Size = Le32(d.data() + Root_Record + Rec_Size);
+    const TTree_Choice tree = Choose_Tree(*src, ds);
+    st->Joliet = tree.Joliet;
+    st->Rock_Ridge_Skip = tree.Rock_Ridge_Skip;
+    st->Root_Extent = tree.Root_Extent;
+    st->Root_Size = tree.Root_Size;
     st->Sectors = src->Size() / Iso_Sector;
+    st->Rock_Ridge_Reads_Left = 3 * st->Sectors + 64;
     st->Src = std::move(src);
     return std::make_unique<TIso_Copy_Source>(std::move(st));
 }
@@ -351,10 +445,11 @@ std::unique_ptr<TMedium_Reader> Open_Iso_Medium(std::unique_ptr<TByte_Source> sr
     TIso_Descriptors ds;
     if (!Read_Iso_Descriptors(*src, session_start_sector, ds)) return nullptr;
     auto st = std::make_shared<TIso_State>();
-    const TIso_Sector& d = ds.Chosen();
-    st->Joliet = ds.Has_Joliet;
-    st->Root_Extent = Le32(d.data() + Root_Record + Rec_Extent);
-    st->Root_Size = Le32(d.data() + Root_Record + Rec_Size);
+    const TTree_Choice tree = Choose_Tree(*src, ds);
+    st->Joliet = tree.Joliet;
+    st->Rock_Ridge_Skip = tree.Rock_Ridge_Skip;
+    st->Root_Extent = tree.Root_Extent;
+    st->Root_Size = tree.Root_Size;
     st->Sectors = src->Size() / Iso_Sector;
     st->Src = std::move(src);
     return std::make_unique<TIso_Medium>(std::move(st));

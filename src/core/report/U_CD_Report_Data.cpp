@@ -3,6 +3,7 @@
 #include "app/U_CD_Messages.h"
 #include "store/U_CD_Dm.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace zavrin {
@@ -103,13 +104,27 @@ TReport Collect_Report_Rows(const std::vector<TReport_Group>& groups, const std:
     return report;
 }
 
-TReport Collect_Report_Rows(TDM& dm, const TReport_Columns& columns) {
+std::string Replace_Control_Characters(const std::string& text) {
+    auto is_control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    if (std::none_of(text.begin(), text.end(), is_control)) return text;
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char c : text) {
+        if (is_control(c))
+            out += "\xEF\xBF\xBD";
+        else
+            out += c;
+    }
+    return out;
+}
+
+TReport Collect_Report_Rows(TDM& dm, const TReport_Columns& columns, TReport_Cell_Text cell_text) {
     std::vector<TReport_Group> groups;
     const int group_count = dm.Heading_T.Storage_Count();
     groups.reserve(static_cast<size_t>(group_count));
     for (int pos = 0; pos < group_count; ++pos)
         groups.push_back({dm.Heading_T.Integer_At(dm.Heading_TId, pos),
-                          std::string(dm.Heading_T.String_At(dm.Heading_TName, pos))});
+                          cell_text(std::string(dm.Heading_T.String_At(dm.Heading_TName, pos)))});
 
     std::vector<TReport_Disk> disks;
     TMem_Table& cd = dm.CD_T;
@@ -120,8 +135,9 @@ TReport Collect_Report_Rows(TDM& dm, const TReport_Columns& columns) {
         const int64_t high = dm.CD_TUsed_Size_High && !cd.Is_Null_At(dm.CD_TUsed_Size_High, pos)
                                  ? cd.Integer_At(dm.CD_TUsed_Size_High, pos)
                                  : 0;
-        disks.push_back({cd.Integer_At(dm.CD_THeading_ID, pos), std::string(cd.String_At(dm.CD_TName, pos)),
-                         std::string(cd.String_At(dm.CD_TVolume_Label, pos)),
+        disks.push_back({cd.Integer_At(dm.CD_THeading_ID, pos),
+                         cell_text(std::string(cd.String_At(dm.CD_TName, pos))),
+                         cell_text(std::string(cd.String_At(dm.CD_TVolume_Label, pos))),
                          static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low)});
     }
     return Collect_Report_Rows(groups, disks, columns);

@@ -56,9 +56,16 @@ struct TReport_Disk {
 // own gets one with its name when the group column shows. Disks of no group are left out.
 TReport Collect_Report_Rows(const std::vector<TReport_Group>& groups, const std::vector<TReport_Disk>& disks,
                             const TReport_Columns& columns);
+// How a name or label is put into a cell. Names come from anyone's media, so a control
+// character (an escape sequence, a line break) must never reach a terminal or break a line.
+using TReport_Cell_Text = std::string (*)(const std::string& text);
+// Each control character (below 0x20, and 0x7F) as U+FFFD, the rest as it is.
+std::string Replace_Control_Characters(const std::string& text);
+
 // The same over the catalogue's group and disk tables (read by storage position, so no cursor
-// moves).
-TReport Collect_Report_Rows(TDM& dm, const TReport_Columns& columns);
+// moves); names and labels go through cell_text.
+TReport Collect_Report_Rows(TDM& dm, const TReport_Columns& columns,
+                            TReport_Cell_Text cell_text = Replace_Control_Characters);
 
 // The title (with the date given), an empty line, the header line and one line per row. Every
 // visible column is written as " | " and its text padded to the column's width; nothing is cut.

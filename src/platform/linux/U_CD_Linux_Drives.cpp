@@ -2,6 +2,7 @@
 
 #include "U_CD_Folder_Reader.h"
 #include "reading/U_CD_Byte_Source.h"
+#include "reading/U_CD_Iso_Format.h"
 #include "reading/U_CD_Iso_Reader.h"
 
 #include <algorithm>
@@ -466,7 +467,9 @@ private:
             b.Mount_Point = *real;
             return b;
         }
-        if (S_ISREG(st.st_mode) && real->size() > 4 && Upper(real->substr(real->size() - 4)) == ".ISO") {
+        // An image is known by what it holds, whatever its name (.iso, .img, .bin, none).
+        auto image = S_ISREG(st.st_mode) ? Open_File_Source(*real) : nullptr;
+        if (image && Disc_Image_Content(*image) == TImage_Content::Iso9660) {
             TBlock_Drive b;
             b.Drive.Root = *real;
             b.Drive.Device = *real;
