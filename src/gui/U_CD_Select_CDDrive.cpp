@@ -372,7 +372,9 @@ void Execute_File(TMainForm_CD& main) {
         Show_Info(Copy_Summary_Text(summary).toStdString());
         return;
     }
-    Run_File(Medium_Path(pattern, "/" + std::filesystem::path(item.Path).filename().string()));
+    // The file was written under the name the copy gives it (a disc's name may be "..").
+    const std::vector<std::string> names = Item_Names(item);
+    Run_File(Medium_Path(pattern, "/" + Safe_Copy_Name(names.empty() ? std::string() : names.back())));
 }
 
 void Connect_Copy_Commands(TMainForm_CD& main) {

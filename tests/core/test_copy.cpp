@@ -97,10 +97,17 @@ bool Has_Temp_Files(const fs::path& root) {
 }
 
 TCopy_Item File(const std::string& path) {
-    return TCopy_Item{path, false, 0, 1};
+    TCopy_Item item;
+    item.Path = path;
+    item.Files = 1;
+    return item;
 }
-TCopy_Item Folder(const std::string& path) {
-    return TCopy_Item{path, true, 0, 0};
+TCopy_Item Folder(const std::string& path, uint64_t files = 0) {
+    TCopy_Item item;
+    item.Path = path;
+    item.Is_Folder = true;
+    item.Files = files;
+    return item;
 }
 
 TEST(Copy_Plan, HitsAskForEachDiskOnceInAscendingOrder) {
@@ -142,17 +149,20 @@ TEST(Copy_Plan, ItemPathsComeFromTheDiskTables) {
     ASSERT_GT(disk, 0);
 
     TCopy_Item readme, old, song;
-    ASSERT_TRUE(Find_Copy_Item(disk, "readme.txt", readme));
+    const auto find = [&](const std::string& path, TCopy_Item& item) {
+        return Find_Copy_Item(disk, path, TWant::Any, item) == TFind_Item::Found;
+    };
+    ASSERT_TRUE(find("readme.txt", readme));
     EXPECT_EQ(readme.Path, "/readme.txt"); // a root file is copied from the medium's root
     EXPECT_FALSE(readme.Is_Folder);
-    ASSERT_TRUE(Find_Copy_Item(disk, "/music/OLD", old)) << "found without regard to case";
+    ASSERT_TRUE(find("/music/OLD", old)) << "found without regard to case";
     EXPECT_EQ(old.Path, "/Music/Old");
     EXPECT_TRUE(old.Is_Folder);
     EXPECT_EQ(old.Bytes, 10u);
     EXPECT_EQ(old.Files, 1u);
-    ASSERT_TRUE(Find_Copy_Item(disk, "Music/Old/song.mp3", song));
-    EXPECT_FALSE(Find_Copy_Item(disk, "Music/none", song));
-    EXPECT_FALSE(Find_Copy_Item(disk, "readme.txt/x", song));
+    ASSERT_TRUE(find("Music/Old/song.mp3", song));
+    EXPECT_FALSE(find("Music/none", song));
+    EXPECT_FALSE(find("readme.txt/x", song));
 
     // Records of the file list or the hits give the same paths; one no longer in the tables none.
     TDm_Disk* module = Get_Disk_Module(disk);
@@ -188,7 +198,11 @@ std::vector<TCopy_Item> Root_Items(TCopy_Source& source) {
     std::vector<TSource_Entry> entries;
     EXPECT_TRUE(root && root->List(entries, error)) << error;
     std::vector<TCopy_Item> items;
-    for (const auto& e : entries) items.push_back({"/" + e.Name, e.Kind == TSource_Entry::Folder, 0, 0});
+    for (const auto& e : entries) {
+        TCopy_Item item = e.Kind == TSource_Entry::Folder ? Folder("/" + e.Name) : File("/" + e.Name);
+        item.Names = {e.Name}; // as the catalogue gives them: a name may hold a "/"
+        items.push_back(item);
+    }
     return items;
 }
 
@@ -262,8 +276,7 @@ TEST(Copy_Job, FoldersKeepTimesAndLinksAreNeverFollowed) {
     auto source = Open_Folder_Copy_Source(src.Str());
     ASSERT_TRUE(source);
     TScripted_Copy listener;
-    const TCopy_Summary summary =
-        Copy_Items(*source, {TCopy_Item{"/Music", true, 0, 4}}, dst.Str(), listener);
+    const TCopy_Summary summary = Copy_Items(*source, {Folder("/Music", 4)}, dst.Str(), listener);
     EXPECT_FALSE(summary.Cancelled);
     EXPECT_EQ(summary.Files_Copied, 4u);
     EXPECT_EQ(Tree(dst.Path()), (std::map<std::string, std::string>{
