@@ -57,6 +57,12 @@ public:
         }
     }
 
+    void Not_Copied(const std::string& path, const std::string& reason) override {
+        End_Progress_Line();
+        std::fprintf(stderr, "zavrin-cli: %s: %s\n", Message_Text(path).c_str(),
+                     Message_Text(reason).c_str());
+    }
+
     TFailure_Answer Ask_Failure(const std::string& path, const std::string& reason) override {
         End_Progress_Line();
         std::fprintf(stderr, "zavrin-cli: %s%s%s\n", Message_Text(path).c_str(), path.empty() ? "" : ": ",
@@ -88,13 +94,16 @@ private:
 };
 
 int Copy(const std::vector<std::string>& words) {
-    const std::string usage = "copy DISK_ID PATH... --from SOURCE --to DIR [--replace|--skip-existing]";
-    TArgs args(words, {"from", "to"}, {"replace", "skip-existing"});
+    const std::string usage =
+        "copy DISK_ID PATH... --from SOURCE --to DIR [--replace|--skip-existing] [--file|--folder]";
+    TArgs args(words, {"from", "to"}, {"replace", "skip-existing", "file", "folder"});
     args.Expect(2, SIZE_MAX, usage);
     auto from = args.Option("from");
     auto to = args.Option("to");
-    if (!from || !to || (args.Flag("replace") && args.Flag("skip-existing")))
+    if (!from || !to || (args.Flag("replace") && args.Flag("skip-existing")) ||
+        (args.Flag("file") && args.Flag("folder")))
         throw TCli_Error("usage: zavrin-cli " + usage, 2);
+    const TWant want = args.Flag("file") ? TWant::File : args.Flag("folder") ? TWant::Folder : TWant::Any;
     const int32_t disk = Parse_Id(args.Positional()[0], "DISK_ID");
 
     Open_Catalogue(false);
@@ -104,8 +113,19 @@ int Copy(const std::vector<std::string>& words) {
     for (size_t i = 1; i < args.Positional().size(); ++i) {
         TCopy_Item item;
         const std::string& path = args.Positional()[i];
-        if (!Find_Copy_Item(disk, path, item))
-            throw TCli_Error("no folder or file " + path + " on disk " + std::to_string(disk));
+        switch (Find_Copy_Item(disk, path, want, item)) {
+        case TFind_Item::Found:
+            break;
+        case TFind_Item::Not_Found:
+            throw TCli_Error(std::string(want == TWant::File     ? "no file "
+                                         : want == TWant::Folder ? "no folder "
+                                                                 : "no folder or file ") +
+                             path + " on disk " + std::to_string(disk));
+        case TFind_Item::Both:
+            throw TCli_Error(path + " names both a folder and a file on disk " + std::to_string(disk) +
+                                 ": say which with --folder or --file",
+                             2);
+        }
         items.push_back(item);
     }
 
@@ -150,6 +170,9 @@ int Copy(const std::vector<std::string>& words) {
 
     for (const std::string& path : summary.Not_Found)
         std::fprintf(stderr, "zavrin-cli: not on the medium: %s\n", Message_Text(path).c_str());
+    for (const auto& [path, name] : summary.Renamed)
+        std::fprintf(stderr, "zavrin-cli: %s: written as %s (the name on the medium is no file name here)\n",
+                     Message_Text(path).c_str(), Message_Text(name).c_str());
     std::printf("%" PRIu64 " files copied (%" PRIu64 " bytes), %" PRIu64 " skipped%s\n", summary.Files_Copied,
                 summary.Bytes_Copied, summary.Files_Skipped, summary.Cancelled ? ", cancelled" : "");
     if (Interrupted) return Interrupted_Status;
@@ -162,7 +185,8 @@ int Copy(const std::vector<std::string>& words) {
 
 void Add_Copy_Commands(std::vector<TCommand_Entry>& commands) {
     commands.push_back(
-        {"copy", "copy DISK_ID PATH... --from SOURCE --to DIR [--replace|--skip-existing]", Copy});
+        {"copy", "copy DISK_ID PATH... --from SOURCE --to DIR [--replace|--skip-existing] [--file|--folder]",
+         Copy});
 }
 
 } // namespace zavrin::cli

@@ -107,13 +107,13 @@ TAbout::TAbout(QWidget* parent) : QDialog(parent) {
 
     auto* contact = new QWidget(Pages);
     contact->setObjectName("Contact_Tab");
-    auto* feel_free = new QLabel(tr("Feel free to contact us by e-mail:"), contact);
-    feel_free->setObjectName("Feel_Free_L");
+    Feel_Free_L = new QLabel(tr("Feel free to contact us by e-mail:"), contact);
+    Feel_Free_L->setObjectName("Feel_Free_L");
     Contact_Title_L = new QLabel(tr("Technical support:"), contact);
     Contact_Title_L->setObjectName("Contact_Title_L");
     Contact_L = Link_Label(contact, "Contact_L");
     auto* contact_layout = new QFormLayout(contact);
-    contact_layout->addRow(feel_free);
+    contact_layout->addRow(Feel_Free_L);
     contact_layout->addRow(Contact_Title_L, Contact_L);
 
     auto* licences = new QTextBrowser(Pages);
@@ -148,7 +148,9 @@ void TAbout::Prepare() {
     Support_L->setText(mail_link);
     Contact_L->setText(mail_link);
     Home_Page_L->setText(Link(home, home));
-    for (QWidget* w : std::initializer_list<QWidget*>{Support_Title_L, Support_L, Contact_Title_L, Contact_L})
+    // Without an address the invitation to write would point at nothing.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Support_Title_L, Support_L, Feel_Free_L, Contact_Title_L, Contact_L})
         w->setVisible(!mail.isEmpty());
     Home_Page_Title_L->setVisible(!home.isEmpty());
     Home_Page_L->setVisible(!home.isEmpty());

@@ -29,6 +29,7 @@ public:
     QLabel* Home_Page_L;
     QLabel* Contact_Title_L;
     QLabel* Contact_L;
+    QLabel* Feel_Free_L;
     QPushButton* OK_B;
 };
 

@@ -53,7 +53,11 @@ TBrowser::TBrowser(TMainForm_CD* main)
             [this](int32_t disk, const QModelIndex& group, bool list) {
                 Run_Command([&] { Drop_Disk(disk, group, list); });
             });
-    connect(Tree_M, &QAbstractItemModel::dataChanged, this, [this] { Update_States(); });
+    // A renamed group or disk shows its new name in the path strip too.
+    connect(Tree_M, &QAbstractItemModel::dataChanged, this, [this] {
+        Update_States();
+        Update_Path_Label();
+    });
     // Disks come and go through the tree; the hint of an empty catalogue follows once the core is done.
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(Tree_M, signal, Main->Empty_Hint(), &TEmpty_Catalogue_Hint::Update, Qt::QueuedConnection);

@@ -6,6 +6,7 @@
 #include "U_CD_File_List_Model.h"
 
 #include <QDragMoveEvent>
+#include <QHeaderView>
 #include <QMimeData>
 
 namespace zavrin {
@@ -21,6 +22,11 @@ TCatalogue_Tree::TCatalogue_Tree(QWidget* parent) : QTreeView(parent) {
     setDropIndicatorShown(false);
     setDragDropMode(QAbstractItemView::DragDrop);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // The column is as wide as its widest shown row, so a deep folder scrolls into view sideways
+    // instead of being cut down to a blank bar.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 int32_t TCatalogue_Tree::Dragged_Disk(const QMimeData* mime) {

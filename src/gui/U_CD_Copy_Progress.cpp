@@ -247,6 +247,15 @@ QString Copy_Summary_Text(const TCopy_Summary& summary) {
         if (more > 0) lines = lines.mid(0, Failures_Listed) << TCopy_Progress::tr("and %1 more").arg(more);
         text += "\n\n" + TCopy_Progress::tr("Not copied:") + "\n" + lines.join('\n');
     }
+    QStringList renamed;
+    for (const auto& [path, name] : summary.Renamed)
+        renamed << TCopy_Progress::tr("%1: written as %2").arg(Q(path), Q(name));
+    if (!renamed.isEmpty()) {
+        const qsizetype more = renamed.size() - Failures_Listed;
+        if (more > 0)
+            renamed = renamed.mid(0, Failures_Listed) << TCopy_Progress::tr("and %1 more").arg(more);
+        text += "\n\n" + TCopy_Progress::tr("Names that are no file names here:") + "\n" + renamed.join('\n');
+    }
     return text;
 }
 

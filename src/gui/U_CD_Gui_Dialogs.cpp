@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <QStyle>
 #include <algorithm>
 #include <deque>
 
@@ -34,9 +37,24 @@ QWidget* Dialog_Parent() {
     return QApplication::activeWindow();
 }
 
+// A message box sizes itself to its text alone; a longer title would be cut in the title bar. A
+// spacer as wide as the title (in the bold font title bars mostly use) and the frame's buttons
+// widens it.
+void Fit_Title(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    QFont bold = box.font();
+    bold.setBold(true);
+    const int buttons_room = 4 * box.style()->pixelMetric(QStyle::PM_TitleBarButtonSize, nullptr, &box) + 48;
+    const int wanted = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + buttons_room;
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
+                  1, grid->columnCount());
+}
+
 // Plain box with the application's title and one OK button.
 void Plain_Box(const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, Application_Title(), text, QMessageBox::Ok, Dialog_Parent());
+    Fit_Title(box);
     box.exec();
 }
 
@@ -72,6 +90,7 @@ bool TGui_User_Dialogs::Confirm_Box(const std::string& text, const std::string& 
     QMessageBox box(QMessageBox::Question, caption.empty() ? Application_Title() : Q(caption), Q(text),
                     QMessageBox::Yes | QMessageBox::No, Dialog_Parent());
     box.setDefaultButton(yes_default ? QMessageBox::Yes : QMessageBox::No);
+    Fit_Title(box);
     return box.exec() == QMessageBox::Yes;
 }
 

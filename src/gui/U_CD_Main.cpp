@@ -224,7 +224,14 @@ void TMainForm_CD::Connect_Frame_Commands() {
         Connect_Command(a, [this, a] { Set_View_Mode(a->data().toInt()); });
     Connect_Command(Files_Next_ViewMode_A, [this] { Next_View_Mode(); });
     Connect_Command(Selectlanguage_Item, [this] { Select_Language(); });
-    Connect_Command(Open_Close_CDROM_A, [] { Open_CD_Door(); });
+    Connect_Command(Open_Close_CDROM_A, [] {
+        // Without an optical drive there is no door: say so rather than do nothing.
+        if (Drive_Backend().List_Drives(true).empty()) {
+            Show_Info(tr("There is no optical drive whose door could be opened.").toStdString());
+            return;
+        }
+        Open_CD_Door();
+    });
     Connect_Command(Report_A, [this] { Reports_Window(this).exec(); });
     Connect_Command(Help_A, [] { Show_Help(0); });
     Connect_Command(About_A, [this] { About_Window(this).Show_About(); });
@@ -453,7 +460,10 @@ void TMainForm_CD::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm_CD::Show_From_Other_Instance() {
-    showNormal();
+    // Only a minimised window changes its state: a maximised one stays maximised, and a normal
+    // one keeps its place and size.
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (!isVisible()) show();
     raise();
     activateWindow();
 }
@@ -462,14 +472,27 @@ void TMainForm_CD::Request_Add_Source(const QString& source) {
     Show_From_Other_Instance();
     if (QWidget* modal = QApplication::activeModalWidget()) {
         modal->raise();
-        // The add-disk dialog, open already, takes the source; another dialog is left alone.
-        if (auto* add = qobject_cast<TAdd_Disk*>(modal)) add->Take_Source(source);
+        // The add-disk dialog, open already, takes the source.
+        if (auto* add = qobject_cast<TAdd_Disk*>(modal)) {
+            add->Take_Source(source);
+            return;
+        }
+    }
+    Waiting_Sources << source;
+    // Not from inside the drop: the file manager that started the drag waits until it returns.
+    QTimer::singleShot(0, this, [this] { Offer_Waiting_Sources(); });
+}
+
+void TMainForm_CD::Offer_Waiting_Sources() {
+    if (Waiting_Sources.isEmpty()) return;
+    // Another dialog (a question, a scan) is open: the source is offered once it has closed.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(250, this, [this] { Offer_Waiting_Sources(); });
         return;
     }
-    // Not from inside the drop: the file manager that started the drag waits until it returns.
-    QTimer::singleShot(0, this, [this, source] {
-        if (!QApplication::activeModalWidget()) emit Add_Source_Requested(source);
-    });
+    const QString source = Waiting_Sources.takeFirst();
+    emit Add_Source_Requested(source);
+    if (!Waiting_Sources.isEmpty()) QTimer::singleShot(0, this, [this] { Offer_Waiting_Sources(); });
 }
 
 void TMainForm_CD::dragEnterEvent(QDragEnterEvent* event) {

@@ -109,11 +109,12 @@ public:
     // in the list when it is listed there (a file in its folder; a folder shows its own content).
     void Go_To_Hit(const TGo_To_Target& target);
 
-    // Brings the window up for a second start of the program.
+    // Brings the window up for a second start of the program, as it was (maximised stays so).
     void Show_From_Other_Instance();
     // Brings the window up and opens the add-disk dialog on source (a folder, a mounted volume or
-    // an .iso file dropped on the window or given to the program), once the caller has returned.
-    // While another dialog is open the window only comes up.
+    // a disc image dropped on the window or given to the program), once the caller has returned.
+    // An open add-disk dialog takes the source; while another dialog is open, the source waits
+    // and is offered when that dialog has closed.
     void Request_Add_Source(const QString& source);
 
     TCatalogue_Tree* Tree() const { return Tree_W; }
@@ -156,6 +157,9 @@ private:
     void Set_Splitter_Left(QSplitter* splitter, int left);
     void Place_Find_Splitter();
 
+    void Offer_Waiting_Sources();
+
+    QStringList Waiting_Sources;
     bool Shown_Once = false;
     int Find_Splitter_Left = 300;
     bool Find_Splitter_Placed = false;

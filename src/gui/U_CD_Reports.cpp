@@ -80,6 +80,7 @@ TReports::TReports(QWidget* parent) : QDialog(parent) {
     layout->addWidget(Param_GroupBox);
     layout->addWidget(Memo, 1);
     layout->addLayout(bottom);
+    setMinimumSize(layout->totalMinimumSize().expandedTo(QSize(400, 300)));
     resize(600, 420);
 
     connect(Do_B, &QPushButton::clicked, this, [this] { Run_Command([this] { Do_BClick(); }); });
@@ -95,6 +96,15 @@ void TReports::Do_BClick() {
     QStringList text;
     for (const std::string& line : lines) text << QString::fromStdString(line);
     Memo->setPlainText(text.join('\n'));
+}
+
+bool TReports::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    // Never smaller than 400 by 300, nor than its captions need: the layout's own minimum, which
+    // an explicit minimum size would otherwise replace, is taken again whenever it changes.
+    if (event->type() == QEvent::LayoutRequest && layout())
+        setMinimumSize(layout()->totalMinimumSize().expandedTo(QSize(400, 300)));
+    return handled;
 }
 
 void TReports::Save_BClick() {

@@ -30,6 +30,9 @@ public:
     QPlainTextEdit* Memo;
     QPushButton* Close_B;
     QPushButton* Save_B;
+
+protected:
+    bool event(QEvent* event) override;
 };
 
 // The one report window, created on first use.

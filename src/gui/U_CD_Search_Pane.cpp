@@ -216,7 +216,8 @@ void TSearch_Pane::Build_Parameters() {
         edit = new QDateEdit(QDate::currentDate(), Date_Panel);
         edit->setObjectName(edit_name);
         edit->setCalendarPopup(true);
-        edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+        // The lists' own short date format, whatever the system's locale says.
+        edit->setDisplayFormat("dd/MM/yyyy");
         edit->setEnabled(false);
         connect(check, &QCheckBox::toggled, edit, &QWidget::setEnabled);
         dates->addWidget(check, row, 0);
@@ -370,6 +371,8 @@ void TSearch_Pane::Set_Pending_Scope(int kind, int32_t id, const QString& name) 
 
 void TSearch_Pane::Pane_Shown() {
     FileName_Combo->setFocus();
+    // The last words are selected, so that typing starts a new search.
+    if (QLineEdit* edit = FileName_Combo->lineEdit()) edit->selectAll();
     if (!Search_Active) {
         Search_Running = false;
         Start_B->setVisible(true);

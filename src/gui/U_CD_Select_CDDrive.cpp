@@ -375,12 +375,15 @@ void Execute_File(TMainForm_CD& main) {
         if (!summary.Cancelled) Show_Info(Copy_Summary_Text(summary).toStdString());
         return;
     }
-    const std::string file = Medium_Path(folder, "/" + std::filesystem::path(item.Path).filename().string());
+    // The file was written under the name the copy gives it (a disc's name may be "..").
+    const std::vector<std::string> names = Item_Names(item);
+    const std::string file =
+        Medium_Path(folder, "/" + Safe_Copy_Name(names.empty() ? std::string() : names.back()));
     // The disc marks what may run (its own modes, or every file as the system mounts a disc without
     // them); the copy is the user's own, so a program keeps the right to run.
     std::unique_ptr<TSource_Folder> parent;
     std::string error;
-    const std::optional<TSource_Entry> entry = Find_Source_Path(*source, item.Path, parent, error);
+    const std::optional<TSource_Entry> entry = Find_Source_Path(*source, names, TWant::File, parent, error);
     if (entry && (entry->Mode == 0 || (entry->Mode & 0111) != 0)) {
         std::error_code ec;
         std::filesystem::permissions(file, std::filesystem::perms::owner_exec,

@@ -4,21 +4,68 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 namespace zavrin {
 
-const char* const Copy_Temp_Prefix = ".zavrin-part-";
+const char* const Copy_Temp_Prefix = ".zavrin-unfinished-copy-";
 
 namespace {
 
+// What earlier builds named their temporary files; their leftovers are removed as well.
+const char* const Old_Temp_Prefix = ".zavrin-part-";
+
 constexpr size_t Buffer_Size = 1 << 20;
+
+bool Starts_With(const std::string& text, const char* prefix) {
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// A single name inside its folder: what may be given to the *at calls next to a folder's
+// descriptor without reaching outside that folder.
+bool Is_Plain_Name(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+// A leftover temporary file of ours: the prefix, the writer's process id, "-", a number.
+bool Is_Temp_Name(const std::string& name, pid_t& pid) {
+    const char* prefix = Starts_With(name, Copy_Temp_Prefix)  ? Copy_Temp_Prefix
+                         : Starts_With(name, Old_Temp_Prefix) ? Old_Temp_Prefix
+                                                              : nullptr;
+    if (!prefix) return false;
+    const std::string rest = name.substr(std::strlen(prefix));
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size()) return false;
+    if (rest.find_first_not_of("0123456789-") != std::string::npos ||
+        rest.find('-', dash + 1) != std::string::npos)
+        return false;
+    pid = pid_t(std::strtol(rest.c_str(), nullptr, 10));
+    return pid > 0;
+}
+
+// The process's file-creation mask, read without changing it (another thread may create files).
+mode_t Current_Umask() {
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(f);
+        if (found) return mode_t(mask & 0777);
+    }
+    return 022;
+}
 
 std::string Errno_Text(int err) {
     return std::strerror(err);
@@ -48,7 +95,8 @@ enum class TStep { Done, Skipped, Cancel };
 
 class TJob {
 public:
-    TJob(TCopy_Source& source, TCopy_Listener& listener) : Source(source), Listener(listener) {}
+    TJob(TCopy_Source& source, TCopy_Listener& listener)
+        : Source(source), Listener(listener), Umask(Current_Umask()) {}
 
     TCopy_Summary Run(const std::vector<TCopy_Item>& items, const std::string& target) {
         for (const TCopy_Item& item : items) {
@@ -66,8 +114,11 @@ public:
                 return Summary;
             }
         }
+        Find_Target_Chain(target_fd.Fd);
+        Remove_Stale_Temps(target_fd.Fd);
         Listener.Progress(Info);
         for (const TCopy_Item& item : items) {
+            Walk_Stopped = false;
             if (Copy_Item(item, target_fd.Fd, target) == TStep::Cancel) {
                 Summary.Cancelled = true;
                 break;
@@ -81,6 +132,61 @@ private:
     bool Cancel_Now() {
         if (Listener.Cancelled()) Cancelling = true;
         return Cancelling;
+    }
+
+    // Leaves an entry out without a question, and says why.
+    TStep Not_Copied(const std::string& rel, const std::string& reason, uint64_t files) {
+        Summary.Failures.push_back({rel, reason});
+        Summary.Files_Skipped += files;
+        Info.Files_Done += files;
+        Listener.Not_Copied(rel, reason);
+        return TStep::Skipped;
+    }
+
+    // The Ids the source gives the target folder and every folder above it, when the source reads
+    // local folders: a folder among them holds the target, and copying it would never end.
+    void Find_Target_Chain(int target_fd) {
+        TFd fd(::openat(target_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat last {};
+        for (int level = 0; fd.Fd >= 0 && level < 4096; ++level) {
+            struct stat st {};
+            if (::fstat(fd.Fd, &st) != 0) break;
+            if (level > 0 && st.st_dev == last.st_dev && st.st_ino == last.st_ino) break; // the root
+            const uint64_t id = Source.Local_Folder_Id(uint64_t(st.st_dev), uint64_t(st.st_ino));
+            if (id == 0) break;
+            Target_Chain.push_back(id);
+            last = st;
+            fd.Reset(::openat(fd.Fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        }
+    }
+
+    // Removes the temporary files that a killed copy left in this folder: names of ours whose
+    // writer no longer holds them (a file being written is locked by its writer; a link lives
+    // for an instant, and is left while its process runs).
+    static void Remove_Stale_Temps(int dir_fd) {
+        const int dup_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dup_fd < 0) return;
+        DIR* dir = ::fdopendir(dup_fd);
+        if (!dir) {
+            ::close(dup_fd);
+            return;
+        }
+        std::vector<std::string> stale;
+        while (dirent* d = ::readdir(dir)) {
+            pid_t pid = 0;
+            if (d->d_name[0] != '.' || !Is_Temp_Name(d->d_name, pid)) continue;
+            struct stat st {};
+            if (::fstatat(dir_fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (S_ISLNK(st.st_mode)) {
+                if (::kill(pid, 0) != 0 && errno == ESRCH) stale.push_back(d->d_name);
+                continue;
+            }
+            if (!S_ISREG(st.st_mode)) continue;
+            TFd fd(::openat(dir_fd, d->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (fd.Fd >= 0 && ::flock(fd.Fd, LOCK_EX | LOCK_NB) == 0) stale.push_back(d->d_name);
+        }
+        ::closedir(dir);
+        for (const std::string& name : stale) ::unlinkat(dir_fd, name.c_str(), 0);
     }
 
     // Asks what to do about a failure: true to try again; otherwise step says how it ends.
@@ -107,6 +213,16 @@ private:
         return false;
     }
 
+    // A failure to read the medium: asked about, unless the source stopped the walk at its
+    // budget, which no retry changes.
+    bool Retry_Reading(const std::string& path, const std::string& reason, TStep& step, uint64_t files) {
+        const std::string stopped = Source.Stopped();
+        if (stopped.empty()) return Retry(path, reason, step, files);
+        Walk_Stopped = true;
+        step = Not_Copied(path, stopped, files);
+        return false;
+    }
+
     TOverwrite_Answer Overwrite(const std::string& target, const TSource_Entry& entry) {
         if (Policy) return *Policy;
         TOverwrite_Answer answer = Listener.Ask_Overwrite(target, entry);
@@ -116,55 +232,61 @@ private:
     }
 
     TStep Copy_Item(const TCopy_Item& item, int dst_fd, const std::string& dst_path) {
-        const size_t slash = item.Path.find_last_of('/');
-        const std::string parent_path = slash == std::string::npos ? "" : item.Path.substr(0, slash);
+        const std::vector<std::string> names = Item_Names(item);
+        const uint64_t files = item.Is_Folder ? item.Files : 1;
+        if (names.empty()) {
+            Summary.Not_Found.push_back(item.Path);
+            Summary.Files_Skipped += files;
+            Info.Files_Done += files;
+            return TStep::Skipped;
+        }
+        const std::vector<std::string> parent_names(names.begin(), names.end() - 1);
+        const TWant want = item.Is_Folder ? TWant::Folder : TWant::File;
         for (;;) {
             if (Cancel_Now()) return TStep::Cancel;
             std::string error;
             std::optional<TSource_Entry> entry;
             // Items chosen together mostly share their folder: it is read once for all of them.
-            if (Parent && parent_path == Parent_Path) {
-                entry = Parent->Find(item.Path.substr(slash + 1), error);
+            if (Parent && parent_names == Parent_Names) {
+                entry = Parent->Find(names.back(), want, error);
             } else {
                 Parent.reset();
-                entry = Find_Source_Path(Source, item.Path, Parent, error);
-                Parent_Path = parent_path;
+                entry = Find_Source_Path(Source, names, want, Parent, error);
+                Parent_Names = parent_names;
             }
             if (entry && Parent) return Copy_Entry(*Parent, *entry, dst_fd, dst_path, item.Path);
             if (error.empty()) {
                 Summary.Not_Found.push_back(item.Path);
-                const uint64_t files = item.Is_Folder ? item.Files : 1;
                 Summary.Files_Skipped += files;
                 Info.Files_Done += files;
                 return TStep::Skipped;
             }
             Parent.reset();
             TStep step = TStep::Skipped;
-            if (!Retry(item.Path, error, step, item.Is_Folder ? item.Files : 1)) return step;
+            if (!Retry_Reading(item.Path, error, step, files)) return step;
         }
     }
 
     TStep Copy_Entry(TSource_Folder& parent, const TSource_Entry& entry, int dst_fd,
                      const std::string& dst_path, const std::string& rel) {
+        const std::string name = Safe_Copy_Name(entry.Name);
+        if (name != entry.Name) Summary.Renamed.push_back({rel, name});
         switch (entry.Kind) {
         case TSource_Entry::Folder:
-            return Copy_Folder(parent, entry, dst_fd, dst_path, rel);
+            return Copy_Folder(parent, entry, name, dst_fd, dst_path, rel);
         case TSource_Entry::File:
         case TSource_Entry::Link:
-            return Copy_File(parent, entry, dst_fd, dst_path, rel);
+            return Copy_File(parent, entry, name, dst_fd, dst_path, rel);
         case TSource_Entry::Other:
             break;
         }
-        // Devices, pipes and sockets hold no data to copy.
-        Summary.Failures.push_back({rel, "not a regular file, folder or link"});
-        ++Summary.Files_Skipped;
-        ++Info.Files_Done;
-        return TStep::Skipped;
+        return Not_Copied(rel, "a pipe, socket or device, which holds no data to copy", 1);
     }
 
     // A new temporary file in the target folder (or, given link_target, a link): its descriptor
-    // (0 for a link) and its name in temp; -1 with err set when none can be made.
-    static int Make_Temp(int dst_fd, std::string& temp, const std::string* link_target, int& err) {
+    // (0 for a link) and its name in temp; -1 with err set when none can be made. A file is
+    // locked while it is written, so that another copy into the folder leaves it alone.
+    int Make_Temp(int dst_fd, std::string& temp, const std::string* link_target, mode_t mode, int& err) {
         static std::atomic<unsigned> counter{0};
         for (int attempt = 0; attempt < 100; ++attempt) {
             char name[64];
@@ -173,13 +295,37 @@ private:
             if (link_target) {
                 if (::symlinkat(link_target->c_str(), dst_fd, name) == 0) return 0;
             } else {
-                int fd = ::openat(dst_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-                if (fd >= 0) return fd;
+                int fd = ::openat(dst_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+                if (fd >= 0) {
+                    ::flock(fd, LOCK_EX | LOCK_NB);
+                    return fd;
+                }
             }
             if (errno != EEXIST) break;
         }
         err = errno;
         return -1;
+    }
+
+    // A file without a name in the target folder, given its name only when it is complete; -1
+    // where the file system has none (then a named temporary file serves).
+    int Make_Unnamed(int dst_fd, mode_t mode) {
+        if (!Unnamed_Works) return -1;
+        const int fd = ::openat(dst_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT))
+            Unnamed_Works = false;
+        return fd;
+    }
+
+    // Gives the complete unnamed file its name; false with err EEXIST when a file of that name
+    // appeared meanwhile.
+    bool Name_Unnamed(int fd, int dst_fd, const std::string& name, int& err) {
+        char proc[64];
+        std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+        if (::linkat(AT_FDCWD, proc, dst_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        err = errno;
+        if (err == ENOENT && ::access("/proc/self/fd", F_OK) != 0) Unnamed_Works = false;
+        return false;
     }
 
     // Puts the complete temporary file in place: over the existing file only when replace is set.
@@ -221,13 +367,69 @@ private:
         ::futimens(fd, times);
     }
 
-    TStep Copy_File(TSource_Folder& parent, const TSource_Entry& entry, int dst_fd,
+    // Copies the rest of in into out: by the kernel when both are local files, else through the
+    // buffer. Adds the bytes to done; false with error set on a failure (or a cancel: cancelled).
+    bool Copy_Data(TSource_File& in, int out, const std::string& target, uint64_t& done, bool& cancelled,
+                   std::string& error) {
+        const int in_fd = In_Kernel ? in.Descriptor() : -1;
+        if (in_fd >= 0) {
+            for (;;) {
+                if (Cancel_Now()) {
+                    cancelled = true;
+                    return false;
+                }
+                const ssize_t n = ::copy_file_range(in_fd, nullptr, out, nullptr, 8 << 20, 0);
+                if (n == 0) return true;
+                if (n > 0) {
+                    done += uint64_t(n);
+                    Info.Bytes_Done += uint64_t(n);
+                    Listener.Progress(Info);
+                    continue;
+                }
+                if (errno == EINTR) continue;
+                // Nothing was copied yet when the kernel cannot copy between these two files.
+                if (done == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                                  errno == EOPNOTSUPP || errno == EBADF || errno == EPERM)) {
+                    if (errno == ENOSYS) In_Kernel = false;
+                    break;
+                }
+                error = Errno_Text(errno) + ": " + target;
+                return false;
+            }
+        }
+        for (;;) {
+            if (Cancel_Now()) {
+                cancelled = true;
+                return false;
+            }
+            if (Buf.empty()) Buf.resize(Buffer_Size);
+            const long long got = in.Read(Buf.data(), Buf.size(), error);
+            if (got == 0) return true;
+            if (got < 0) return false;
+            for (long long put = 0; put < got;) {
+                const ssize_t n = ::write(out, Buf.data() + put, size_t(got - put));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    error = Errno_Text(n < 0 ? errno : ENOSPC) + ": " + target;
+                    return false;
+                }
+                put += n;
+            }
+            done += uint64_t(got);
+            Info.Bytes_Done += uint64_t(got);
+            Listener.Progress(Info);
+        }
+    }
+
+    TStep Copy_File(TSource_Folder& parent, const TSource_Entry& entry, const std::string& name, int dst_fd,
                     const std::string& dst_path, const std::string& rel) {
-        const std::string& name = entry.Name;
         const std::string target = Join(dst_path, name);
         const bool link = entry.Kind == TSource_Entry::Link;
+        // Made as cp makes it: the medium's permissions, or the default, less the umask.
+        const mode_t mode = entry.Mode != 0 ? mode_t(entry.Mode & 0777) : mode_t(0666);
         Info.Current = rel;
         Listener.Progress(Info);
+        if (!Is_Plain_Name(name)) return Not_Copied(rel, "no file name: " + target, 1); // never reached
         for (;;) {
             if (Cancel_Now()) return TStep::Cancel;
             TStep step = TStep::Skipped;
@@ -263,9 +465,14 @@ private:
                 if (Retry(rel, error, step)) continue;
                 return step;
             }
+            // A new name gets an unnamed file, named once complete: no rename, nothing to leave
+            // behind when the copy is killed. A replaced file, a link, and file systems without
+            // unnamed files go through a named temporary file and a rename.
             std::string temp;
             int err = 0;
-            const int made = Make_Temp(dst_fd, temp, link ? &link_target : nullptr, err);
+            int made = !link && !replace ? Make_Unnamed(dst_fd, mode) : -1;
+            const bool unnamed = made >= 0;
+            if (!unnamed) made = Make_Temp(dst_fd, temp, link ? &link_target : nullptr, mode, err);
             if (made < 0) {
                 if (Retry(rel, Errno_Text(err) + ": " + dst_path, step)) continue;
                 return step;
@@ -273,58 +480,44 @@ private:
             TFd out(link ? -1 : made);
             auto drop_temp = [&] {
                 if (out.Fd >= 0) ::close(out.Release());
-                ::unlinkat(dst_fd, temp.c_str(), 0);
+                if (!unnamed) ::unlinkat(dst_fd, temp.c_str(), 0);
             };
 
             uint64_t done = 0;
-            bool failed = false;
-            while (!link) {
-                if (Cancel_Now()) {
+            bool failed = false, cancelled = false;
+            if (!link && !Copy_Data(*in, out.Fd, target, done, cancelled, error)) {
+                if (cancelled) {
                     drop_temp();
                     Info.Bytes_Done -= done;
                     return TStep::Cancel;
                 }
-                if (Buf.empty()) Buf.resize(Buffer_Size);
-                long long got = in->Read(Buf.data(), Buf.size(), error);
-                if (got == 0) break;
-                if (got < 0) {
-                    failed = true;
-                    break;
-                }
-                for (long long put = 0; put < got;) {
-                    ssize_t n = ::write(out.Fd, Buf.data() + put, size_t(got - put));
-                    if (n < 0 && errno == EINTR) continue;
-                    if (n <= 0) {
-                        error = Errno_Text(n < 0 ? errno : ENOSPC) + ": " + target;
-                        failed = true;
-                        break;
-                    }
-                    put += n;
-                }
-                if (failed) break;
-                done += uint64_t(got);
-                Info.Bytes_Done += uint64_t(got);
-                Listener.Progress(Info);
+                failed = true;
             }
-            if (!failed && !link) {
-                if (entry.Mode != 0) ::fchmod(out.Fd, entry.Mode);
-                Set_Times(out.Fd, entry);
-                if (::close(out.Release()) != 0) {
-                    error = Errno_Text(errno) + ": " + target;
-                    failed = true;
-                }
-            }
+            if (!failed && !link) Set_Times(out.Fd, entry);
             if (link && entry.Mtime_Valid) {
                 timespec times[2] = {{0, UTIME_OMIT}, {entry.Mtime, long(entry.Mtime_Nsec)}};
                 ::utimensat(dst_fd, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
             }
-            if (!failed && !Put_In_Place(dst_fd, temp, name, replace, err)) {
-                if (err == EEXIST) { // appeared meanwhile: ask about it
+            // A failed close (a network file system's late write error) means lost data: a named
+            // file is closed before it takes the real name, an unnamed one is taken back.
+            if (!failed && !unnamed && out.Fd >= 0 && ::close(out.Release()) != 0) {
+                error = Errno_Text(errno) + ": " + target;
+                failed = true;
+            }
+            if (!failed && (unnamed ? !Name_Unnamed(out.Fd, dst_fd, name, err)
+                                    : !Put_In_Place(dst_fd, temp, name, replace, err))) {
+                // Appeared meanwhile: ask about it. No /proc to name the file by: a named one.
+                if (err == EEXIST || (unnamed && !Unnamed_Works)) {
                     drop_temp();
                     Info.Bytes_Done -= done;
                     continue;
                 }
                 error = Errno_Text(err) + ": " + target;
+                failed = true;
+            }
+            if (!failed && unnamed && ::close(out.Release()) != 0) {
+                error = Errno_Text(errno) + ": " + target;
+                ::unlinkat(dst_fd, name.c_str(), 0);
                 failed = true;
             }
             if (failed) {
@@ -344,14 +537,19 @@ private:
         }
     }
 
-    TStep Copy_Folder(TSource_Folder& parent, const TSource_Entry& entry, int dst_fd,
+    TStep Copy_Folder(TSource_Folder& parent, const TSource_Entry& entry, const std::string& name, int dst_fd,
                       const std::string& dst_path, const std::string& rel) {
-        const std::string& name = entry.Name;
         const std::string target = Join(dst_path, name);
-        if (entry.Id != 0 && std::find(Ancestors.begin(), Ancestors.end(), entry.Id) != Ancestors.end()) {
-            Summary.Failures.push_back({rel, "the folder contains itself on the medium"});
-            return TStep::Skipped;
-        }
+        if (entry.Id != 0 && std::find(Ancestors.begin(), Ancestors.end(), entry.Id) != Ancestors.end())
+            return Not_Copied(rel, "the folder contains itself on the medium (it is its own subfolder)", 0);
+        if (entry.Id != 0 &&
+            std::find(Target_Chain.begin(), Target_Chain.end(), entry.Id) != Target_Chain.end())
+            return Not_Copied(
+                rel, "the target folder is inside this folder: a folder cannot be copied into itself", 0);
+        if (!Is_Plain_Name(name)) return Not_Copied(rel, "no folder name: " + target, 0); // never reached
+        // Made as cp makes it: the medium's permissions, or the default, less the umask; the owner
+        // may always write into it (a disc's folders are read-only).
+        const mode_t mode = ((entry.Mode != 0 ? mode_t(entry.Mode & 0777) : mode_t(0777)) & ~Umask) | 0700;
         TFd sub;
         std::unique_ptr<TSource_Folder> folder;
         std::vector<TSource_Entry> children;
@@ -394,11 +592,13 @@ private:
             }
             folder = parent.Open_Folder(entry, error);
             if (!folder || !folder->List(children, error)) {
-                if (Retry(rel, error, step, 0)) continue;
+                if (Retry_Reading(rel, error, step, 0)) continue;
                 return step;
             }
             break;
         }
+        // A folder that was there before may hold what a killed copy left.
+        if (!created) Remove_Stale_Temps(sub.Fd);
         Ancestors.push_back(entry.Id);
         TStep result = TStep::Done;
         for (const TSource_Entry& child : children) {
@@ -406,28 +606,45 @@ private:
                 result = TStep::Cancel;
                 break;
             }
+            if (Walk_Stopped) break;
         }
         Ancestors.pop_back();
-        // Writing the content changed the folder's time; it gets the medium's at the end. The owner
-        // may always write into a folder made here (a disc's folders are read-only).
-        if (created && entry.Mode != 0) ::fchmod(sub.Fd, entry.Mode | 0700);
+        // Writing the content changed the folder's time; it gets the medium's at the end, and
+        // its permissions once nothing more is written into it.
+        if (created) ::fchmod(sub.Fd, mode);
         if (result != TStep::Cancel) Set_Times(sub.Fd, entry);
         return result;
     }
 
     TCopy_Source& Source;
     TCopy_Listener& Listener;
+    const mode_t Umask;
     TCopy_Summary Summary;
     TCopy_Progress_Info Info;
     std::optional<TOverwrite_Answer> Policy; // after Replace all or Skip all
     bool Cancelling = false;
+    bool Walk_Stopped = false; // the source stopped this item's walk at its budget
+    bool Unnamed_Works = true;
+    bool In_Kernel = true;
     std::vector<uint64_t> Ancestors;
+    std::vector<uint64_t> Target_Chain;
     std::vector<char> Buf;
     std::unique_ptr<TSource_Folder> Parent;
-    std::string Parent_Path;
+    std::vector<std::string> Parent_Names;
 };
 
 } // namespace
+
+std::string Safe_Copy_Name(const std::string& name) {
+    if (name.empty() || name == ".") return "_";
+    if (name == "..") return "__";
+    std::string safe = name;
+    for (char& c : safe)
+        if (c == '/' || c == '\0') c = '_';
+    pid_t pid = 0;
+    if (Is_Temp_Name(safe, pid)) safe.insert(0, "_");
+    return safe;
+}
 
 TCopy_Summary Copy_Items(TCopy_Source& source, const std::vector<TCopy_Item>& items,
                          const std::string& target, TCopy_Listener& listener) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zavrin {
@@ -35,6 +36,9 @@ struct TCopy_Summary {
     uint64_t Files_Skipped = 0;          // existing files kept, and failures the user skipped
     std::vector<TCopy_Failure> Failures; // skipped because they could not be copied
     std::vector<std::string> Not_Found;  // chosen items that are not on the medium
+    // Entries whose name on the medium is no file name here ("..", "a/b", empty): below the
+    // source's root, and the name the copy got instead.
+    std::vector<std::pair<std::string, std::string>> Renamed;
     bool Cancelled = false;
 };
 
@@ -45,6 +49,12 @@ public:
     virtual TOverwrite_Answer Ask_Overwrite(const std::string& target, const TSource_Entry& source) = 0;
     // path: below the source's root (empty when the target folder itself fails).
     virtual TFailure_Answer Ask_Failure(const std::string& path, const std::string& reason) = 0;
+    // An entry left out without a question (a folder that contains itself, a pipe, a folder the
+    // target lies in, a walk stopped at its budget); it is in the summary's failures too.
+    virtual void Not_Copied(const std::string& path, const std::string& reason) {
+        (void)path;
+        (void)reason;
+    }
     // Often (after every piece of a file); keep it cheap.
     virtual void Progress(const TCopy_Progress_Info& info) { (void)info; }
     virtual bool Cancelled() { return false; }
@@ -56,7 +66,13 @@ public:
 TCopy_Summary Copy_Items(TCopy_Source& source, const std::vector<TCopy_Item>& items,
                          const std::string& target, TCopy_Listener& listener);
 
-// The prefix of the temporary names the job writes (a leftover of a killed copy is recognisable).
+// The prefix of the temporary names the job writes. A leftover of a killed copy is recognisable
+// by it, and the next copy into that folder removes it.
 extern const char* const Copy_Temp_Prefix;
+
+// The name a medium's entry is written under: its own, unless that is no single file name here
+// (empty, ".", "..", or holding "/" or NUL: each "/" and NUL becomes "_", "." and ".." become "_"
+// and "__"), or looks like a temporary file of ours (then "_" goes before it).
+std::string Safe_Copy_Name(const std::string& name);
 
 } // namespace zavrin

@@ -14,10 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <functional>
 #include <map>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,10 +100,17 @@ bool Has_Temp_Files(const fs::path& root) {
 }
 
 TCopy_Item File(const std::string& path) {
-    return TCopy_Item{path, false, 0, 1};
+    TCopy_Item item;
+    item.Path = path;
+    item.Files = 1;
+    return item;
 }
-TCopy_Item Folder(const std::string& path) {
-    return TCopy_Item{path, true, 0, 0};
+TCopy_Item Folder(const std::string& path, uint64_t files = 0) {
+    TCopy_Item item;
+    item.Path = path;
+    item.Is_Folder = true;
+    item.Files = files;
+    return item;
 }
 
 TEST(Copy_Plan, HitsAskForEachDiskOnceInAscendingOrder) {
@@ -142,17 +152,20 @@ TEST(Copy_Plan, ItemPathsComeFromTheDiskTables) {
     ASSERT_GT(disk, 0);
 
     TCopy_Item readme, old, song;
-    ASSERT_TRUE(Find_Copy_Item(disk, "readme.txt", readme));
+    const auto find = [&](const std::string& path, TCopy_Item& item) {
+        return Find_Copy_Item(disk, path, TWant::Any, item) == TFind_Item::Found;
+    };
+    ASSERT_TRUE(find("readme.txt", readme));
     EXPECT_EQ(readme.Path, "/readme.txt"); // a root file is copied from the medium's root
     EXPECT_FALSE(readme.Is_Folder);
-    ASSERT_TRUE(Find_Copy_Item(disk, "/music/OLD", old)) << "found without regard to case";
+    ASSERT_TRUE(find("/music/OLD", old)) << "found without regard to case";
     EXPECT_EQ(old.Path, "/Music/Old");
     EXPECT_TRUE(old.Is_Folder);
     EXPECT_EQ(old.Bytes, 10u);
     EXPECT_EQ(old.Files, 1u);
-    ASSERT_TRUE(Find_Copy_Item(disk, "Music/Old/song.mp3", song));
-    EXPECT_FALSE(Find_Copy_Item(disk, "Music/none", song));
-    EXPECT_FALSE(Find_Copy_Item(disk, "readme.txt/x", song));
+    ASSERT_TRUE(find("Music/Old/song.mp3", song));
+    EXPECT_FALSE(find("Music/none", song));
+    EXPECT_FALSE(find("readme.txt/x", song));
 
     // Records of the file list or the hits give the same paths; one no longer in the tables none.
     TDm_Disk* module = Get_Disk_Module(disk);
@@ -188,7 +201,11 @@ std::vector<TCopy_Item> Root_Items(TCopy_Source& source) {
     std::vector<TSource_Entry> entries;
     EXPECT_TRUE(root && root->List(entries, error)) << error;
     std::vector<TCopy_Item> items;
-    for (const auto& e : entries) items.push_back({"/" + e.Name, e.Kind == TSource_Entry::Folder, 0, 0});
+    for (const auto& e : entries) {
+        TCopy_Item item = e.Kind == TSource_Entry::Folder ? Folder("/" + e.Name) : File("/" + e.Name);
+        item.Names = {e.Name}; // as the catalogue gives them: a name may hold a "/"
+        items.push_back(item);
+    }
     return items;
 }
 
@@ -262,8 +279,7 @@ TEST(Copy_Job, FoldersKeepTimesAndLinksAreNeverFollowed) {
     auto source = Open_Folder_Copy_Source(src.Str());
     ASSERT_TRUE(source);
     TScripted_Copy listener;
-    const TCopy_Summary summary =
-        Copy_Items(*source, {TCopy_Item{"/Music", true, 0, 4}}, dst.Str(), listener);
+    const TCopy_Summary summary = Copy_Items(*source, {Folder("/Music", 4)}, dst.Str(), listener);
     EXPECT_FALSE(summary.Cancelled);
     EXPECT_EQ(summary.Files_Copied, 4u);
     EXPECT_EQ(Tree(dst.Path()), (std::map<std::string, std::string>{
@@ -423,6 +439,231 @@ TEST(Copy_Job, MissingItemsAndAnUnwritableTargetAreReported) {
     EXPECT_TRUE(cancel.Failure_Asked[0].starts_with("|No such file or directory")) << cancel.Failure_Asked[0];
 }
 
+// ---- hostile media ----
+
+// Every path below root, folders marked with a trailing "/".
+std::vector<std::string> Names_Below(const fs::path& root) {
+    std::vector<std::string> out;
+    for (auto& e : fs::recursive_directory_iterator(root))
+        out.push_back(e.path().lexically_relative(root).string() + (e.is_directory() ? "/" : ""));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string Ucs2_Be(const std::u16string& s) {
+    std::string out;
+    for (char16_t ch : s) out += char(ch >> 8), out += char(ch & 0xFF);
+    return out;
+}
+
+TEST(Copy_Iso, NamesThatWouldLeaveTheTargetAreWrittenInsideIt) {
+    test::TTemp_Dir dir;
+    const fs::path target = dir.Path() / "a" / "b" / "target";
+    const std::string absolute = (dir.Path() / "ABS.TXT").string();
+    for (const bool joliet : {false, true}) {
+        SCOPED_TRACE(joliet ? "Joliet" : "ISO 9660");
+        fs::remove_all(dir.Path() / "a");
+        fs::create_directories(target);
+        // Recorded bytes: the Joliet tree holds the same names in UCS-2.
+        auto rec = [&](const std::string& name) {
+            return joliet ? Ucs2_Be(std::u16string(name.begin(), name.end())) : name;
+        };
+        test::TIso_Image img(60);
+        const uint32_t size = img.Directory(20, 20,
+                                            {{rec(".."), 21, 2048, 2},
+                                             {rec("../../SLASH.TXT;1"), 30, 5},
+                                             {rec(absolute), 30, 5},
+                                             {rec("."), 30, 5},
+                                             {rec(std::string("N\0L", 3)), 30, 5},
+                                             {rec(".zavrin-unfinished-copy-1-2"), 30, 5}});
+        img.Directory(21, 20, {{rec("X.TXT;1"), 30, 5}});
+        std::memcpy(&img.Bytes[30 * 2048], "evil!", 5);
+        img.Descriptor(16, 1, "EVIL", 20, size);
+        if (joliet) img.Descriptor(17, 2, Ucs2_Be(u"EVIL"), 20, size, true);
+        img.Terminator(joliet ? 18 : 17);
+        auto source = Open_Iso_Copy_Source(Memory_Source(img.Bytes));
+        ASSERT_TRUE(source);
+        TScripted_Copy listener;
+        const TCopy_Summary summary = Copy_Items(*source, Root_Items(*source), target.string(), listener);
+        EXPECT_TRUE(summary.Failures.empty());
+        EXPECT_EQ(summary.Files_Copied, 6u);
+        EXPECT_EQ(summary.Renamed.size(), 6u);
+        EXPECT_FALSE(fs::exists(absolute));
+        std::string abs_safe = absolute;
+        std::replace(abs_safe.begin(), abs_safe.end(), '/', '_');
+        std::vector<std::string> expected = {
+            "_", "_.zavrin-unfinished-copy-1-2", "__/", "__/X.TXT", ".._.._SLASH.TXT", "N_L", abs_safe};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Names_Below(target), expected);
+        EXPECT_EQ(Names_Below(dir.Path()).size(), 3 + expected.size()) << "nothing beside the target";
+        EXPECT_EQ(Read_File(target / ".._.._SLASH.TXT"), "evil!");
+    }
+}
+
+TEST(Copy_Iso, RecordAtTheEndOfASectorIsNotReadPastIt) {
+    // Records fill the first sector up to byte 2040, where one claims 40 bytes: its name length
+    // would lie beyond the sector. The scan and the copy list what comes before it.
+    test::TIso_Image img(40);
+    std::vector<test::TIso_Record> recs;
+    for (int i = 0; i < 7; ++i) recs.push_back({std::string(213, char('A' + i)), 30, 1});
+    recs.push_back({std::string(217, 'Z'), 30, 1});
+    const uint32_t size = img.Directory(20, 20, recs);
+    ASSERT_EQ(size, 2048u);
+    uint8_t* end = img.Sector(20) + 2040;
+    std::memset(end, 0x55, 8);
+    end[0] = 40;
+    std::memset(img.Sector(21), 0x21, 2048);
+    img.Descriptor(16, 1, "EDGE", 20, size);
+    img.Terminator(17);
+    auto medium = Open_Iso_Medium(Memory_Source(img.Bytes));
+    ASSERT_TRUE(medium);
+    EXPECT_EQ(test::Walk(*medium).size(), 8u);
+    auto source = Open_Iso_Copy_Source(Memory_Source(img.Bytes));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(Root_Items(*source).size(), 8u);
+}
+
+TEST(Copy_Iso, FoldersReachedByManyNamesStopAtTheScansBudget) {
+    // Sixteen levels, each holding two names for the next: 65,536 paths to the last folder's file.
+    test::TIso_Image bomb(40);
+    for (uint32_t d = 0; d < 16; ++d)
+        bomb.Directory(20 + d, 20 + (d ? d - 1 : 0), {{"A", 21 + d, 2048, 2}, {"B", 21 + d, 2048, 2}});
+    bomb.Directory(36, 35, {{"F.TXT;1", 38, 4096}});
+    bomb.Descriptor(16, 1, "BOMB", 20, 2048);
+    bomb.Terminator(17);
+    auto source = Open_Iso_Copy_Source(Memory_Source(bomb.Bytes));
+    ASSERT_TRUE(source);
+    test::TTemp_Dir dst;
+    struct TNoting : TScripted_Copy {
+        std::vector<std::string> Notes;
+        void Not_Copied(const std::string& path, const std::string& reason) override {
+            Notes.push_back(path + "|" + reason);
+        }
+    } listener;
+    const TCopy_Summary summary = Copy_Items(*source, {Folder("/A")}, dst.Str(), listener);
+    EXPECT_LT(summary.Files_Copied, 200u);
+    EXPECT_TRUE(listener.Failure_Asked.empty()) << "no question that a retry could not answer";
+    ASSERT_EQ(listener.Notes.size(), 1u) << "one message, not one per folder";
+    EXPECT_NE(listener.Notes[0].find("more names than it holds"), std::string::npos) << listener.Notes[0];
+    EXPECT_EQ(summary.Failures.size(), 1u);
+    EXPECT_LT(Names_Below(dst.Path()).size(), 1000u);
+}
+
+TEST(Copy_Iso, FolderThatContainsItselfIsNamed) {
+    test::TIso_Image img(40);
+    const uint32_t root = img.Directory(20, 20, {{"SUB", 21, 2048, 2}});
+    img.Directory(21, 20, {{"SELF", 21, 2048, 2}, {"F.TXT;1", 30, 1}});
+    img.Descriptor(16, 1, "LOOP", 20, root);
+    img.Terminator(17);
+    auto source = Open_Iso_Copy_Source(Memory_Source(img.Bytes));
+    test::TTemp_Dir dst;
+    struct TNoting : TScripted_Copy {
+        std::vector<std::string> Notes;
+        void Not_Copied(const std::string& path, const std::string& reason) override {
+            Notes.push_back(path + "|" + reason);
+        }
+    } listener;
+    const TCopy_Summary summary = Copy_Items(*source, {Folder("/SUB")}, dst.Str(), listener);
+    EXPECT_EQ(summary.Files_Copied, 1u);
+    ASSERT_EQ(listener.Notes.size(), 1u);
+    EXPECT_TRUE(listener.Notes[0].starts_with("/SUB/SELF|the folder contains itself")) << listener.Notes[0];
+}
+
+TEST(Copy_Job, AFolderIsNeverCopiedIntoItself) {
+    test::TTemp_Dir src;
+    fs::create_directories(src.Path() / "Docs" / "sub");
+    Write_File(src.Path() / "Docs" / "a.txt", "a");
+    Write_File(src.Path() / "other.txt", "o");
+    auto source = Open_Folder_Copy_Source(src.Str());
+    for (const fs::path& target : {src.Path() / "Docs", src.Path() / "Docs" / "sub" / "out"}) {
+        SCOPED_TRACE(target.string());
+        fs::create_directories(target);
+        struct TNoting : TScripted_Copy {
+            std::vector<std::string> Notes;
+            void Not_Copied(const std::string& path, const std::string& reason) override {
+                Notes.push_back(path + "|" + reason);
+            }
+        } listener;
+        const TCopy_Summary summary =
+            Copy_Items(*source, {Folder("/Docs"), File("/other.txt")}, target.string(), listener);
+        ASSERT_EQ(listener.Notes.size(), 1u);
+        EXPECT_TRUE(listener.Notes[0].starts_with("/Docs|the target folder is inside this folder"))
+            << listener.Notes[0];
+        EXPECT_FALSE(fs::exists(target / "Docs"));
+        EXPECT_EQ(Read_File(target / "other.txt"), "o") << "the other items are copied";
+        EXPECT_EQ(summary.Failures.size(), 1u);
+    }
+}
+
+TEST(Copy_Job, CopiesFollowTheUmaskAndKeepTheOwnersWriteBit) {
+    test::TTemp_Dir src;
+    fs::create_directories(src.Path() / "Disc" / "Inner");
+    Write_File(src.Path() / "Disc" / "Inner" / "a.txt", "a");
+    Write_File(src.Path() / "Disc" / "run.sh", "#!/bin/sh\n");
+    ::chmod((src.Path() / "Disc" / "run.sh").c_str(), 0755);
+    ::chmod((src.Path() / "Disc" / "Inner" / "a.txt").c_str(), 0444);
+    ::chmod((src.Path() / "Disc" / "Inner").c_str(), 0555);
+    ::chmod((src.Path() / "Disc").c_str(), 0555);
+    test::TIso_Image img(40);
+    const uint32_t root = img.Directory(20, 20, {{"DIR", 21, 2048, 2}});
+    img.Directory(21, 20, {{"F.TXT;1", 30, 1}});
+    img.Descriptor(16, 1, "MODES", 20, root);
+    img.Terminator(17);
+    auto mode = [](const fs::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+        return st.st_mode & 07777;
+    };
+    for (const mode_t mask : {mode_t(022), mode_t(027)}) {
+        const mode_t old = ::umask(mask);
+        test::TTemp_Dir dst;
+        TScripted_Copy listener;
+        auto folder_source = Open_Folder_Copy_Source(src.Str());
+        Copy_Items(*folder_source, {Folder("/Disc")}, dst.Str(), listener);
+        auto iso_source = Open_Iso_Copy_Source(Memory_Source(img.Bytes));
+        Copy_Items(*iso_source, {Folder("/DIR")}, dst.Str(), listener);
+        ::umask(old);
+        EXPECT_EQ(mode(dst.Path() / "Disc"), 0755 & ~mask)
+            << "a read-only folder stays writable for its owner";
+        EXPECT_EQ(mode(dst.Path() / "Disc" / "Inner"), 0755 & ~mask);
+        EXPECT_EQ(mode(dst.Path() / "Disc" / "Inner" / "a.txt"), 0444 & ~mask);
+        EXPECT_EQ(mode(dst.Path() / "Disc" / "run.sh"), 0755 & ~mask);
+        EXPECT_EQ(mode(dst.Path() / "DIR"), 0777 & ~mask) << "no mode on the medium: the default";
+        EXPECT_EQ(mode(dst.Path() / "DIR" / "F.TXT"), 0666 & ~mask);
+    }
+    ::chmod((src.Path() / "Disc" / "Inner").c_str(), 0755);
+    ::chmod((src.Path() / "Disc").c_str(), 0755);
+}
+
+TEST(Copy_Job, LeftoversOfAKilledCopyGoAtTheNextCopyIntoTheirFolder) {
+    test::TTemp_Dir src, dst;
+    fs::create_directory(src.Path() / "Docs");
+    Write_File(src.Path() / "Docs" / "a.txt", "a");
+    Write_File(src.Path() / "b.txt", "b");
+    fs::create_directory(dst.Path() / "Docs");
+    // Two stale files of a killed copy, one of an earlier build, a stale link; one being written
+    // right now (its writer holds its lock); files of the user that only look alike.
+    const std::vector<fs::path> stale = {dst.Path() / (std::string(Copy_Temp_Prefix) + "999-1"),
+                                         dst.Path() / "Docs" / (std::string(Copy_Temp_Prefix) + "999-2"),
+                                         dst.Path() / ".zavrin-part-4242-7"};
+    for (const fs::path& p : stale) Write_File(p, std::string(1000, 'x'));
+    const fs::path busy = dst.Path() / (std::string(Copy_Temp_Prefix) + "12-3");
+    Write_File(busy, "being written");
+    const int busy_fd = ::open(busy.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(busy_fd, LOCK_EX), 0);
+    const std::vector<fs::path> kept = {dst.Path() / (std::string(Copy_Temp_Prefix) + "notes"),
+                                        dst.Path() / ".zavrin-part-", busy};
+    for (const fs::path& p : kept)
+        if (!fs::exists(p)) Write_File(p, "mine");
+    auto source = Open_Folder_Copy_Source(src.Str());
+    TScripted_Copy listener;
+    const TCopy_Summary summary = Copy_Items(*source, {Folder("/Docs"), File("/b.txt")}, dst.Str(), listener);
+    ::close(busy_fd);
+    EXPECT_EQ(summary.Files_Copied, 2u);
+    for (const fs::path& p : stale) EXPECT_FALSE(fs::exists(p)) << p;
+    for (const fs::path& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
+}
+
 // ---- the command line ----
 
 TEST(Cli_Copy, TheMediumIsCheckedFirstAndNothingInTheTargetIsLost) {
@@ -506,6 +747,64 @@ TEST(Cli_Copy, FromAnImageFile) {
     const std::string other = Write_Image(dir, "other.iso", test::Gunzip_Fixture("plain.iso"));
     run = test::Run_Cli(db, {"copy", disk, "readme.txt", "--from", other, "--to", dir.File("out2")});
     EXPECT_EQ(run.Status, 3);
+}
+
+TEST(Cli_Copy, AFolderAndAFileOfOneNameAreToldApart) {
+    // plain.iso read by its ISO 9660 names (its Rock Ridge entries, which would name them
+    // ".hidden_dir" and ".hidden_file", switched off by spoiling their start) holds a folder
+    // "_HIDDEN_" and, beside it, a file shown as "_HIDDEN_" (7 bytes).
+    test::TTemp_Dir dir;
+    const std::string db = dir.File("DB");
+    std::vector<uint8_t> bytes = test::Gunzip_Fixture("plain.iso");
+    const uint8_t sp[] = {'S', 'P', 7, 1, 0xBE, 0xEF};
+    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(sp), std::end(sp));
+    ASSERT_NE(at, bytes.end());
+    at[0] = 'X';
+    const std::string image = Write_Image(dir, "plain.iso", bytes);
+    test::TCli_Run run = test::Run_Cli(db, {"add", image, "--group", "1"});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const std::string disk = run.Out.substr(0, run.Out.find('\n'));
+    const std::string out = dir.File("out");
+    run = test::Run_Cli(db, {"copy", disk, "/_HIDDEN_", "--from", image, "--to", out});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_NE(run.Err.find("/_HIDDEN_ names both a folder and a file"), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("--file"), std::string::npos) << run.Err;
+    EXPECT_FALSE(fs::exists(out + "/_HIDDEN_"));
+
+    run = test::Run_Cli(db, {"copy", disk, "/_HIDDEN_", "--file", "--from", image, "--to", out});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_TRUE(fs::is_regular_file(out + "/_HIDDEN_"));
+    EXPECT_EQ(fs::file_size(out + "/_HIDDEN_"), 7u);
+    fs::remove(out + "/_HIDDEN_");
+    run = test::Run_Cli(db, {"copy", disk, "/_hidden_", "--folder", "--from", image, "--to", out});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(Tree(out),
+              (std::map<std::string, std::string>{{"_HIDDEN_", "<dir>"}, {"_HIDDEN_/INNER.TXT", "x\n"}}));
+    run = test::Run_Cli(db, {"copy", disk, "/README.TXT", "--folder", "--from", image, "--to", out});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find("no folder /README.TXT"), std::string::npos) << run.Err;
+}
+
+TEST(Cli_Copy, WhatIsLeftOutIsSaid) {
+    test::TTemp_Dir dir;
+    const std::string db = dir.File("DB");
+    const fs::path medium = dir.Path() / "medium";
+    fs::create_directories(medium / "Docs");
+    Write_File(medium / "Docs" / "a.txt", "a");
+    test::TCli_Run run = test::Run_Cli(db, {"add", medium.string(), "--group", "1"});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const std::string disk = run.Out.substr(0, run.Out.find('\n'));
+    ASSERT_EQ(::mkfifo((medium / "Docs" / "pipe").c_str(), 0600), 0);
+    run = test::Run_Cli(db, {"copy", disk, "Docs", "--from", medium.string(), "--to", dir.File("out")});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find("/Docs/pipe: a pipe"), std::string::npos) << run.Err;
+    EXPECT_EQ(Read_File(dir.Path() / "out" / "Docs" / "a.txt"), "a");
+    // A target inside the folder copied.
+    run = test::Run_Cli(
+        db, {"copy", disk, "Docs", "--from", medium.string(), "--to", (medium / "Docs" / "in").string()});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find("/Docs: the target folder is inside this folder"), std::string::npos) << run.Err;
+    EXPECT_FALSE(fs::exists(medium / "Docs" / "in" / "Docs"));
 }
 
 // ---- running a file ----

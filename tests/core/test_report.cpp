@@ -109,12 +109,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {false, false, false, true},
                    {" | Disk size", " | 5.00 Gb"}}));
 
-TEST(Report_Width, CountsCodePointsNotBytes) {
+TEST(Report_Width, CountsColumnsAsAFixedPitchFontDrawsThem) {
     EXPECT_EQ(Report_Text_Width(""), 0);
     EXPECT_EQ(Report_Text_Width("Heat"), 4);
     EXPECT_EQ(Report_Text_Width("Фильмы"), 6);
-    EXPECT_EQ(Report_Text_Width("日本"), 2);
-    EXPECT_EQ(Report_Text_Width("\xF0\x9F\x8E\xB5"), 1); // one character outside the BMP
+    EXPECT_EQ(Report_Text_Width("日本"), 4);             // wide characters take two columns
+    EXPECT_EQ(Report_Text_Width("Cafe\xCC\x81"), 4);     // a combining mark takes none
+    EXPECT_EQ(Report_Text_Width("\xF0\x9F\x8E\xB5"), 2); // an emoji outside the BMP is wide
     EXPECT_EQ(Report_Text_Width("a\xFF"
                                 "b"),
               3); // a stray byte still takes its place

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -243,12 +244,15 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Return);
         QCoreApplication::processEvents();
         QCOMPARE(Group(0)->text(), QString("Music"));
+        QCOMPARE(Form->Path_Bar()->text(), QString("Music")); // the strip above the list follows
         THeading_Info info;
         QVERIFY(Read_Heading_Info(TCatalogue_Model::Id(Group(0)), info));
         QCOMPARE(info.Name, std::string("Music"));
 
+        Select(Disk_Node(Data));
         QVERIFY(Tree_M()->setData(Disk_Node(Data)->index(), "Backup"));
         QCOMPARE(Read_Disk_Name(Data), std::string("Backup"));
+        QCOMPARE(Form->Path_Bar()->text(), QString("Backup:"));
 
         // Empty names and folders are refused; the old texts stay.
         QVERIFY(!Tree_M()->setData(Group(0)->index(), ""));
@@ -366,6 +370,13 @@ private slots:
         QCOMPARE(Row_Names(Files_M()), QStringList({"deep.txt"}));
         QCOMPARE(Form->Tree()->currentIndex().data().toString(), QString("c"));
         QVERIFY(Form->Level_Up_A->isEnabled());
+        // In a narrow tree the deep folder can be scrolled to, not cut off.
+        QTreeView* tree = Form->Tree();
+        tree->setFixedWidth(tree->indentation() * 3 + 20);
+        QTRY_VERIFY(tree->horizontalScrollBar()->maximum() > 0);
+        QVERIFY(tree->header()->sectionSize(0) > tree->viewport()->width());
+        tree->setMinimumWidth(0);
+        tree->setMaximumWidth(QWIDGETSIZE_MAX);
 
         Form->Level_Up_A->trigger();
         QCOMPARE(Form->Path_Bar()->text(), QString("Data:/a/b"));

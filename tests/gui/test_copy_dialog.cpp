@@ -135,7 +135,7 @@ class TCopy_Dialog_Test : public QObject {
     // The record of a folder or file of a disk, found by its path.
     static T_Selected_Files_For_Copy_Rec Record(int32_t disk, const std::string& path, int index = 0) {
         TCopy_Item item;
-        if (!Find_Copy_Item(disk, path, item)) return {};
+        if (Find_Copy_Item(disk, path, TWant::Any, item) != TFind_Item::Found) return {};
         return {item.Is_Folder, index, disk, item.Id, path.substr(path.rfind('/') + 1)};
     }
     void Insert(const QString& source, const std::string& label, uint32_t serial) {
@@ -387,7 +387,7 @@ private slots:
         });
         TSlow_Source slow(Open_Folder_Copy_Source(photos.toStdString()));
         TCopy_Item item;
-        QVERIFY(Find_Copy_Item(d1, "/Summer", item));
+        QVERIFY(Find_Copy_Item(d1, "/Summer", TWant::Any, item) == TFind_Item::Found);
         progress.Run_Copy(slow, {item}, Target_Path());
         disconnect(connection);
     }

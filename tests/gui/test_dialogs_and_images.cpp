@@ -8,7 +8,10 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace zavrin;
 
@@ -23,6 +26,26 @@ private slots:
     }
     void cleanupTestCase() { Set_User_Dialogs(nullptr); }
     void init() { Dialog_Hooks::Enable(true); }
+
+    // A box whose title is longer than its text is wide enough to show the whole title.
+    void message_boxes_fit_their_title() {
+        Dialog_Hooks::Enable(false);
+        const QString title = "Delete the group and every disk it holds from the catalogue";
+        int box_width = 0, title_width = 0;
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                QFont bold = box->font();
+                bold.setBold(true);
+                title_width = QFontMetrics(bold).horizontalAdvance(box->windowTitle());
+                box_width = box->width();
+                box->button(QMessageBox::No)->click();
+            }
+        });
+        QVERIFY(!Confirm_Box("Yes?", title.toStdString(), false));
+        Dialog_Hooks::Enable(true);
+        QVERIFY(title_width > 0);
+        QVERIFY2(box_width > title_width, qPrintable(QString("%1 <= %2").arg(box_width).arg(title_width)));
+    }
 
     void hooks_answer_in_order_without_showing() {
         Dialog_Hooks::Queue_Confirm(true);

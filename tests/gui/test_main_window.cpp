@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -34,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -413,13 +415,48 @@ private slots:
         QVERIFY(form.Rename_A->isEnabled());
     }
 
-    void second_start_brings_the_window_back_to_normal() {
+    // A second start brings the window up as it was: a minimised window comes back, a maximised
+    // one stays maximised, a normal one keeps its place and size.
+    void second_start_brings_the_window_back_as_it_was() {
         TRun run = Start();
+        run.Form->showNormal();
         run.Form->showMinimized();
         run.Form->Show_From_Other_Instance();
         QVERIFY(run.Form->isVisible());
         QVERIFY(!run.Form->isMinimized());
         QVERIFY(!run.Form->isMaximized());
+        const QRect normal = run.Form->geometry();
+        run.Form->Show_From_Other_Instance();
+        QCOMPARE(run.Form->geometry(), normal);
+        run.Form->showMaximized();
+        QTRY_VERIFY(run.Form->isMaximized());
+        run.Form->Show_From_Other_Instance();
+        QVERIFY(run.Form->isMaximized());
+        run.Form->showNormal();
+    }
+
+    // A source handed over while another dialog is open waits for it to close, then is offered.
+    void a_source_given_while_a_dialog_is_open_is_offered_after_it() {
+        QTemporaryDir db, media;
+        Set_DB_Path(db.path().toStdString());
+        Load_Catalogue();
+        TRun run = Start();
+        QVERIFY(QDir(media.path()).mkpath("Later"));
+        const QString folder = media.filePath("Later");
+        QDialog other(run.Form.get());
+        QTimer::singleShot(0, &other, [&] {
+            run.Form->Request_Add_Source(folder);
+            QTimer::singleShot(300, &other, &QDialog::accept);
+        });
+        QString chosen;
+        QPointer<QTimer> watch = test::When_Shown<TAdd_Disk>([&](TAdd_Disk& d) {
+            chosen = d.Path_E->currentText();
+            d.Cancel_B->click();
+        });
+        other.exec();
+        QTRY_COMPARE_WITH_TIMEOUT(chosen, folder + "/", 5000);
+        delete watch.data();
+        Close_Catalogue();
     }
 
     // A folder or an .iso file dropped anywhere on the window (here on the file list, which takes

@@ -164,6 +164,12 @@ private slots:
         QCOMPARE(fake->Door_Open_Count(), 2);
         Form->Open_Close_CDROM_A->trigger(); // the File menu's item
         QCOMPARE(fake->Door_Open_Count(), 3);
+
+        // A machine with no optical drive is told so.
+        Set_Drive_Backend(std::make_shared<TFake_Drive_Backend>());
+        Form->Open_Close_CDROM_A->trigger();
+        QVERIFY(!Dialog_Hooks::Shown_Infos().isEmpty());
+        QVERIFY(Dialog_Hooks::Shown_Infos().last().contains("no optical drive"));
     }
 
     void after_a_search_the_status_line_describes_every_hit() {

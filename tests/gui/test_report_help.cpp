@@ -128,6 +128,10 @@ private slots:
         QCOMPARE(Dialog_Hooks::Shown_Errors().size(), 1);
         QVERIFY(Dialog_Hooks::Shown_Errors()[0].contains("no/such/folder/r.txt"));
 
+        // Never smaller than its smallest size, however it is dragged.
+        w.resize(100, 80);
+        QVERIFY(w.width() >= 400 && w.height() >= 300);
+
         w.hide();
         TReports& again = Reports_Window();
         QCOMPARE(&again, &w);
@@ -222,6 +226,9 @@ private slots:
         test::When_Shown<TAbout>([](TAbout& a) {
             QCOMPARE(a.Pages->currentIndex(), 0);
             QVERIFY(!a.Home_Page_L->isVisible()); // no settings file: no address
+            a.Pages->setCurrentIndex(1);
+            QVERIFY(!a.Feel_Free_L->isVisible()); // and no invitation to write to nobody
+            a.Pages->setCurrentIndex(0);
             QVERIFY(a.Version_L->text().startsWith("Version "));
             QVERIFY(a.Logo_Image->pixmap().width() > 0);
             a.Pages->setCurrentIndex(2);

@@ -205,6 +205,7 @@ private slots:
         Pane->File_Date_Min_Check->setChecked(true);
         QVERIFY(Pane->File_Date_Min->isEnabled());
         Pane->File_Date_Min->setDate(QDate(2020, 6, 14));
+        QCOMPARE(Pane->File_Date_Min->text(), QString("14/06/2020")); // as the lists write dates
         QVERIFY(Pane->Search_Params().Min_Date != 0);
         QCOMPARE(Search("o"), QStringList({"Alpha:"})); // song.mp3; dog.GIF is older
         Pane->Specify_Date_CheckBox->setChecked(false);
@@ -430,6 +431,17 @@ private slots:
         QCOMPARE(Pane->Where_L->text(), QString("Look in:"));
         QCOMPARE(Pane->Scope().Id, -1);
         QCOMPARE(Search("readme"), QStringList({"Alpha:", "Beta:"}));
+    }
+
+    // Opening the pane again selects the last words, so typing replaces them.
+    void the_name_box_selects_its_words_when_the_pane_opens() {
+        Search("readme");
+        Form->Search_A->setChecked(false);
+        Show_Pane();
+        QLineEdit* edit = Pane->FileName_Combo->lineEdit();
+        QCOMPARE(edit->selectedText(), QString("readme"));
+        QTest::keyClicks(edit, "dog");
+        QCOMPARE(Pane->FileName_Combo->currentText(), QString("dog"));
     }
 
     void history_keeps_each_text_once() {

@@ -5,6 +5,7 @@
 #include "search/U_CD_Search.h"
 #include "store/U_CD_Dm_Disk_List.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace zavrin {
@@ -30,16 +31,37 @@ uint64_t Unsigned(int64_t value) {
     return value < 0 ? 0 : uint64_t(value);
 }
 
+// The names of a folder and the folders above it, from the root down; false when the chain is
+// broken or goes round.
+bool Folder_Names(TDm_Disk& module, int32_t folder_id, std::vector<std::string>& names) {
+    names.clear();
+    if (folder_id == 0) return true;
+    if (!module.Folders_T.Active()) return false;
+    const int limit = module.Folders_T.RecordCount();
+    for (int steps = 0; folder_id != 0; ++steps) {
+        if (steps > limit || !module.Folders_T.Locate("ID", TKey_Value(folder_id))) return false;
+        names.push_back(module.Folders_TFolder_Name->AsString());
+        folder_id = module.Folders_TParent_ID->AsInteger();
+    }
+    std::reverse(names.begin(), names.end());
+    return true;
+}
+
+std::string Join_Names(const std::vector<std::string>& names) {
+    std::string path;
+    for (const std::string& name : names) path += "/" + name;
+    return path;
+}
+
 bool Folder_Item(TDm_Disk& module, int32_t id, TCopy_Item& item) {
-    if (!module.Folders_T.Active() || !module.Folders_T.Locate("ID", TKey_Value(id))) return false;
+    if (id == 0 || !module.Folders_T.Active() || !module.Folders_T.Locate("ID", TKey_Value(id))) return false;
     item.Is_Folder = true;
     item.Id = id;
     item.Bytes = Unsigned(module.Folder_Size());
     item.Files = Unsigned(module.Folders_TSub_Files->AsInteger());
-    TFolderPath path;
-    Get_Folder_Path(module, id, path);
-    item.Path = path.Path_Text;
-    return !item.Path.empty();
+    if (!Folder_Names(module, id, item.Names)) return false;
+    item.Path = Join_Names(item.Names);
+    return true;
 }
 
 bool File_Item(TDm_Disk& module, int32_t id, TCopy_Item& item) {
@@ -50,9 +72,9 @@ bool File_Item(TDm_Disk& module, int32_t id, TCopy_Item& item) {
     item.Bytes = Unsigned(module.File_Size());
     item.Files = 1;
     const std::string name = module.Files_TName->AsString();
-    const int32_t folder = module.Files_TFolder_ID->AsInteger();
-    Get_Folder_Path(module, folder, path);
-    item.Path = path.Path_Text + "/" + name;
+    if (!Folder_Names(module, module.Files_TFolder_ID->AsInteger(), item.Names)) return false;
+    item.Names.push_back(name);
+    item.Path = Join_Names(item.Names);
     return true;
 }
 
@@ -72,38 +94,57 @@ std::vector<TCopy_Item> Disk_Copy_Items(int32_t disk_id,
     return items;
 }
 
-bool Find_Copy_Item(int32_t disk_id, const std::string& path, TCopy_Item& item) {
-    TDm_Disk* module = Get_Disk_Module(disk_id);
-    if (!module) return false;
-    std::vector<std::string> parts;
+namespace {
+
+std::vector<std::string> Split_Path(const std::string& path) {
+    std::vector<std::string> names;
     for (size_t start = 0; start <= path.size();) {
         size_t end = path.find('/', start);
         if (end == std::string::npos) end = path.size();
-        if (end > start) parts.push_back(path.substr(start, end - start));
+        if (end > start) names.push_back(path.substr(start, end - start));
         start = end + 1;
     }
-    if (parts.empty()) return false;
+    return names;
+}
+
+} // namespace
+
+std::vector<std::string> Item_Names(const TCopy_Item& item) {
+    return item.Names.empty() ? Split_Path(item.Path) : item.Names;
+}
+
+TFind_Item Find_Copy_Item(int32_t disk_id, const std::string& path, TWant want, TCopy_Item& item) {
+    TDm_Disk* module = Get_Disk_Module(disk_id);
+    if (!module) return TFind_Item::Not_Found;
+    const std::vector<std::string> parts = Split_Path(path);
+    if (parts.empty()) return TFind_Item::Not_Found;
     int32_t folder = 0;
     for (size_t i = 0; i < parts.size(); ++i) {
         const bool last = i + 1 == parts.size();
+        const TWant kind = last ? want : TWant::Folder;
         TFile_Items listing;
         listing.Fill_Folder_Items(*module, folder);
-        const TFile_Item_Record* found = nullptr;
-        for (int pass = 0; pass < 2 && !found; ++pass)
+        // The first row of each kind that matches, exactly or else without regard to case.
+        const TFile_Item_Record* found[2] = {nullptr, nullptr}; // folder, file
+        for (int pass = 0; pass < 2 && !found[0] && !found[1]; ++pass)
             for (const TFile_Item_Record& row : listing.Items()) {
-                if (!last && row.Kind != ikFolder) continue;
-                if (pass == 0 ? row.Name == parts[i] : Same_Text_No_Case(row.Name, parts[i])) {
-                    found = &row;
-                    break;
-                }
+                const int k = row.Kind == ikFolder ? 0 : 1;
+                if (row.Kind == ikDisk || found[k]) continue;
+                if ((k == 0 && kind == TWant::File) || (k == 1 && kind == TWant::Folder)) continue;
+                if (pass == 0 ? row.Name == parts[i] : Same_Text_No_Case(row.Name, parts[i])) found[k] = &row;
             }
-        if (!found) return false;
-        if (last)
-            return found->Kind == ikFolder ? Folder_Item(*module, found->Id, item)
-                                           : File_Item(*module, found->Id, item);
-        folder = found->Id;
+        if (!last) {
+            if (!found[0]) return TFind_Item::Not_Found;
+            folder = found[0]->Id;
+            continue;
+        }
+        if (found[0] && found[1]) return TFind_Item::Both;
+        const bool ok = found[0]   ? Folder_Item(*module, found[0]->Id, item)
+                        : found[1] ? File_Item(*module, found[1]->Id, item)
+                                   : false;
+        return ok ? TFind_Item::Found : TFind_Item::Not_Found;
     }
-    return false;
+    return TFind_Item::Not_Found;
 }
 
 std::string Medium_Path(const std::string& root, const std::string& item_path) {

@@ -25,14 +25,18 @@ struct TIso_State {
     std::optional<size_t> Rock_Ridge_Skip;
     uint64_t Sectors = 0;
     uint32_t Root_Extent = 0, Root_Size = 0;
-    // A sound disc's directory sectors are read once, plus once more for each subfolder (the parent
-    // is read again after it); that stays below three times the disc's size. The ceiling ends walks
-    // of images whose folders share extents.
-    uint64_t Work_Left = 0;
+    uint64_t Work_Left = 0; // see Walk_Budget
     // Extents of the folders being listed right now: a folder whose extent is among them would
     // make the walk go round in circles.
     std::unordered_map<uint32_t, int> Open_Extents;
 };
+
+// The directory sectors one walk of a medium may read. A sound disc's directory sectors are read
+// once, plus once more for each subfolder (the parent is read again after it); that stays below
+// three times the disc's size. The ceiling ends walks of images whose folders share extents.
+uint64_t Walk_Budget(uint64_t sectors) {
+    return 3 * sectors + 64;
+}
 
 int64_t Days_From_Civil(int y, unsigned m, unsigned d) {
     y -= m <= 2;
@@ -54,6 +58,17 @@ bool Iso_Date(const uint8_t* b, int64_t& out) {
     if (off < -48 || off > 52) off = 0; // out of range: treat the time as GMT
     out = Days_From_Civil(year, mon, day) * 86400 + h * 3600 + mi * 60 + s - int64_t(off) * 15 * 60;
     return true;
+}
+
+// The length of the directory record at r, of which room bytes are left in its sector; 0 when
+// there is no whole record with a name there. Nothing beyond the length byte is read before the
+// record is known to fit.
+size_t Record_Length(const uint8_t* r, size_t room) {
+    const size_t len = r[0];
+    if (len < Rec_Name + 1 || len > room) return 0;
+    const size_t name_len = r[Rec_Name_Len];
+    if (name_len == 0 || Rec_Name + name_len > len) return 0;
+    return len;
 }
 
 std::string Iso_Name(const uint8_t* p, size_t len, bool joliet) {
@@ -179,14 +194,14 @@ private:
                 Loaded = sector;
             }
             const uint8_t* r = Buf.data() + in;
-            size_t len = r[0];
-            size_t name_len = len > Rec_Name_Len ? r[Rec_Name_Len] : 0;
+            const size_t len = Record_Length(r, Iso_Sector - in);
             // Records never cross a sector boundary: a zero length, or a record that would not fit,
             // sends the walk to the next sector.
-            if (len < Rec_Name + 1 || in + len > Iso_Sector || Rec_Name + name_len > len || name_len == 0) {
+            if (len == 0) {
                 Pos = (sector + 1) * Iso_Sector;
                 continue;
             }
+            const size_t name_len = r[Rec_Name_Len];
             Pos += len;
             if (name_len == 1 && (r[Rec_Name] == 0 || r[Rec_Name] == 1)) continue;
             uint8_t flags = r[Rec_Flags];
@@ -236,7 +251,7 @@ public:
     std::unique_ptr<TFolder_Listing> Open_Root() override {
         if (St->Root_Extent >= St->Sectors) return nullptr;
         // A new walk gets a fresh budget, unless one is still under way.
-        if (St->Open_Extents.empty()) St->Work_Left = 3 * St->Sectors + 64;
+        if (St->Open_Extents.empty()) St->Work_Left = Walk_Budget(St->Sectors);
         return std::make_unique<TIso_Listing>(St, St->Root_Extent, St->Root_Size);
     }
 
@@ -253,9 +268,16 @@ struct TIso_Copy_State {
     uint64_t Rock_Ridge_Reads_Left = 0; // continuation areas, bounded as the scan's walk is
     uint64_t Sectors = 0;
     uint32_t Root_Extent = 0, Root_Size = 0;
+    // The directory sectors a walk may read: the scan's budget, so that an image whose folders
+    // share extents is copied no further than it was catalogued.
+    uint64_t Work_Left = 0;
+    bool Stopped = false;
+    int Open_Folders = 0;
 };
 
 const char* const Read_Error = "Input/output error (the medium cannot be read there)";
+const char* const Stopped_Text = "not copied: the image reaches the same folders by more names than it holds "
+                                 "(the scan stopped there too)";
 
 class TIso_File final : public TSource_File {
 public:
@@ -288,7 +310,12 @@ private:
 class TIso_Copy_Folder final : public TSource_Folder {
 public:
     TIso_Copy_Folder(std::shared_ptr<TIso_Copy_State> st, uint32_t extent, uint32_t size)
-        : St(std::move(st)), Extent(extent), Size(size) {}
+        : St(std::move(st)), Extent(extent), Size(size) {
+        ++St->Open_Folders;
+    }
+    ~TIso_Copy_Folder() override { --St->Open_Folders; }
+    TIso_Copy_Folder(const TIso_Copy_Folder&) = delete;
+    TIso_Copy_Folder& operator=(const TIso_Copy_Folder&) = delete;
 
     bool List(std::vector<TSource_Entry>& out, std::string& error) override {
         if (!Load(error)) return false;
@@ -330,6 +357,14 @@ private:
         std::vector<uint8_t> sector(Iso_Sector);
         bool continuing = false; // the last file goes on in the next record
         for (uint64_t s = 0; s * Iso_Sector < bytes; ++s) {
+            if (St->Work_Left == 0) {
+                St->Stopped = true;
+                error = Stopped_Text;
+                Entries.clear();
+                Extents.clear();
+                return false;
+            }
+            --St->Work_Left;
             if (!St->Src->Read_At((Extent + s) * Iso_Sector, sector.data(), Iso_Sector)) {
                 error = Read_Error;
                 Entries.clear();
@@ -339,11 +374,10 @@ private:
             const size_t end = size_t(std::min<uint64_t>(Iso_Sector, bytes - s * Iso_Sector));
             for (size_t in = 0; in < end;) {
                 const uint8_t* r = sector.data() + in;
-                const size_t len = r[0];
-                const size_t name_len = len > Rec_Name_Len ? r[Rec_Name_Len] : 0;
                 // Records never cross a sector boundary; a zero length ends the sector's records.
-                if (len < Rec_Name + 1 || in + len > Iso_Sector || Rec_Name + name_len > len || name_len == 0)
-                    break;
+                const size_t len = Record_Length(r, Iso_Sector - in);
+                if (len == 0) break;
+                const size_t name_len = r[Rec_Name_Len];
                 in += len;
                 if (name_len == 1 && (r[Rec_Name] == 0 || r[Rec_Name] == 1)) continue;
                 const uint8_t flags = r[Rec_Flags];
@@ -413,8 +447,14 @@ public:
             error = Read_Error;
             return nullptr;
         }
+        // A new walk gets a fresh budget, unless one is still under way.
+        if (St->Open_Folders == 0) {
+            St->Work_Left = Walk_Budget(St->Sectors);
+            St->Stopped = false;
+        }
         return std::make_unique<TIso_Copy_Folder>(St, St->Root_Extent, St->Root_Size);
     }
+    std::string Stopped() const override { return St->Stopped ? Stopped_Text : std::string(); }
 
 private:
     std::shared_ptr<TIso_Copy_State> St;

@@ -5,15 +5,10 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utf8proc.h>
 
 namespace zavrin {
 namespace {
-
-// Marks that combine with the character before them take no place of their own.
-bool Is_Combining(uint32_t cp) {
-    return (cp >= 0x300 && cp <= 0x36F) || (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF) ||
-           (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE20 && cp <= 0xFE2F);
-}
 
 void Widen(TReport_Heading& heading, const std::string& cell) {
     heading.Width = std::max(heading.Width, Report_Text_Width(cell));
@@ -51,7 +46,9 @@ int32_t Report_Text_Width(const std::string& text) {
             }
             cp = (cp << 6) | (next & 0x3F);
         }
-        if (!Is_Combining(cp)) ++width;
+        // Columns as a fixed-pitch font draws them: a wide character (CJK, most emoji) takes two,
+        // a combining mark none; anything else, a stray byte included, one.
+        width += length == 1 ? 1 : std::max(0, utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp)));
         i += length;
     }
     return width;

@@ -71,7 +71,8 @@ TReport Collect_Report_Rows(TDM& dm, const TReport_Columns& columns,
 // visible column is written as " | " and its text padded to the column's width; nothing is cut.
 std::vector<std::string> Write_Report_Lines(const TReport& report, const std::string& date_text);
 
-// Characters (code points) in UTF-8 text, the measure of the column widths.
+// The columns UTF-8 text takes in a fixed-pitch font, the measure of the column widths: two for
+// a wide character, none for a combining mark, one for anything else.
 int32_t Report_Text_Width(const std::string& text);
 
 // The lines as a file holds them: each followed by CR LF.

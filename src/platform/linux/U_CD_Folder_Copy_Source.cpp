@@ -19,6 +19,10 @@ std::string Errno_Text(int err) {
     return std::strerror(err);
 }
 
+uint64_t Folder_Id(uint64_t dev, uint64_t ino) {
+    return dev << 40 ^ ino;
+}
+
 TSource_Entry Entry_From_Stat(const std::string& name, const struct stat& st) {
     TSource_Entry e;
     e.Name = name;
@@ -35,7 +39,7 @@ TSource_Entry Entry_From_Stat(const std::string& name, const struct stat& st) {
     e.Mtime_Nsec = uint32_t(st.st_mtim.tv_nsec);
     e.Mtime_Valid = true;
     e.Mode = st.st_mode & 0777;
-    e.Id = uint64_t(st.st_dev) << 40 ^ uint64_t(st.st_ino);
+    e.Id = Folder_Id(st.st_dev, st.st_ino);
     return e;
 }
 
@@ -51,10 +55,15 @@ public:
             ssize_t got = ::read(Fd, buf, n);
             if (got >= 0) return got;
             if (errno == EINTR) continue;
+            if (errno == EAGAIN) { // a network or FUSE file that honours O_NONBLOCK
+                ::fcntl(Fd, F_SETFL, ::fcntl(Fd, F_GETFL) & ~O_NONBLOCK);
+                continue;
+            }
             error = Errno_Text(errno);
             return -1;
         }
     }
+    int Descriptor() const override { return Fd; }
 
 private:
     int Fd;
@@ -98,15 +107,21 @@ public:
         return true;
     }
 
-    std::optional<TSource_Entry> Find(const std::string& name, std::string& error) override {
-        if (name.find('/') != std::string::npos) return std::nullopt;
+    std::optional<TSource_Entry> Find(const std::string& name, TWant want, std::string& error) override {
+        // Only a name that the folder can hold is looked up directly: "..", "." or "a/b" would
+        // reach outside it.
+        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+            name.find('\0') != std::string::npos)
+            return std::nullopt;
         struct stat st {};
-        if (::fstatat(Fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return Entry_From_Stat(name, st);
-        if (errno != ENOENT) {
+        if (::fstatat(Fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            TSource_Entry e = Entry_From_Stat(name, st);
+            if (Is_Wanted(e, want)) return e;
+        } else if (errno != ENOENT) {
             error = Errno_Text(errno);
             return std::nullopt;
         }
-        return TSource_Folder::Find(name, error);
+        return TSource_Folder::Find(name, want, error);
     }
 
     std::unique_ptr<TSource_Folder> Open_Folder(const TSource_Entry& entry, std::string& error) override {
@@ -131,8 +146,8 @@ public:
             ::close(fd);
             return nullptr;
         }
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        // O_NONBLOCK does nothing to a regular file: it stays, which saves two calls per file.
+        if (st.st_size > (1 << 20)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         return std::make_unique<TFd_File>(fd);
     }
 
@@ -167,6 +182,7 @@ public:
         }
         return std::make_unique<TFd_Folder>(fd);
     }
+    uint64_t Local_Folder_Id(uint64_t dev, uint64_t ino) const override { return Folder_Id(dev, ino); }
 
 private:
     std::string Path;
