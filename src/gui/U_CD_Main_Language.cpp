@@ -10,6 +10,7 @@
 
 #include "U_CD_Gui_Dialogs.h"
 #include "U_CD_Language.h"
+#include "U_CD_Search_Pane.h"
 
 #include <QFileInfo>
 #include <QMenu>
@@ -48,6 +49,7 @@ void TMainForm_CD::Apply_Language() {
         Apply_Caption_Hint(a, a->objectName());
     Apply_To_Menu(menuBar()->actions());
     Apply_Language_To_Windows();
+    Search_Pane()->Language_Changed();
 }
 
 void TMainForm_CD::Select_Language() {

@@ -495,6 +495,12 @@ void TSearch_Pane::Catalogue_Replaced() {
     Update_Selection_Summary();
 }
 
+void TSearch_Pane::Language_Changed() {
+    TSearch_Scope scope = Current_Scope;
+    if (scope.Kind == 0) scope.Name = Cap(cap_Search_By_All_Groups);
+    Apply_Scope(scope);
+}
+
 void TSearch_Pane::Stop() {
     Search_Running = false;
 }

@@ -60,6 +60,9 @@ public:
     // The whole catalogue was replaced (an archive restored): the hits and a group or disk scope
     // named what is gone, so the pane starts again with no hits over all groups.
     void Catalogue_Replaced();
+    // Another language was chosen: the texts the pane composed itself (the scope "All groups",
+    // "Search in", the title) are made again in it.
+    void Language_Changed();
     const TSearch_Scope& Scope() const { return Current_Scope; }
 
     void Start();

@@ -16,6 +16,7 @@
 #include "U_CD_File_Property.h"
 #include "U_CD_Gui_Dialogs.h"
 #include "U_CD_Help.h"
+#include "U_CD_Info_Field.h"
 #include "U_CD_Insert_Disk_Dialog.h"
 #include "U_CD_Language.h"
 #include "U_CD_Main.h"
@@ -180,6 +181,27 @@ private slots:
         w.hide();
     }
 
+    // The first opening after the start already fits every value whole.
+    void file_properties_fit_their_values_on_the_first_opening() {
+        TFile_Info_Rec rec;
+        rec.Valid = true;
+        rec.Name = "Annual report of the photo club 2026.pdf";
+        rec.Size = "1,234,567 bytes";
+        rec.Date = "16/12/2026 10:30";
+        rec.Type = "PDF document";
+        rec.Path = "Documents/Club/Reports";
+        rec.Disk_Name = "Backup DVD 14";
+        QStringList cut;
+        test::When_Shown<TFile_Property>([&](TFile_Property& p) {
+            for (TInfo_Field* f : {p.File_E, p.Size_E, p.Date_E, p.File_Type_E, p.Path_E, p.Disk_E})
+                if (f->width() < f->Text_Width())
+                    cut << QString("%1 %2<%3").arg(f->text()).arg(f->width()).arg(f->Text_Width());
+            p.accept();
+        });
+        File_Property().Show_File_Properties(rec, "File");
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
+    }
+
     void f1_opens_the_help_of_the_window_in_use() {
         TAdd_Disk& add = Add_Disk_Dialog();
         add.show();
@@ -279,6 +301,9 @@ private slots:
         QCOMPARE(Dialog_Hooks::Shown_Infos(), QStringList({"Интерфейс \"Русский\" успешно загружен"}));
         QCOMPARE(main.Search_A->text(), QString("П&оиск"));
         QCOMPARE(main.Search_Pane()->Start_B->text(), QString("&Начать"));
+        // What the pane composed itself speaks the new language too, not half the old one.
+        main.Search_Pane()->FileName_Combo->setEditText("readme");
+        QCOMPARE(main.Search_Pane()->Search_for_Title->text(), QString("Поиск: \"readme\" в Все группы"));
         QCOMPARE(Reports_Window().Do_B->text(), QString("&Создать отчёт"));
         QCOMPARE(QString::fromStdString(Read_Lng_File()), QString("lng/Russian.lng"));
         QCOMPARE(QString::fromStdString(Read_Language()), QString("Русский"));
