@@ -351,6 +351,12 @@ void Execute_File(TMainForm_CD& main) {
     if (!drive) return;
     const TCopy_Item& item = items.front();
     if (drive->kind == TDrive::Folder || drive->Root != drive->Device) {
+        // A name read from an image ("..", "a/b") would lead outside the mounted medium.
+        for (const std::string& name : Item_Names(item))
+            if (Safe_Copy_Name(name) != name) {
+                Show_Info(QObject::tr("The name \"%1\" is no file name here.").arg(Q(name)).toStdString());
+                return;
+            }
         Run_File(Medium_Path(drive->Root, item.Path));
         return;
     }

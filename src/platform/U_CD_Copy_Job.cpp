@@ -183,6 +183,8 @@ private:
             }
             if (!S_ISREG(st.st_mode)) continue;
             TFd fd(::openat(dir_fd, d->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (fd.Fd < 0 && errno == EACCES) // a copy of a write-only file
+                fd.Reset(::openat(dir_fd, d->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             if (fd.Fd >= 0 && ::flock(fd.Fd, LOCK_EX | LOCK_NB) == 0) stale.push_back(d->d_name);
         }
         ::closedir(dir);

@@ -2,7 +2,6 @@
 // serial check (no disk, another disk, a changed label), Skip disk, the target edit, the overwrite
 // question, a cancelled copy, a scratched file in an image chosen with "Image...", and Execute.
 
-#define ZAVRIN_FIXTURES ""
 #include "../core/volume_test_util.h"
 
 #include "app/U_CD_Const.h"

@@ -1,7 +1,9 @@
 // The main window's parts working together over one real catalogue: the quick info and the status bar
-// follow the tree, the file list and the hits; Go to from a hit; a disk added through the command.
+// follow the tree, the file list and the hits; Go to from a hit; a disk added through the command;
+// Copy to of the item chosen in the list.
 
 #include "../core/Test_Medium.h"
+#include "../core/volume_test_util.h"
 #include "Gui_Test_Support.h"
 
 #include "app/U_CD_Const.h"
@@ -27,6 +29,7 @@
 #include "U_CD_Quick_Info_Panel.h"
 #include "U_CD_Quick_Info_Show.h"
 #include "U_CD_Search_Pane.h"
+#include "U_CD_Select_CDDrive.h"
 #include "fake/U_CD_Fake_Drives.h"
 
 #include <QAbstractItemView>
@@ -34,6 +37,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -304,6 +309,52 @@ private slots:
         QCOMPARE(Title(), QString("disk:"));
         QCOMPARE(Name(), QString("Renamed"));
         QVERIFY(Row_Of("other.txt") >= 0);
+    }
+
+    // plain.iso holds a folder "_HIDDEN_" and beside it a file shown as "_HIDDEN_": the one chosen
+    // in the list is the one copied.
+    void copy_to_takes_the_item_chosen_not_its_namesake() {
+        Form->Search_A->setChecked(false);
+        Activate();
+        const QString image = Dir.filePath("plain.iso");
+        {
+            const std::vector<uint8_t> bytes = test::Gunzip_Fixture("plain.iso");
+            QFile f(image);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        }
+        Fake->Insert("/media/cdrom0/", image.toStdString(), "PLAIN", 0x5151, "CDFS", 700'000'000, 0);
+        When_Shown<TAdd_Disk>([](TAdd_Disk& d) { d.OK_B->click(); });
+        Form->Add_Disk_A->trigger();
+        Activate();
+        QStandardItem* group = Browser()->Tree_Model()->Find_Group(Common);
+        QStandardItem* disk = nullptr;
+        for (int i = 0; i < group->rowCount(); ++i)
+            if (group->child(i)->text() == "PLAIN") disk = group->child(i);
+        QVERIFY(disk);
+        Select_Node(disk);
+        int file_row = -1, folder_row = -1;
+        for (int row = 0; row < Files_M()->rowCount(); ++row)
+            if (Files_M()->Item(row).Name == "_HIDDEN_")
+                (Files_M()->Item(row).Kind == ikFolder ? folder_row : file_row) = row;
+        QVERIFY(file_row >= 0 && folder_row >= 0);
+
+        QAbstractItemView* view = Form->File_List()->Current_View();
+        view->setFocus();
+        const QModelIndex file = Files_M()->index(file_row, 0);
+        view->scrollTo(file);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(file).center());
+        QCOMPARE(Form->File_List()->Selected_Rows(), QList<int>{file_row});
+
+        QTemporaryDir target;
+        Dialog_Hooks::Queue_File_Name(target.path());
+        When_Shown<TSelect_CDDrive>([](TSelect_CDDrive& d) { d.Ok_B->click(); });
+        Form->Copy_To_A->trigger();
+        Activate();
+        const QFileInfo copied(target.filePath("_HIDDEN_"));
+        QVERIFY2(copied.isFile(), "the file, not the folder of the same name");
+        QCOMPARE(copied.size(), qint64(7));
+        QVERIFY(Dialog_Hooks::Shown_Infos().value(0).contains("Copied: 1 file(s)"));
     }
 };
 
