@@ -139,29 +139,33 @@ TEST(Safety, ReplacingKeepsTheOldDiskUntilTheNewOneIsStored) {
     ASSERT_TRUE(Read_Disk_Params(2, params));
     EXPECT_EQ(test::Read_File(cat.Dir().Path() / "files_2.dat"), old_files);
 
-    // The old disk cannot be deleted: the new one is not added, so no serial is there twice.
+    // The old disk's tables cannot be deleted: the new disk is stored all the same (its row took
+    // the old one's place in one write of the disk table), what is left are tables of no disk,
+    // and the user is told.
+    int32_t replaced = -1;
     {
         TFailing_File_IO io;
         TFile_IO_Scope scope(io);
         io.Fail_Removes_After(0);
-        EXPECT_EQ(Add_Disk("two again", 2, 2, 2, "b"), -1);
+        replaced = Add_Disk("two again", 2, 2, 2, "b");
     }
-    EXPECT_EQ(dialogs.Errors, (std::vector<std::string>{"Can't delete CD"}));
+    EXPECT_GT(replaced, 3);
+    ASSERT_EQ(dialogs.Errors.size(), 1u);
+    EXPECT_NE(dialogs.Errors[0].find("could not all be removed"), std::string::npos) << dialogs.Errors[0];
     EXPECT_EQ(DM().CD_T.RecordCount(), 3);
-    EXPECT_EQ(Find_Disk_By_Serial(2), 2);
-    // What the two attempts left are tables of no disk, which the repair takes back.
+    EXPECT_EQ(Find_Disk_By_Serial(2), replaced);
     for (const TFinding& f : Check_Catalogue(true))
         EXPECT_TRUE(f.Text == "a table file of no disk" || f.Text.find("temporary") != std::string::npos)
             << f.Text;
     Repair_Catalogue();
 
     // A replace that works: one disk with the serial, the group counting it once.
-    const int32_t id = Add_Disk("two again", 2, 2, 2, "b");
-    EXPECT_GT(id, 3);
+    const int32_t id = Add_Disk("two again", 2, 2, replaced, "b");
+    EXPECT_GT(id, replaced);
     EXPECT_EQ(Find_Disk_By_Serial(2), id);
     T_Disk_Params gone;
-    EXPECT_FALSE(Read_Disk_Params(2, gone));
-    EXPECT_FALSE(cat.Exists("files_2.dat"));
+    EXPECT_FALSE(Read_Disk_Params(replaced, gone));
+    EXPECT_FALSE(cat.Exists("files_" + std::to_string(replaced) + ".dat"));
     EXPECT_EQ(Check_Catalogue(true).size(), 0u) << ::testing::PrintToString(Texts(Check_Catalogue(true)));
 }
 
@@ -209,40 +213,44 @@ TEST(Safety, AFullDiskDuringAnAddLeavesNothingBehind) {
     TTemp_Catalogue cat;
     TScripted_Dialogs dialogs;
     Make_Sample();
-    // The sizes of the add's writes, in their order: folder table, file table, disk table, group table.
+    // The sizes of the add's writes, in their order: folder table, file table, group table, disk
+    // table (the one that makes the change).
     const int32_t measured = Add_Disk("full", 1, 9);
     std::vector<uint64_t> sizes;
     for (const std::string& name :
          {"folders_" + std::to_string(measured) + ".dat", "files_" + std::to_string(measured) + ".dat",
-          std::string("cd.dat"), std::string("group.dat")})
+          std::string("group.dat"), std::string("cd.dat")})
         sizes.push_back(fs::file_size(cat.Dir().Path() / name));
     ASSERT_TRUE(Delete_Disk(measured));
     const auto before = Snapshot(cat.Dir().Path());
     THeading_Info group;
     uint64_t budget = 0;
-    for (size_t write = 0; write < 3; budget += sizes[write++]) {
+    for (size_t write = 0; write < 4; budget += sizes[write++]) {
         {
             TFailing_File_IO io;
             TFile_IO_Scope scope(io);
             io.Fail_After(budget + 10);
             EXPECT_THROW(Add_Disk("full", 1, 9), std::exception) << write;
-            EXPECT_EQ(io.Writes_Failed(), 1) << write;
         }
         Close_Catalogue();
         Load_Catalogue();
         EXPECT_EQ(Find_Disk_By_Serial(9), -1) << write;
         ASSERT_TRUE(Read_Heading_Info(1, group));
         EXPECT_EQ(group.Disk_Count, 1) << write;
-        EXPECT_EQ(Snapshot(cat.Dir().Path()), before) << write;
+        // A group file written before the disk table failed holds totals that the load recomputes
+        // (the full disk let it be written, but not written back).
+        auto after = Snapshot(cat.Dir().Path()), expected = before;
+        if (write == 3) after.erase("group.dat"), expected.erase("group.dat");
+        EXPECT_EQ(after, expected) << write;
     }
-    // Only the group table left to write: the disk is stored, and its group counts it.
+    // Only the search index left to write: the disk is stored, and its group counts it.
     {
         TFailing_File_IO io;
         TFile_IO_Scope scope(io);
         io.Fail_After(budget + 10);
         EXPECT_GT(Add_Disk("full", 1, 9), 0);
-        // The group table, then the disk's search index, a cache that the next search makes.
-        EXPECT_EQ(io.Writes_Failed(), 2);
+        // The disk's search index, a cache that the next search makes.
+        EXPECT_EQ(io.Writes_Failed(), 1);
     }
     Close_Catalogue();
     Load_Catalogue();

@@ -215,8 +215,19 @@ std::vector<int32_t> Totals_Recomputed_At_Load() {
     return Recomputed_At_Load();
 }
 
+static uint64_t& Group_Writes() {
+    static uint64_t writes = 0;
+    return writes;
+}
+
 void Save_Groups() {
-    if (DM().Heading_T.Active()) Save_Table(DM().Heading_T, Group_File_Name());
+    if (!DM().Heading_T.Active()) return;
+    Save_Table(DM().Heading_T, Group_File_Name());
+    ++Group_Writes();
+}
+
+uint64_t Group_File_Writes() {
+    return Group_Writes();
 }
 
 void Save_Disks() {

@@ -44,6 +44,9 @@ bool Parse_Disk_File_Name(const std::string& name, int32_t& id);
 std::string Keep_Damaged_File(const std::string& file_name);
 void Save_Groups();
 void Save_Disks();
+// How many times this process has written the group file (a failed change knows whether it must
+// write the old one back).
+uint64_t Group_File_Writes();
 void Save_Catalogue();
 // Shutdown: drops every cached module and closes the group and disk tables. Nothing is written.
 void Close_Catalogue();
