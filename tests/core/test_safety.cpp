@@ -9,6 +9,7 @@
 #include "app/U_CD_Interface.h"
 #include "app/U_CD_Messages.h"
 #include "fake/U_CD_Failing_File_IO.h"
+#include "search/U_CD_Search.h"
 #include "store/U_CD_Check.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
@@ -109,6 +110,76 @@ TEST(Safety, ReadingADamagedCatalogueWritesNothingAndAChangeKeepsACopyFirst) {
     Load_Catalogue();
     Append_Group("New");
     EXPECT_EQ(test::Read_File(cat.Dir().Path() / "group.dat.damaged"), bytes);
+}
+
+// A disk table cut short is no whole disk: its first load tells of it (once), a search says that
+// it may have missed hits, and the command line says both on stderr. Reading writes nothing.
+TEST(Safety, ACutDiskTableIsToldOnItsFirstLoadAndByEverySearch) {
+    TTemp_Catalogue cat;
+    Load_Catalogue();
+    std::vector<TNode> files;
+    for (int i = 0; i < 40; ++i) files.push_back(TNode::File("file" + std::to_string(i) + ".txt", 10));
+    const int32_t id = test::Add_Memory_Disk("cut", 1, TNode::Root(std::move(files)));
+    Close_Catalogue();
+    const std::string name = "files_" + std::to_string(id) + ".dat";
+    std::string bytes = test::Read_File(cat.Dir().Path() / name);
+    bytes.resize(bytes.size() / 2);
+    test::Write_File(cat.Dir().Path() / name, bytes);
+    const auto before = Snapshot(cat.Dir().Path());
+
+    std::vector<std::string> told;
+    Set_Damaged_Table_Hook([&](int32_t disk, const std::string& file, const std::string& problem) {
+        told.push_back(std::to_string(disk) + " " + file + ": " + problem);
+    });
+    Load_Catalogue();
+    EXPECT_TRUE(Catalogue_Load_Problems().empty()) << "the group and disk tables are whole";
+    TDm_Disk* module = Get_Disk_Module(id);
+    ASSERT_NE(module, nullptr);
+    EXPECT_GT(module->Files_T.RecordCount(), 0);
+    EXPECT_LT(module->Files_T.RecordCount(), 40);
+    Get_Disk_Module(id);
+    Set_Damaged_Table_Hook(nullptr);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind(std::to_string(id) + " " + name + ": damaged or cut short", 0), 0u) << told[0];
+
+    class TListener : public TSearch_Listener {
+    public:
+        void Show_Damaged_Tables(const std::vector<std::string>& lines) override { Damaged = lines; }
+        std::vector<std::string> Damaged;
+    };
+    T_Search_Params params;
+    params.Name_Parts = "file";
+    for (int search = 0; search < 2; ++search) { // the second one from what the first kept
+        TListener listener;
+        Search_Running = true;
+        Search_In_Disks(params, 0, -1, listener);
+        Search_Running = false;
+        EXPECT_GT(Found_Count(), 0);
+        EXPECT_LT(Found_Count(), 40);
+        ASSERT_EQ(listener.Damaged.size(), 1u) << search;
+        EXPECT_EQ(listener.Damaged[0].rfind(name + ": damaged or cut short", 0), 0u) << listener.Damaged[0];
+        EXPECT_NE(Damaged_Tables_Text(listener.Damaged).find("may have missed hits"), std::string::npos);
+    }
+    Close_Catalogue();
+    for (const std::vector<std::string>& words :
+         std::vector<std::vector<std::string>>{{"search", "file"}, {"ls", std::to_string(id)}}) {
+        const test::TCli_Run run = test::Run_Cli(cat.Dir().Str(), words);
+        EXPECT_EQ(run.Status, 0) << words[0] << ": " << run.Err;
+        EXPECT_NE(run.Err.find(name + ": damaged or cut short"), std::string::npos)
+            << words[0] << ": " << run.Err;
+        EXPECT_NE(run.Err.find("repair"), std::string::npos) << words[0] << ": " << run.Err;
+    }
+    EXPECT_EQ(Snapshot(cat.Dir().Path()), before);
+
+    // The repair keeps a copy and writes what could be read; nothing is told after it.
+    Load_Catalogue();
+    Repair_Catalogue();
+    EXPECT_TRUE(cat.Exists(name + ".damaged"));
+    Set_Damaged_Table_Hook(
+        [&](int32_t, const std::string& file, const std::string&) { told.push_back(file); });
+    Get_Disk_Module(id);
+    Set_Damaged_Table_Hook(nullptr);
+    EXPECT_EQ(told.size(), 1u);
 }
 
 TEST(Safety, TheDefaultGroupOnlyForAMissingGroupFile) {

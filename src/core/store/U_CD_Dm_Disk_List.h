@@ -74,6 +74,13 @@ uint64_t Catalogue_Generation();
 using TTable_Write_Hook = std::function<void(const std::string& file_name)>;
 void Set_Table_Write_Hook(TTable_Write_Hook hook);
 
+// Told when the first load of a disk finds one of its table files damaged or cut short (what could
+// be read is loaded), with the file's name and what is wrong; once per file and catalogue load.
+// The GUI offers the repair, the command line warns.
+using TDamaged_Table_Hook =
+    std::function<void(int32_t disk_id, const std::string& file_name, const std::string& problem)>;
+void Set_Damaged_Table_Hook(TDamaged_Table_Hook hook);
+
 // The hourglass while a disk's tables are read; the GUI installs one.
 using TBusy_Cursor_Hook = std::function<void(bool busy)>;
 void Set_Busy_Cursor_Hook(TBusy_Cursor_Hook hook);
