@@ -13,6 +13,7 @@
 #include "U_CD_Add_Disk_Progress.h"
 #include "U_CD_Disks_Attr.h"
 #include "U_CD_Edit_Disk.h"
+#include "U_CD_Error_Handler.h"
 #include "U_CD_File_Property.h"
 #include "U_CD_Gui_Dialogs.h"
 #include "U_CD_Hardware.h"
@@ -20,6 +21,7 @@
 #include "U_CD_Main.h"
 #include "U_CD_Quick_Info_Panel.h"
 #include "U_CD_Quick_Info_Show.h"
+#include "fake/U_CD_Failing_File_IO.h"
 #include "fake/U_CD_Fake_Drives.h"
 
 #include <QAction>
@@ -553,6 +555,40 @@ private slots:
         QVERIFY(Read_Disk_Params(id, p));
         QCOMPARE(p.CD_SN, 0xCAFE);
         QCOMPARE(p.FoldersCount, 1);
+    }
+
+    // On a full file system the properties dialog's change is refused whole: the error says that
+    // nothing changed, and the tables and the tree keep the disk's name and group.
+    void disk_properties_refused_by_a_failed_write_change_nothing() {
+        Insert(Make_Medium("d", {}), "DISK", 3);
+        When_Shown<TAdd_Disk>(Click_Ok);
+        const int32_t id = Run_Add();
+        const int32_t g2 = Append_Group("Second");
+        Events.Log.clear();
+        When_Shown<TEdit_Disk>([&](TEdit_Disk& e) {
+            e.Frame->Disk_Name_E->setText("Renamed");
+            e.Frame->Select_Group(g2);
+            e.OK_B->click();
+        });
+        bool refreshed = false;
+        {
+            TFailing_File_IO io;
+            TFile_IO_Scope scope(io);
+            io.Fail_Renames_After(0);
+            QVERIFY(!Run_Command(
+                [&] { Edit_Disk_Properties(nullptr, id, Info_Shown, [&] { refreshed = true; }); }));
+        }
+        QVERIFY(!refreshed);
+        QCOMPARE(Dialog_Hooks::Shown_Errors().size(), 1);
+        QVERIFY(Dialog_Hooks::Shown_Errors()[0].contains(QString::fromStdString(Nothing_Changed_Text())));
+        QVERIFY(Events.Log.isEmpty());
+        T_Disk_Params p;
+        QVERIFY(Read_Disk_Params(id, p));
+        QCOMPARE(p.Name, std::string("DISK"));
+        QCOMPARE(p.Heading_ID, 1);
+        THeading_Info info;
+        QVERIFY(Read_Heading_Info(g2, info));
+        QCOMPARE(info.Disk_Count, 0);
     }
 
     void disk_properties_change_name_group_and_description() {
