@@ -161,6 +161,10 @@ void Open_Catalogue(bool for_change) {
     // Making the default group writes, so even reading commands need the lock on a new catalogue.
     bool has_groups = fs::exists(Group_File_Name(), ec);
     if (for_change || !has_groups) Lock_Catalogue();
+    Set_Damaged_Table_Hook([](int32_t, const std::string& file, const std::string& problem) {
+        std::fprintf(stderr, "zavrin-cli: warning: %s: %s; `zavrin-cli repair` mends it\n", file.c_str(),
+                     problem.c_str());
+    });
     Load_Catalogue();
     // Damaged files were kept as they are; the user learns of them and of the way to mend them.
     const std::vector<std::string> problems = Catalogue_Load_Problems();

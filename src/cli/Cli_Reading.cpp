@@ -11,6 +11,7 @@
 #include "app/U_CD_Messages.h"
 #include "browse/U_CD_File_Items_Array.h"
 #include "browse/U_CD_Stack.h"
+#include "flows/U_CD_Add_Disk_Flow.h"
 #include "reading/U_CD_CDTypes.h"
 #include "reading/U_CD_Scan.h"
 #include "store/U_CD_Dm_Disk_List.h"
@@ -138,12 +139,16 @@ int Add(const std::vector<std::string>& words) {
         throw TCli_Error("the disk \"" + Read_Disk_Name(known) + "\" (id " + std::to_string(known) +
                          ") has this serial number already; --replace updates it");
     auto medium = Open_Medium(drive.Root);
-    if (!medium) throw TCli_Error("cannot read the medium at " + args.Positional()[0]);
     TCli_Progress progress;
-    // The old disk stays until the new one is read and stored.
-    int32_t id = Add_Disk_To_Base(params, *medium, progress, Sized_By_Its_Files(drive), known);
-    if (id < 0)
-        throw TCli_Error("the disk " + std::to_string(known) + " could not be replaced; nothing was added");
+    // The same rule as the dialog's: the old disk stays until a whole reading of a medium that is
+    // still there is stored; otherwise nothing changes and the reason goes to stderr.
+    progress.Start_Gauge(params.Used_Size);
+    TScan_Run run = Scan_Source(medium.get(), progress);
+    progress.Close_Progress();
+    params.Id = known;
+    int32_t id = Store_Added_Disk(
+        params, run, [&] { return Same_Medium_At(drive.Root, serial); }, Sized_By_Its_Files(drive));
+    if (id < 0) return 1;
     std::printf("%d\n", id);
     return 0;
 }

@@ -65,7 +65,15 @@ int Search(const std::vector<std::string>& words) {
     Open_Catalogue(false);
     // One search per process: nothing is worth keeping for a next one.
     Set_Search_Keep(false);
-    TSearch_Listener quiet;
+    // Hits go to stdout; a damaged table that cut the search short is told on stderr.
+    class TDamage_Listener : public TSearch_Listener {
+    public:
+        void Show_Damaged_Tables(const std::vector<std::string>& lines) override {
+            for (const std::string& line : lines) std::fprintf(stderr, "zavrin-cli: %s\n", line.c_str());
+            std::fprintf(stderr, "zavrin-cli: the search may have missed hits; `zavrin-cli repair` mends the "
+                                 "tables\n");
+        }
+    } quiet;
     Search_Running = true;
     Search_In_Disks(params, scope_kind, scope_id, quiet);
     Search_Running = false;

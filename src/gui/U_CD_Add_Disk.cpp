@@ -306,16 +306,18 @@ int32_t Add_Disk_AExecute(QWidget* parent, bool& info_shown, int& last_used_grou
     last_used_group = dialog.Last_Used_Group;
     if (!confirmed) return -1;
 
-    // The medium is read before the catalogued disk it replaces is deleted, so Cancel (or a
-    // medium taken out meanwhile) leaves the catalogue exactly as it was.
+    // The medium is read before the catalogued disk it replaces is touched, and only a whole
+    // reading of a medium still there is stored: Cancel, a failed reading or a medium taken out
+    // meanwhile leave the catalogue exactly as it was, and the user is told.
     const std::optional<TDrive> drive = Resolve_Source(params.Path);
     // A plain folder's used size is the sum of its files, known only once they are counted; the
     // file system's would leave the gauge near 0%.
     const bool count_first = drive && drive->kind == TDrive::Folder;
-    std::optional<TScan_Result> scan =
-        Add_Disk_Progress(parent).Run_Scan(params.Path, count_first ? -1 : params.Used_Size);
-    if (!scan) return -1;
-    int32_t id = Store_Added_Disk(params, *scan, drive && Sized_By_Its_Files(*drive));
+    TScan_Run run = Add_Disk_Progress(parent).Run_Scan(params.Path, count_first ? -1 : params.Used_Size);
+    const std::string root = drive ? drive->Root : params.Path;
+    const auto serial = static_cast<uint32_t>(params.CD_SN);
+    int32_t id = Store_Added_Disk(
+        params, run, [&] { return Same_Medium_At(root, serial); }, drive && Sized_By_Its_Files(*drive));
     if (refresh) refresh();
     return id;
 }

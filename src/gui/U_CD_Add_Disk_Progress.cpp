@@ -200,31 +200,27 @@ void TAdd_Disk_Progress::reject() {
     QDialog::reject();
 }
 
-std::optional<TScan_Result> TAdd_Disk_Progress::Run_Scan(const std::string& root, int64_t used_size) {
+TScan_Run TAdd_Disk_Progress::Run_Scan(const std::string& root, int64_t used_size) {
     // The backend is asked on this thread; only the walk over the opened medium runs on the worker.
     std::unique_ptr<TMedium_Reader> medium = Open_Medium(root);
-    if (!medium) return std::nullopt;
+    if (!medium) return Scan_Source(nullptr, *this);
     Start_Gauge(std::max<int64_t>(used_size, 0));
     if (QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     Scan_Running = true;
-    TScan_Result result;
-    Run_Worker(
-        [&] {
-            if (used_size < 0) {
-                const std::optional<TScan_Counts> size = Measure_Disk_Tree(*medium, this);
-                if (!size) return;
-                Total_Bytes = size->Bytes;
-            }
-            result = Read_Disk_Tree(*medium, this);
-        },
-        &TAdd_Disk_Progress::Scan_Started);
+    TScan_Run run;
+    std::function<void(int64_t)> counted;
+    if (used_size < 0) counted = [this](int64_t bytes) { Total_Bytes = bytes; };
+    Run_Worker([&] { run = Scan_Source(medium.get(), *this, counted); }, &TAdd_Disk_Progress::Scan_Started);
     // The last figures, whether or not a refresh came after them.
     Update_Gauge();
     Update_Counts();
     // Cancel pressed after the walk's last step still means nothing is added.
-    if (Cancel_Flag.load() || !result.Module) return std::nullopt;
-    return result;
+    if (Cancel_Flag.load() && run.End == TScan_End::Complete) {
+        run.End = TScan_End::Cancelled;
+        run.Scan = {};
+    }
+    return run;
 }
 
 void TAdd_Disk_Progress::Run_Text_Work(const std::string& caption, const std::string& text,

@@ -6,6 +6,7 @@
 // the window at most ten times a second.
 
 #include "app/U_CD_Dialogs.h"
+#include "flows/U_CD_Add_Disk_Flow.h"
 #include "reading/U_CD_Scan.h"
 
 #include <QDialog>
@@ -37,9 +38,9 @@ public:
 
     // Reads the medium's folder tree on a worker thread behind this window shown modally; the
     // gauge's maximum is used_size, or, when used_size is negative (a plain folder, whose used
-    // size is not known before it is read), what a first counting pass finds. Nothing when the
-    // user cancelled or the medium cannot be opened.
-    std::optional<TScan_Result> Run_Scan(const std::string& root, int64_t used_size);
+    // size is not known before it is read), what a first counting pass finds. How the reading
+    // ended decides what is stored (see Store_Added_Disk).
+    TScan_Run Run_Scan(const std::string& root, int64_t used_size);
 
     // Runs work on a worker thread while the window shows the text modally: the program repaints
     // and takes no other command meanwhile. The work cannot be cancelled; a failure of it is raised

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 #include <QTreeView>
 #include <utility>
 
@@ -108,10 +109,20 @@ TBrowser::~TBrowser() {
     Set_After_Disk_Change({});
     Set_Catalogue_Events(nullptr);
     Set_Busy_Cursor_Hook(nullptr);
+    Set_Damaged_Table_Hook(nullptr);
 }
 
 void TBrowser::Open_Catalogue() {
     Set_Busy_Cursor_Hook([](bool busy) { busy ? Busy_Cursor_On() : Busy_Cursor_Off(); });
+    // A disk table found damaged when the disk is first opened: the question comes once the
+    // gesture that opened it is done, since the repair loads the catalogue afresh.
+    Set_Damaged_Table_Hook([this](int32_t, const std::string& file, const std::string& problem) {
+        QTimer::singleShot(0, this, [this, line = file + ": " + problem] {
+            Run_Command([&] {
+                if (Ask_Repair({line})) Reload_Catalogue();
+            });
+        });
+    });
     Set_Sort(scName, false);
     Init_Disk_Modules();
     Load_Catalogue();
@@ -126,16 +137,22 @@ void TBrowser::Open_Catalogue() {
 void TBrowser::Offer_Repair() {
     const std::vector<TFinding> findings = Check_Catalogue(false);
     if (findings.empty()) return;
+    std::vector<std::string> lines;
+    for (const TFinding& finding : findings) lines.push_back(finding.Object + ": " + finding.Text);
+    Ask_Repair(lines);
+}
+
+bool TBrowser::Ask_Repair(const std::vector<std::string>& findings) {
     constexpr size_t Shown = 8;
     std::string text = "The catalogue needs repair:\n";
-    for (size_t i = 0; i < findings.size() && i < Shown; ++i)
-        text += "\n" + findings[i].Object + ": " + findings[i].Text;
+    for (size_t i = 0; i < findings.size() && i < Shown; ++i) text += "\n" + findings[i];
     if (findings.size() > Shown) text += "\n... and " + std::to_string(findings.size() - Shown) + " more";
     text += "\n\nRepair it now? Damaged files are kept as copies, and table files of no disk come back as "
             "disks in the group \"" +
             std::string(Recovered_Group_Name) + "\".";
-    if (!Confirm_Box(text, Cap_Text(cap_Confirm_Caption), true)) return;
+    if (!Confirm_Box(text, Cap_Text(cap_Confirm_Caption), true)) return false;
     Repair_Catalogue();
+    return true;
 }
 
 void TBrowser::Reload_Catalogue() {

@@ -11,6 +11,8 @@
 
 #include <QObject>
 #include <QPersistentModelIndex>
+#include <string>
+#include <vector>
 
 namespace zavrin {
 
@@ -31,6 +33,8 @@ public:
     // group selected.
     void Open_Catalogue();
     void Offer_Repair();
+    // Shows what is wrong and repairs the catalogue when the user agrees; true when it did.
+    bool Ask_Repair(const std::vector<std::string>& findings);
     // After the catalogue folder was replaced (an archive restored): the cached disk modules are
     // dropped, the group and disk tables read again, the tree rebuilt and the first group shown.
     void Reload_Catalogue();

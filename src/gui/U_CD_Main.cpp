@@ -404,6 +404,8 @@ void TMainForm_CD::Load_View_Settings() {
 }
 
 void TMainForm_CD::Save_View_Settings() {
+    // One replacement of the settings file for all of them.
+    TSettings_Batch batch;
     Write_Show_ToolBar_Caption(Show_ToolBar_Caption);
     Write_ToolBar_ImageLarge(ToolBar_ImageLarge);
     Write_ToolBar_Caption_List(ToolBar_Caption_List);
@@ -422,6 +424,7 @@ void TMainForm_CD::Save_View_Settings() {
     Write_CD_Prop_Adv_Add(CD_Prop_Adv_Add);
     Write_CD_Prop_Adv_Edit(CD_Prop_Adv_Edit);
     Write_Last_Used_Group(Last_Used_Group);
+    batch.Finish();
 }
 
 void TMainForm_CD::Load_Images() {

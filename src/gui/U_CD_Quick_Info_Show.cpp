@@ -7,6 +7,7 @@
 #include "U_CD_Main.h"
 #include "U_CD_Quick_Info_Panel.h"
 #include "U_CD_Screen.h"
+#include "U_CD_Search_Pane.h"
 #include "app/U_CD_Messages.h"
 
 #include <QLabel>
@@ -126,7 +127,11 @@ QString Status_Text(const TQuick_Selection& s) {
 }
 
 void Show_Status(TMainForm_CD& main, const TQuick_Selection& selection) {
-    main.Status_Line()->setText(Status_Text(selection));
+    QString text = Status_Text(selection);
+    // Hits that damaged tables may have hidden are told first, where the line is not cut.
+    if (selection.Search_Mode && main.Search_Pane() && !main.Search_Pane()->Damage_Note.isEmpty())
+        text = main.Search_Pane()->Damage_Note + "  " + text;
+    main.Status_Line()->setText(text);
 }
 
 void Show_Quick_Info(TMainForm_CD& main, const TQuick_Selection& selection, bool from_tree) {

@@ -93,6 +93,8 @@ public:
         QCoreApplication::processEvents();
         if (Pane.Events_Hook) Pane.Events_Hook();
     }
+    void Show_Damaged_Tables(const std::vector<std::string>& lines) override { Damaged = lines; }
+    std::vector<std::string> Damaged;
 
 private:
     TSearch_Pane& Pane;
@@ -473,6 +475,8 @@ void TSearch_Pane::Start() {
         Search_In_Disks(params, Current_Scope.Kind, Current_Scope.Id, listener);
     }
     Hit_Model->Set_Count(Found_Count());
+    // Damaged tables may have hidden hits: the status line says so before it describes them.
+    Damage_Note = Q(Damaged_Tables_Text(listener.Damaged));
     // The status line describes the hits as soon as there are any, not only after a click.
     Update_Selection_Summary();
     if (Found_Count() == 0) {
@@ -484,6 +488,7 @@ void TSearch_Pane::Start() {
 }
 
 void TSearch_Pane::Catalogue_Replaced() {
+    Damage_Note.clear();
     Clear_Found_Items();
     Hit_Model->Set_Count(0);
     Found_Count_L->clear();

@@ -76,6 +76,9 @@ public:
     // The selected hits' rows in list order.
     QList<int> Selected_Rows() const;
 
+    // What the last search says of damaged tables that may have hidden hits; empty when none.
+    QString Damage_Note;
+
     // Called after the window's events were let through during a search (tests stop or hide there).
     void Set_Events_Hook(std::function<void()> hook) { Events_Hook = std::move(hook); }
 

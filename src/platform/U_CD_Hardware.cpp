@@ -49,6 +49,11 @@ bool Get_Volume_Info(const std::string& root, uint32_t& serial, std::string& lab
     return true;
 }
 
+bool Same_Medium_At(const std::string& root, uint32_t serial) {
+    const std::optional<TVolume_Info> info = Drive_Backend().Get_Volume_Info(root);
+    return info && info->Serial == serial;
+}
+
 bool Get_Disk_Space(const std::string& root, uint64_t& total, uint64_t& free) {
     if (Drive_Backend().Get_Disk_Space(root, total, free)) return true;
     total = 0;

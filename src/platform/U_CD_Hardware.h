@@ -70,6 +70,10 @@ bool Get_Disk_Space(const std::string& root, uint64_t& total, uint64_t& free);
 
 bool Disk_Is_Ready(const std::string& root);
 
+// Whether a readable medium with that serial number is at root still (a source read for the
+// catalogue that was taken out or moved away meanwhile is not).
+bool Same_Medium_At(const std::string& root, uint32_t serial);
+
 void Open_CD_Door();
 
 // What the command line's SOURCE argument names, as a drive.

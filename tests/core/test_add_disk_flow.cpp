@@ -3,6 +3,9 @@
 #include "Test_Medium.h"
 #include "Test_Support.h"
 
+#include "U_CD_Hardware.h"
+#include "fake/U_CD_Fake_Drives.h"
+
 #include "app/U_CD_Messages.h"
 #include "browse/U_CD_Quick_Info.h"
 #include "flows/U_CD_Add_Disk_Flow.h"
@@ -11,6 +14,10 @@
 #include "store/U_CD_Dm_Wrapper.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
 
 namespace zavrin {
 namespace {
@@ -46,8 +53,9 @@ protected:
     // Scans a small tree and stores it as the flow does after a confirmed dialog.
     int32_t Add(T_Disk_Params params, TNode root, bool sized_by_files = false) {
         test::TMemory_Medium medium(std::move(root));
-        TScan_Result scan = Read_Disk_Tree(medium, nullptr);
-        return Store_Added_Disk(params, scan, sized_by_files);
+        test::TCounting_Progress progress;
+        TScan_Run run = Scan_Source(&medium, progress);
+        return Store_Added_Disk(params, run, nullptr, sized_by_files);
     }
     static T_Disk_Params Params(const std::string& name, uint32_t serial, int32_t group, int64_t used) {
         T_Disk_Params p;
@@ -126,11 +134,11 @@ TEST_F(Add_Disk_Flow, new_disk_is_stored_with_node_totals_and_files) {
     EXPECT_EQ(Events.Log, std::vector<std::string>{"add 1/" + std::to_string(id) + " CD1 1"});
     EXPECT_TRUE(Cat.Exists("folders_" + std::to_string(id) + ".dat"));
     EXPECT_TRUE(Cat.Exists("files_" + std::to_string(id) + ".dat"));
-    // The disk table is written once the tables are, the group totals last.
+    // The tables first, then the derived group totals, the disk table that names the disk last.
     ASSERT_GE(Cat.Writes.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(Cat.Writes.end() - 4, Cat.Writes.end()),
               (std::vector<std::string>{"folders_" + std::to_string(id) + ".dat",
-                                        "files_" + std::to_string(id) + ".dat", "cd.dat", "group.dat"}));
+                                        "files_" + std::to_string(id) + ".dat", "group.dat", "cd.dat"}));
     THeading_Info info;
     ASSERT_TRUE(Read_Heading_Info(1, info));
     EXPECT_EQ(info.Disk_Count, 1);
@@ -190,6 +198,152 @@ TEST_F(Add_Disk_Flow, update_deletes_the_old_disk_and_adds_the_reading_with_a_ne
     ASSERT_TRUE(Read_Heading_Info(group2, info));
     EXPECT_EQ(info.Disk_Count, 1);
     EXPECT_EQ(info.Disks_Size, 500.0);
+}
+
+// A medium whose root can be opened a given number of times (a folder moved away after the
+// counting pass), or whose listings fail with an error after some entries.
+class TFaulty_Medium : public TMedium_Reader {
+public:
+    TFaulty_Medium(TMedium_Reader& inner, int root_opens, int entries_before_error)
+        : m_inner(inner), m_root_opens(root_opens), m_entries(entries_before_error) {}
+    std::unique_ptr<TFolder_Listing> Open_Root() override {
+        if (m_root_opens-- <= 0) return nullptr;
+        return Wrap(m_inner.Open_Root());
+    }
+
+private:
+    class TListing : public TFolder_Listing {
+    public:
+        TListing(TFaulty_Medium& owner, std::unique_ptr<TFolder_Listing> inner)
+            : m_owner(owner), m_inner(std::move(inner)) {}
+        bool Next(TMedium_Entry& entry) override {
+            if (m_owner.m_entries >= 0 && m_owner.m_entries-- == 0)
+                throw std::runtime_error("Input/output error");
+            return m_inner->Next(entry);
+        }
+        std::unique_ptr<TFolder_Listing> Open_Folder(const TMedium_Entry& entry) override {
+            return m_owner.Wrap(m_inner->Open_Folder(entry));
+        }
+
+    private:
+        TFaulty_Medium& m_owner;
+        std::unique_ptr<TFolder_Listing> m_inner;
+    };
+    std::unique_ptr<TFolder_Listing> Wrap(std::unique_ptr<TFolder_Listing> listing) {
+        if (!listing) return nullptr;
+        return std::make_unique<TListing>(*this, std::move(listing));
+    }
+    TMedium_Reader& m_inner;
+    int m_root_opens;
+    int m_entries;
+};
+
+// Takes the medium out of its drive once the reading has seen a number of entries.
+class TEjecting_Progress : public test::TCounting_Progress {
+public:
+    std::function<void()> Eject;
+    int Eject_After = -1;
+    void Scan_Step(const TScan_Counts&) override {
+        if (Eject && ++m_seen == Eject_After) Eject();
+    }
+
+private:
+    int m_seen = 0;
+};
+
+std::map<std::string, std::string> Folder_Files(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file()) files[entry.path().filename().string()] = test::Read_File(entry.path());
+    return files;
+}
+
+// An update whose reading fails, is cancelled or loses its source keeps the stored disk as it was,
+// writes nothing, and says what happened; the same rule serves the dialog and the command line.
+TEST_F(Add_Disk_Flow, an_update_that_cannot_read_its_source_whole_keeps_the_stored_disk) {
+    test::TTemp_Dir source;
+    std::filesystem::create_directories(source.Path() / "docs");
+    test::Write_File(source.Path() / "docs" / "a.txt", "aaaa");
+    test::Write_File(source.Path() / "b.txt", "bb");
+    const std::string root = "/media/cdrom/";
+    auto drives = std::make_shared<TFake_Drive_Backend>();
+    Set_Drive_Backend(drives);
+
+    T_Disk_Params stored = Params("OLD", 42, 1, 300);
+    stored.Path = root;
+    const int32_t old_id =
+        Add(stored, TNode::Root({TNode::Folder("keep", {TNode::File("k1", 1), TNode::File("k2", 2)})}));
+    ASSERT_GT(old_id, 0);
+
+    struct TCase {
+        const char* Name;
+        int Root_Opens = 2; // the counting pass and the reading
+        int Entries_Before_Error = -1;
+        int Eject_After = -1;      // taken out of the drive during the reading
+        bool Eject_Before = false; // taken out before "Update in base" was pressed
+        int Cancel_After = -1;
+        const char* Told;
+    };
+    const TCase cases[] = {
+        {"gone before the button", 2, -1, -1, true, -1, "can no longer be read"},
+        {"moved away while counting", 1, -1, -1, false, -1, "can no longer be read"},
+        {"taken out while reading", 2, -1, 2, false, -1, "can no longer be read"},
+        {"listing fails", 2, 3, -1, false, -1, "Input/output error"},
+        {"cancelled", 2, -1, -1, false, 1, "cancelled"},
+    };
+    drives->Add_Drive(root);
+    for (const TCase& c : cases) {
+        drives->Insert(root, source.Str(), "NEW", 42, "CDFS");
+        const auto files_before = Folder_Files(Cat.Dir().Path());
+        Cat.Writes.clear();
+        Events.Log.clear();
+        Dialogs.Infos.clear();
+        Dialogs.Errors.clear();
+
+        if (c.Eject_Before) drives->Eject(root);
+        std::unique_ptr<TMedium_Reader> opened = Open_Medium(root);
+        std::unique_ptr<TMedium_Reader> medium;
+        if (opened) medium = std::make_unique<TFaulty_Medium>(*opened, c.Root_Opens, c.Entries_Before_Error);
+        TEjecting_Progress progress;
+        progress.Cancel_After = c.Cancel_After;
+        progress.Eject_After = c.Eject_After;
+        progress.Eject = [&] { drives->Eject(root); };
+        TScan_Run run = Scan_Source(medium.get(), progress, [](int64_t) {});
+        T_Disk_Params p = Params("NEW", 42, 1, 500);
+        p.Path = root;
+        p.Id = old_id;
+        EXPECT_EQ(Store_Added_Disk(p, run, [&] { return Same_Medium_At(root, 42); }), -1) << c.Name;
+
+        std::vector<std::string> told = Dialogs.Errors;
+        told.insert(told.end(), Dialogs.Infos.begin(), Dialogs.Infos.end());
+        ASSERT_EQ(told.size(), 1u) << c.Name;
+        EXPECT_NE(told[0].find(c.Told), std::string::npos) << c.Name << ": " << told[0];
+        EXPECT_NE(told[0].find("\"OLD\" stays in the catalogue as it was"), std::string::npos) << told[0];
+        EXPECT_TRUE(Cat.Writes.empty()) << c.Name;
+        EXPECT_TRUE(Events.Log.empty()) << c.Name;
+        EXPECT_EQ(Folder_Files(Cat.Dir().Path()), files_before) << c.Name;
+        T_Disk_Params kept;
+        ASSERT_TRUE(Read_Disk_Params(old_id, kept)) << c.Name;
+        EXPECT_EQ(kept.FoldersCount, 1) << c.Name;
+        EXPECT_EQ(Find_Disk_By_SN(42), old_id) << c.Name;
+        drives->Eject(root);
+    }
+
+    // The same source, whole and still there, replaces the disk.
+    drives->Insert(root, source.Str(), "NEW", 42, "CDFS");
+    std::unique_ptr<TMedium_Reader> medium = Open_Medium(root);
+    test::TCounting_Progress progress;
+    TScan_Run run = Scan_Source(medium.get(), progress, [](int64_t) {});
+    T_Disk_Params p = Params("NEW", 42, 1, 500);
+    p.Path = root;
+    p.Id = old_id;
+    const int32_t new_id = Store_Added_Disk(p, run, [&] { return Same_Medium_At(root, 42); });
+    EXPECT_GT(new_id, old_id);
+    EXPECT_TRUE(Dialogs.Errors.empty());
+    T_Disk_Params fresh;
+    ASSERT_TRUE(Read_Disk_Params(new_id, fresh));
+    EXPECT_EQ(fresh.FoldersCount, 1);
+    Set_Drive_Backend(nullptr);
 }
 
 TEST_F(Add_Disk_Flow, properties_confirmed_unchanged_move_the_node_and_keep_totals) {

@@ -228,7 +228,8 @@ TEST(Catalogue, MovingADiskMovesTheTotalsAndWritesInOrder) {
     dialogs.Confirms.push_back(true);
     EXPECT_TRUE(Move_Disk_Command(disk, b));
     EXPECT_EQ(dialogs.Questions.back(), "Confirmation required!|Move \"Film\" to group \"B\"?|Yes");
-    EXPECT_EQ(cat.Writes, (std::vector<std::string>{"group.dat", "group.dat", "cd.dat"}));
+    // The derived group totals, then the disk table that makes the move.
+    EXPECT_EQ(cat.Writes, (std::vector<std::string>{"group.dat", "cd.dat"}));
     EXPECT_EQ(Group(1).Disk_Count, 1);
     EXPECT_EQ(Group(1).Disks_Size, 100.0 * Mb);
     EXPECT_EQ(Group(b).Disk_Count, 1);
@@ -269,17 +270,22 @@ TEST(Catalogue, DeletingDisksAndTheirMessages) {
     {
         TFile_IO_Scope scope(io);
         io.Fail_Removes_After(0);
-        EXPECT_FALSE(Delete_Disk(kept));
-        EXPECT_EQ(dialogs.Errors, (std::vector<std::string>{"Can't delete CD"}));
-        EXPECT_TRUE(Read_Disk_Params(kept, params));
-
+        EXPECT_TRUE(Delete_Disk(kept));
         io.Fail_Removes_After(1);
         EXPECT_TRUE(Delete_Disk(half));
     }
+    // The rows go first, so a failed write never leaves a disk without its tables; table files
+    // that could not be removed then stay as tables of no disk, and the user is told.
     ASSERT_EQ(dialogs.Errors.size(), 2u);
-    EXPECT_EQ(dialogs.Errors.back(), "Deleting the CD failed! CD info lost!");
+    EXPECT_EQ(dialogs.Errors[0],
+              "The disk is deleted from the catalogue, but its table files folders_1.dat and "
+              "files_1.dat could not all be removed. The catalogue check lists what is left "
+              "as tables of no disk.");
+    EXPECT_FALSE(Read_Disk_Params(kept, params));
     EXPECT_FALSE(Read_Disk_Params(half, params));
-    EXPECT_EQ(Group(1).Disk_Count, 1);
+    EXPECT_TRUE(cat.Exists("folders_1.dat") && cat.Exists("files_1.dat") && cat.Exists("files_2.dat"));
+    EXPECT_FALSE(cat.Exists("folders_2.dat"));
+    EXPECT_EQ(Group(1).Disk_Count, 0);
 }
 
 TEST(Catalogue, GroupDeletionIsRefusedWhileItHoldsDisks) {
@@ -327,9 +333,10 @@ TEST(Catalogue, AFolderThatCannotBeWrittenRaisesTheSystemMessage) {
         FAIL() << "no error raised";
     } catch (const std::exception& error) {
         EXPECT_NE(std::string(error.what()).find("group.dat"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find(Nothing_Changed_Text()), std::string::npos) << error.what();
     }
-    // The table keeps the change, as the error handler leaves it.
-    EXPECT_EQ(DM().Heading_T.RecordCount(), 2);
+    // The table is as it was, so no later write stores the refused group.
+    EXPECT_EQ(DM().Heading_T.RecordCount(), 1);
 }
 
 } // namespace

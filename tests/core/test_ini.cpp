@@ -2,6 +2,8 @@
 
 #include "app_test_files.h"
 
+#include "fake/U_CD_Failing_File_IO.h"
+
 #include <gtest/gtest.h>
 
 namespace zavrin {
@@ -168,6 +170,32 @@ TEST_F(Ini, FailedWriteNamesTheFile) {
     } catch (const TIni_Write_Error& e) {
         EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
     }
+}
+
+// A batch of writes reaches the file in one replacement, made as the catalogue's tables are (a
+// fresh temporary, then a rename): a rename that fails leaves the old file whole.
+TEST_F(Ini, ABatchIsWrittenOnceAndAFailedReplaceKeepsTheOldFile) {
+    Write_File(Path, "[View]\nTop=1\n");
+    TFailing_File_IO io;
+    TFile_IO_Scope scope(io);
+    File.Begin_Batch();
+    File.Write_Integer("View", "Top", 2);
+    File.Begin_Batch();
+    File.Write_Integer("View", "Left", 3);
+    File.End_Batch();
+    EXPECT_EQ(File.Read_Integer("View", "Left", 0), 3); // the batch's own reads see its writes
+    EXPECT_EQ(Read_File(Path), "[View]\nTop=1\n");
+    EXPECT_EQ(io.Steps_Done(), 0);
+    File.End_Batch();
+    EXPECT_EQ(io.Steps_Done(), 1); // one rename for the whole batch
+    EXPECT_EQ(Read_File(Path), "[View]\nTop=2\nLeft=3\n");
+
+    io.Fail_Renames_After(0);
+    EXPECT_THROW(File.Write_Integer("View", "Top", 9), TIni_Write_Error);
+    EXPECT_EQ(Read_File(Path), "[View]\nTop=2\nLeft=3\n");
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(Dir.Path())) ++files;
+    EXPECT_EQ(files, 1) << "no temporary is left";
 }
 
 TEST_F(Ini, WriteThroughALinkReplacesTheTarget) {

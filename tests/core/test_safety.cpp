@@ -9,6 +9,7 @@
 #include "app/U_CD_Interface.h"
 #include "app/U_CD_Messages.h"
 #include "fake/U_CD_Failing_File_IO.h"
+#include "search/U_CD_Search.h"
 #include "store/U_CD_Check.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
@@ -111,6 +112,76 @@ TEST(Safety, ReadingADamagedCatalogueWritesNothingAndAChangeKeepsACopyFirst) {
     EXPECT_EQ(test::Read_File(cat.Dir().Path() / "group.dat.damaged"), bytes);
 }
 
+// A disk table cut short is no whole disk: its first load tells of it (once), a search says that
+// it may have missed hits, and the command line says both on stderr. Reading writes nothing.
+TEST(Safety, ACutDiskTableIsToldOnItsFirstLoadAndByEverySearch) {
+    TTemp_Catalogue cat;
+    Load_Catalogue();
+    std::vector<TNode> files;
+    for (int i = 0; i < 40; ++i) files.push_back(TNode::File("file" + std::to_string(i) + ".txt", 10));
+    const int32_t id = test::Add_Memory_Disk("cut", 1, TNode::Root(std::move(files)));
+    Close_Catalogue();
+    const std::string name = "files_" + std::to_string(id) + ".dat";
+    std::string bytes = test::Read_File(cat.Dir().Path() / name);
+    bytes.resize(bytes.size() / 2);
+    test::Write_File(cat.Dir().Path() / name, bytes);
+    const auto before = Snapshot(cat.Dir().Path());
+
+    std::vector<std::string> told;
+    Set_Damaged_Table_Hook([&](int32_t disk, const std::string& file, const std::string& problem) {
+        told.push_back(std::to_string(disk) + " " + file + ": " + problem);
+    });
+    Load_Catalogue();
+    EXPECT_TRUE(Catalogue_Load_Problems().empty()) << "the group and disk tables are whole";
+    TDm_Disk* module = Get_Disk_Module(id);
+    ASSERT_NE(module, nullptr);
+    EXPECT_GT(module->Files_T.RecordCount(), 0);
+    EXPECT_LT(module->Files_T.RecordCount(), 40);
+    Get_Disk_Module(id);
+    Set_Damaged_Table_Hook(nullptr);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind(std::to_string(id) + " " + name + ": damaged or cut short", 0), 0u) << told[0];
+
+    class TListener : public TSearch_Listener {
+    public:
+        void Show_Damaged_Tables(const std::vector<std::string>& lines) override { Damaged = lines; }
+        std::vector<std::string> Damaged;
+    };
+    T_Search_Params params;
+    params.Name_Parts = "file";
+    for (int search = 0; search < 2; ++search) { // the second one from what the first kept
+        TListener listener;
+        Search_Running = true;
+        Search_In_Disks(params, 0, -1, listener);
+        Search_Running = false;
+        EXPECT_GT(Found_Count(), 0);
+        EXPECT_LT(Found_Count(), 40);
+        ASSERT_EQ(listener.Damaged.size(), 1u) << search;
+        EXPECT_EQ(listener.Damaged[0].rfind(name + ": damaged or cut short", 0), 0u) << listener.Damaged[0];
+        EXPECT_NE(Damaged_Tables_Text(listener.Damaged).find("may have missed hits"), std::string::npos);
+    }
+    Close_Catalogue();
+    for (const std::vector<std::string>& words :
+         std::vector<std::vector<std::string>>{{"search", "file"}, {"ls", std::to_string(id)}}) {
+        const test::TCli_Run run = test::Run_Cli(cat.Dir().Str(), words);
+        EXPECT_EQ(run.Status, 0) << words[0] << ": " << run.Err;
+        EXPECT_NE(run.Err.find(name + ": damaged or cut short"), std::string::npos)
+            << words[0] << ": " << run.Err;
+        EXPECT_NE(run.Err.find("repair"), std::string::npos) << words[0] << ": " << run.Err;
+    }
+    EXPECT_EQ(Snapshot(cat.Dir().Path()), before);
+
+    // The repair keeps a copy and writes what could be read; nothing is told after it.
+    Load_Catalogue();
+    Repair_Catalogue();
+    EXPECT_TRUE(cat.Exists(name + ".damaged"));
+    Set_Damaged_Table_Hook(
+        [&](int32_t, const std::string& file, const std::string&) { told.push_back(file); });
+    Get_Disk_Module(id);
+    Set_Damaged_Table_Hook(nullptr);
+    EXPECT_EQ(told.size(), 1u);
+}
+
 TEST(Safety, TheDefaultGroupOnlyForAMissingGroupFile) {
     TTemp_Catalogue cat;
     test::Write_File(cat.Dir().Path() / "group.dat", "Ver"); // what is left of a header
@@ -139,29 +210,33 @@ TEST(Safety, ReplacingKeepsTheOldDiskUntilTheNewOneIsStored) {
     ASSERT_TRUE(Read_Disk_Params(2, params));
     EXPECT_EQ(test::Read_File(cat.Dir().Path() / "files_2.dat"), old_files);
 
-    // The old disk cannot be deleted: the new one is not added, so no serial is there twice.
+    // The old disk's tables cannot be deleted: the new disk is stored all the same (its row took
+    // the old one's place in one write of the disk table), what is left are tables of no disk,
+    // and the user is told.
+    int32_t replaced = -1;
     {
         TFailing_File_IO io;
         TFile_IO_Scope scope(io);
         io.Fail_Removes_After(0);
-        EXPECT_EQ(Add_Disk("two again", 2, 2, 2, "b"), -1);
+        replaced = Add_Disk("two again", 2, 2, 2, "b");
     }
-    EXPECT_EQ(dialogs.Errors, (std::vector<std::string>{"Can't delete CD"}));
+    EXPECT_GT(replaced, 3);
+    ASSERT_EQ(dialogs.Errors.size(), 1u);
+    EXPECT_NE(dialogs.Errors[0].find("could not all be removed"), std::string::npos) << dialogs.Errors[0];
     EXPECT_EQ(DM().CD_T.RecordCount(), 3);
-    EXPECT_EQ(Find_Disk_By_Serial(2), 2);
-    // What the two attempts left are tables of no disk, which the repair takes back.
+    EXPECT_EQ(Find_Disk_By_Serial(2), replaced);
     for (const TFinding& f : Check_Catalogue(true))
         EXPECT_TRUE(f.Text == "a table file of no disk" || f.Text.find("temporary") != std::string::npos)
             << f.Text;
     Repair_Catalogue();
 
     // A replace that works: one disk with the serial, the group counting it once.
-    const int32_t id = Add_Disk("two again", 2, 2, 2, "b");
-    EXPECT_GT(id, 3);
+    const int32_t id = Add_Disk("two again", 2, 2, replaced, "b");
+    EXPECT_GT(id, replaced);
     EXPECT_EQ(Find_Disk_By_Serial(2), id);
     T_Disk_Params gone;
-    EXPECT_FALSE(Read_Disk_Params(2, gone));
-    EXPECT_FALSE(cat.Exists("files_2.dat"));
+    EXPECT_FALSE(Read_Disk_Params(replaced, gone));
+    EXPECT_FALSE(cat.Exists("files_" + std::to_string(replaced) + ".dat"));
     EXPECT_EQ(Check_Catalogue(true).size(), 0u) << ::testing::PrintToString(Texts(Check_Catalogue(true)));
 }
 
@@ -209,40 +284,44 @@ TEST(Safety, AFullDiskDuringAnAddLeavesNothingBehind) {
     TTemp_Catalogue cat;
     TScripted_Dialogs dialogs;
     Make_Sample();
-    // The sizes of the add's writes, in their order: folder table, file table, disk table, group table.
+    // The sizes of the add's writes, in their order: folder table, file table, group table, disk
+    // table (the one that makes the change).
     const int32_t measured = Add_Disk("full", 1, 9);
     std::vector<uint64_t> sizes;
     for (const std::string& name :
          {"folders_" + std::to_string(measured) + ".dat", "files_" + std::to_string(measured) + ".dat",
-          std::string("cd.dat"), std::string("group.dat")})
+          std::string("group.dat"), std::string("cd.dat")})
         sizes.push_back(fs::file_size(cat.Dir().Path() / name));
     ASSERT_TRUE(Delete_Disk(measured));
     const auto before = Snapshot(cat.Dir().Path());
     THeading_Info group;
     uint64_t budget = 0;
-    for (size_t write = 0; write < 3; budget += sizes[write++]) {
+    for (size_t write = 0; write < 4; budget += sizes[write++]) {
         {
             TFailing_File_IO io;
             TFile_IO_Scope scope(io);
             io.Fail_After(budget + 10);
             EXPECT_THROW(Add_Disk("full", 1, 9), std::exception) << write;
-            EXPECT_EQ(io.Writes_Failed(), 1) << write;
         }
         Close_Catalogue();
         Load_Catalogue();
         EXPECT_EQ(Find_Disk_By_Serial(9), -1) << write;
         ASSERT_TRUE(Read_Heading_Info(1, group));
         EXPECT_EQ(group.Disk_Count, 1) << write;
-        EXPECT_EQ(Snapshot(cat.Dir().Path()), before) << write;
+        // A group file written before the disk table failed holds totals that the load recomputes
+        // (the full disk let it be written, but not written back).
+        auto after = Snapshot(cat.Dir().Path()), expected = before;
+        if (write == 3) after.erase("group.dat"), expected.erase("group.dat");
+        EXPECT_EQ(after, expected) << write;
     }
-    // Only the group table left to write: the disk is stored, and its group counts it.
+    // Only the search index left to write: the disk is stored, and its group counts it.
     {
         TFailing_File_IO io;
         TFile_IO_Scope scope(io);
         io.Fail_After(budget + 10);
         EXPECT_GT(Add_Disk("full", 1, 9), 0);
-        // The group table, then the disk's search index, a cache that the next search makes.
-        EXPECT_EQ(io.Writes_Failed(), 2);
+        // The disk's search index, a cache that the next search makes.
+        EXPECT_EQ(io.Writes_Failed(), 1);
     }
     Close_Catalogue();
     Load_Catalogue();

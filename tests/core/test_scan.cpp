@@ -82,10 +82,10 @@ TEST_F(Scan, NestedFoldersGetTheirTotals) {
     T_Disk_Params params;
     ASSERT_TRUE(Read_Disk_Params(Disk_Id, params));
     EXPECT_EQ(params.FoldersCount, 3);
-    // The tables, then the disk table that names them, then the derived group totals (the last
+    // The tables, then the derived group totals, then the disk table that names the disk (the last
     // cd.dat is the test's own save).
     EXPECT_EQ(Cat.Writes, (std::vector<std::string>{"group.dat", "cd.dat", "folders_1.dat", "files_1.dat",
-                                                    "cd.dat", "group.dat", "cd.dat"}));
+                                                    "group.dat", "cd.dat", "cd.dat"}));
 }
 
 TEST_F(Scan, TablesAreOrderedByParentInListingOrder) {

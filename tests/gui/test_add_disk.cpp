@@ -13,6 +13,7 @@
 #include "U_CD_Add_Disk_Progress.h"
 #include "U_CD_Disks_Attr.h"
 #include "U_CD_Edit_Disk.h"
+#include "U_CD_Error_Handler.h"
 #include "U_CD_File_Property.h"
 #include "U_CD_Gui_Dialogs.h"
 #include "U_CD_Hardware.h"
@@ -20,12 +21,14 @@
 #include "U_CD_Main.h"
 #include "U_CD_Quick_Info_Panel.h"
 #include "U_CD_Quick_Info_Show.h"
+#include "fake/U_CD_Failing_File_IO.h"
 #include "fake/U_CD_Fake_Drives.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -447,6 +450,66 @@ private slots:
         QVERIFY(Read_Disk_Params(old_id, p));
         QVERIFY(QFileInfo::exists(QString::fromStdString(Files_File_Name(old_id))));
         QVERIFY(Events.Log.isEmpty());
+        QCOMPARE(
+            Dialog_Hooks::Shown_Infos(),
+            QStringList(
+                {"Reading the disk was cancelled. The disk \"KEEP\" stays in the catalogue as it was."}));
+    }
+
+    // The medium goes away before "Update in base" is pressed, or between opening it and listing
+    // its root (a folder moved away while it was counted): the stored disk stays whole, and the
+    // user is told so.
+    void update_whose_source_goes_away_keeps_the_old_disk_and_says_so() {
+        Insert(Make_Medium("kept", {{"a/k", 1}, {"b/l", 2}}), "KEPT", 41);
+        When_Shown<TAdd_Disk>(Click_Ok);
+        const int32_t old_id = Run_Add();
+        QVERIFY(old_id > 0);
+        const QByteArray folders = [&] {
+            QFile f(QString::fromStdString(Folders_File_Name(old_id)));
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
+
+        class TVanishing_Medium : public TMedium_Reader {
+        public:
+            std::unique_ptr<TFolder_Listing> Open_Root() override { return nullptr; }
+        };
+        class TVanishing_Backend : public TSlow_Backend {
+        public:
+            using TSlow_Backend::TSlow_Backend;
+            std::unique_ptr<TMedium_Reader> Open_Medium(const std::string&) override {
+                return std::make_unique<TVanishing_Medium>();
+            }
+        };
+        const QString told =
+            QString::fromStdString("\"" + Root +
+                                   "\" can no longer be read: it was taken out, moved or "
+                                   "unmounted. The disk \"KEPT\" stays in the catalogue as it was.");
+        for (bool before_the_button : {true, false}) {
+            Dialog_Hooks::Enable(true);
+            Events.Log.clear();
+            if (!before_the_button) Set_Drive_Backend(std::make_shared<TVanishing_Backend>(Fake));
+            Dialog_Hooks::Queue_Confirm(true);
+            QString ok_caption;
+            When_Shown<TAdd_Disk>([&](TAdd_Disk& d) {
+                ok_caption = d.OK_B->text();
+                if (before_the_button) Fake->Eject(Root);
+                QTest::mouseClick(d.OK_B, Qt::LeftButton);
+            });
+            QCOMPARE(Run_Add(), -1);
+            QCOMPARE(ok_caption, QString("&Update in base"));
+            QCOMPARE(Dialog_Hooks::Shown_Errors(), QStringList({told}));
+            QVERIFY(Events.Log.isEmpty());
+            QCOMPARE(Disk_Count(), 1);
+            T_Disk_Params p;
+            QVERIFY(Read_Disk_Params(old_id, p));
+            QCOMPARE(p.FoldersCount, 2);
+            QFile f(QString::fromStdString(Folders_File_Name(old_id)));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), folders);
+            Set_Drive_Backend(Fake);
+            Insert(Media->path() + "/kept", "KEPT", 41);
+        }
     }
 
     // The walk runs on a worker thread; its failure must reach the user, not end the program or
@@ -492,6 +555,40 @@ private slots:
         QVERIFY(Read_Disk_Params(id, p));
         QCOMPARE(p.CD_SN, 0xCAFE);
         QCOMPARE(p.FoldersCount, 1);
+    }
+
+    // On a full file system the properties dialog's change is refused whole: the error says that
+    // nothing changed, and the tables and the tree keep the disk's name and group.
+    void disk_properties_refused_by_a_failed_write_change_nothing() {
+        Insert(Make_Medium("d", {}), "DISK", 3);
+        When_Shown<TAdd_Disk>(Click_Ok);
+        const int32_t id = Run_Add();
+        const int32_t g2 = Append_Group("Second");
+        Events.Log.clear();
+        When_Shown<TEdit_Disk>([&](TEdit_Disk& e) {
+            e.Frame->Disk_Name_E->setText("Renamed");
+            e.Frame->Select_Group(g2);
+            e.OK_B->click();
+        });
+        bool refreshed = false;
+        {
+            TFailing_File_IO io;
+            TFile_IO_Scope scope(io);
+            io.Fail_Renames_After(0);
+            QVERIFY(!Run_Command(
+                [&] { Edit_Disk_Properties(nullptr, id, Info_Shown, [&] { refreshed = true; }); }));
+        }
+        QVERIFY(!refreshed);
+        QCOMPARE(Dialog_Hooks::Shown_Errors().size(), 1);
+        QVERIFY(Dialog_Hooks::Shown_Errors()[0].contains(QString::fromStdString(Nothing_Changed_Text())));
+        QVERIFY(Events.Log.isEmpty());
+        T_Disk_Params p;
+        QVERIFY(Read_Disk_Params(id, p));
+        QCOMPARE(p.Name, std::string("DISK"));
+        QCOMPARE(p.Heading_ID, 1);
+        THeading_Info info;
+        QVERIFY(Read_Heading_Info(g2, info));
+        QCOMPARE(info.Disk_Count, 0);
     }
 
     void disk_properties_change_name_group_and_description() {
@@ -613,8 +710,8 @@ private slots:
         Insert(Make_Medium("counted", {{"a/one", 1'500'000}, {"a/b/two", 1'600'000}, {"three", 10}}), "C", 5,
                900'000'000'000);
         TAdd_Disk_Progress& window = Add_Disk_Progress();
-        std::optional<TScan_Result> scan = window.Run_Scan(Root, -1);
-        QVERIFY(scan && scan->Module);
+        TScan_Run run = window.Run_Scan(Root, -1);
+        QVERIFY(run.End == TScan_End::Complete && run.Scan.Module);
         QCOMPARE(window.Gauge()->maximum(), 3);
         QCOMPARE(window.Gauge()->value(), 3);
         QCOMPARE(window.Folders_Label()->text(), "Folders: " + QLocale().toString(2));

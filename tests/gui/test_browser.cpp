@@ -18,6 +18,7 @@
 #include "U_CD_File_List_View.h"
 #include "U_CD_Gui_Dialogs.h"
 #include "U_CD_Main.h"
+#include "fake/U_CD_Failing_File_IO.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
@@ -229,6 +230,41 @@ private slots:
         Browser()->Set_Sort(scType, false);
         QCOMPARE(Row_Names(Files_M()), QStringList({"plain", "m.bak", "z.iso"}));
         QCOMPARE(Files_M()->index(0, TFile_List_Model::col_Type).data().toString(), QString("Disk"));
+    }
+
+    // A rename the user was told failed is not stored later by another change: the tree, the
+    // tables in memory and the files stay as they were.
+    void a_refused_rename_is_not_written_by_the_next_change() {
+        Make_Sample();
+        Show();
+        const QString old_name = Group(0)->text();
+        {
+            TFailing_File_IO io;
+            TFile_IO_Scope scope(io);
+            io.Fail_Renames_After(0); // a full file system
+            Select(Group(0));
+            Form->Rename_A->trigger();
+            auto* editor = Form->Tree()->viewport()->findChild<QLineEdit*>();
+            QVERIFY(editor);
+            editor->setText("Refused");
+            QTest::keyClick(editor, Qt::Key_Return);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(Dialog_Hooks::Shown_Errors().size(), 1);
+        QVERIFY2(Dialog_Hooks::Shown_Errors()[0].contains(QString::fromStdString(Nothing_Changed_Text())),
+                 qPrintable(Dialog_Hooks::Shown_Errors()[0]));
+        QCOMPARE(Group(0)->text(), old_name);
+        THeading_Info info;
+        QVERIFY(Read_Heading_Info(TCatalogue_Model::Id(Group(0)), info));
+        QCOMPARE(QString::fromStdString(info.Name), old_name);
+
+        // Space again: another change stores itself only.
+        QVERIFY(Tree_M()->setData(Disk_Node(Data)->index(), "Backup"));
+        Close_Catalogue();
+        Load_Catalogue();
+        QVERIFY(Read_Heading_Info(TCatalogue_Model::Id(Group(0)), info));
+        QCOMPARE(QString::fromStdString(info.Name), old_name);
+        QCOMPARE(Read_Disk_Name(Data), std::string("Backup"));
     }
 
     void rename_in_place_and_refusals() {

@@ -15,6 +15,7 @@
 #include "U_CD_Main.h"
 #include "U_CD_Quick_Info_Panel.h"
 #include "U_CD_Search_Pane.h"
+#include "fake/U_CD_Failing_File_IO.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -582,7 +583,11 @@ private slots:
     void save_writes_every_key_in_order() {
         {
             TRun run = Start();
+            // Closing replaces the settings file once, for all of its keys.
+            TFailing_File_IO io;
+            TFile_IO_Scope scope(io);
             run.Form->close();
+            QCOMPARE(io.Steps_Done(), 1);
         }
         QCOMPARE(Section_Keys(Ini, "View"),
                  QStringList({"Show_ToolBar_Caption", "ToolBar_ImageLarge", "ToolBar_Caption_List",

@@ -2,11 +2,13 @@
 // the toolbar's buttons; and the window's place from one start to the next.
 
 #include "../core/Test_Medium.h"
+#include "../core/Test_Support.h"
 
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Ini.h"
 #include "browse/U_CD_Quick_Info.h"
 #include "reading/U_CD_Scan.h"
+#include "search/U_CD_Search.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
@@ -113,6 +115,40 @@ private slots:
         Dir.reset();
     }
     void cleanupTestCase() { Set_User_Dialogs(nullptr); }
+
+    // A disk table cut short is found when the disk is first opened: the user is offered the
+    // repair, and a search that met it says in the status line that it may have missed hits.
+    void a_cut_disk_table_is_told_when_the_disk_opens_and_after_a_search() {
+        Make_Sample();
+        Close_Catalogue();
+        const std::string table = Files_File_Name(Data);
+        std::string bytes = test::Read_File(table);
+        bytes.resize(bytes.size() - 5);
+        test::Write_File(table, bytes);
+        Clear_Search_Cache(); // as a program started after the damage
+        Show();
+        QVERIFY(Dialog_Hooks::Asked_Questions().isEmpty()); // the check at start does not read disk tables
+
+        Dialog_Hooks::Queue_Confirm(false);
+        Form->Tree()->expand(Tree_M()->item(0)->index());
+        Click(Form->Tree(), Disk_Node());
+        QTRY_COMPARE(Dialog_Hooks::Asked_Questions().size(), 1);
+        const QString asked = Dialog_Hooks::Asked_Questions()[0];
+        QVERIFY2(asked.startsWith("The catalogue needs repair:") &&
+                     asked.contains(QString("files_%1.dat: damaged or cut short").arg(Data)),
+                 qPrintable(asked));
+
+        Form->Search_A->setChecked(true);
+        TSearch_Pane* pane = Form->Search_Pane();
+        pane->FileName_Combo->setEditText("txt");
+        QTest::mouseClick(pane->Start_B, Qt::LeftButton);
+        QTRY_VERIFY(pane->Start_B->isVisible());
+        const QString status = Form->Status_Line()->text();
+        QVERIFY2(status.contains("may have missed hits") &&
+                     status.contains(QString("files_%1.dat").arg(Data)),
+                 qPrintable(status));
+        QCOMPARE(Dialog_Hooks::Asked_Questions().size(), 1); // asked once per file and load
+    }
 
     void a_click_in_every_view_selects_for_quick_info_status_and_commands_data() {
         QTest::addColumn<QString>("mode");

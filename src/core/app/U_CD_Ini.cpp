@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
+#include <span>
 #include <sstream>
 #include <system_error>
 
@@ -190,46 +190,46 @@ void Save_Document(const std::string& file_name, const TDocument& doc) {
         if (ec) throw TIni_Write_Error(file_name);
         target = resolved;
     }
-    std::random_device rd;
-    const fs::path temp = target.string() + ".tmp" + std::to_string(rd() % 1000000);
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) throw TIni_Write_Error(file_name);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            fs::remove(temp, ec);
-            throw TIni_Write_Error(file_name);
-        }
-    }
-    // Keep the file's permissions across the replacement.
     const auto old_status = fs::status(target, ec);
-    if (!ec && fs::exists(old_status)) fs::permissions(temp, old_status.permissions(), ec);
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        throw TIni_Write_Error(file_name);
-    }
+    const bool had_file = !ec && fs::exists(old_status);
+    // As the catalogue's tables: a fresh temporary beside the file, flushed to the disk with its
+    // folder, then renamed over it, so a crash leaves the old settings or the new, never half.
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    if (!Replace_File(target, bytes)) throw TIni_Write_Error(file_name);
+    // The file keeps the permissions it had.
+    if (had_file && fs::status(target, ec).permissions() != old_status.permissions())
+        fs::permissions(target, old_status.permissions(), ec);
 }
 
 std::optional<TIni_File> G_Settings;
 
 } // namespace
 
+struct TIni_File::TBatch {
+    int Depth = 0;
+    bool Read_Failed = false; // the file could not be read at the start: nothing is written
+    bool Changed = false;
+    TDocument Doc;
+};
+
 TIni_Write_Error::TIni_Write_Error(const std::string& file_name)
     : std::runtime_error("Unable to write to " + file_name) {}
 
+static std::optional<TDocument> Current_Document(const std::string& file_name, const TDocument* batch) {
+    if (batch) return *batch;
+    return Load_Document(file_name);
+}
+
 std::string TIni_File::Read_String(const std::string& section, const std::string& key,
                                    const std::string& default_value) const {
-    const auto doc = Load_Document(File_Name_);
+    const auto doc = Current_Document(File_Name_, Batch_ ? &Batch_->Doc : nullptr);
     if (!doc) return default_value;
     const std::string* raw = Find_Raw(*doc, section, key);
     return raw ? Clean_Value(*raw) : default_value;
 }
 
 int TIni_File::Read_Integer(const std::string& section, const std::string& key, int default_value) const {
-    const auto doc = Load_Document(File_Name_);
+    const auto doc = Current_Document(File_Name_, Batch_ ? &Batch_->Doc : nullptr);
     if (!doc) return default_value;
     const std::string* raw = Find_Raw(*doc, section, key);
     if (!raw) return default_value;
@@ -242,7 +242,7 @@ bool TIni_File::Read_Bool(const std::string& section, const std::string& key, bo
 
 TIni_Pairs TIni_File::Read_Section_Values(const std::string& section) const {
     TIni_Pairs result;
-    const auto doc = Load_Document(File_Name_);
+    const auto doc = Current_Document(File_Name_, Batch_ ? &Batch_->Doc : nullptr);
     if (!doc) return result;
     bool in_section = false;
     for (const TLine& line : doc->Lines) {
@@ -301,6 +301,12 @@ void TIni_File::Write_String(const std::string& section, const std::string& key,
 
 void TIni_File::Write_Strings(const std::string& section, const TIni_Pairs& entries) {
     for (const auto& [key, value] : entries) Check_Entry(section, key, value);
+    if (Batch_) {
+        if (Batch_->Read_Failed) throw TIni_Write_Error(File_Name_);
+        for (const auto& [key, value] : entries) Set_Entry(Batch_->Doc, section, key, value);
+        Batch_->Changed = true;
+        return;
+    }
 
     TDocument doc;
     std::string text;
@@ -318,11 +324,39 @@ void TIni_File::Write_Strings(const std::string& section, const TIni_Pairs& entr
 }
 
 bool TIni_File::Has_Section(const std::string& section) const {
-    const auto doc = Load_Document(File_Name_);
+    const auto doc = Current_Document(File_Name_, Batch_ ? &Batch_->Doc : nullptr);
     if (!doc) return false;
     for (const TLine& line : doc->Lines)
         if (line.Kind == TLine::Section && Same_Name(line.Name, section)) return true;
     return false;
+}
+
+void TIni_File::Begin_Batch() {
+    if (Batch_) {
+        ++Batch_->Depth;
+        return;
+    }
+    auto batch = std::make_shared<TBatch>();
+    batch->Depth = 1;
+    std::string text;
+    switch (Read_Whole_File(File_Name_, text)) {
+    case TRead_Result::Ok:
+        batch->Doc = Parse_Document(std::move(text));
+        break;
+    case TRead_Result::Missing:
+        break;
+    case TRead_Result::Failed:
+        batch->Read_Failed = true;
+        break;
+    }
+    Batch_ = std::move(batch);
+}
+
+void TIni_File::End_Batch() {
+    if (!Batch_ || --Batch_->Depth > 0) return;
+    const std::shared_ptr<TBatch> batch = std::move(Batch_);
+    Batch_.reset();
+    if (batch->Changed) Save_Document(File_Name_, batch->Doc);
 }
 
 void TIni_File::Write_Integer(const std::string& section, const std::string& key, int value) {
@@ -386,6 +420,25 @@ void Close_Settings() {
 }
 bool Settings_Open() {
     return G_Settings.has_value();
+}
+
+TSettings_Batch::TSettings_Batch() {
+    if (!G_Settings) return;
+    G_Settings->Begin_Batch();
+    Open_ = true;
+}
+
+TSettings_Batch::~TSettings_Batch() {
+    try {
+        Finish();
+    } catch (const std::exception&) {
+    }
+}
+
+void TSettings_Batch::Finish() {
+    if (!Open_) return;
+    Open_ = false;
+    if (G_Settings) G_Settings->End_Batch();
 }
 
 namespace {

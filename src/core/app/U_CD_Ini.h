@@ -6,6 +6,7 @@
 // Also the settings file of the program and one read and one write per setting.
 
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -55,8 +56,16 @@ public:
     // Whether a section of that name stands in the file, with entries or without.
     bool Has_Section(const std::string& section) const;
 
+    // Between Begin_Batch and the matching End_Batch the writes change a copy in memory, which
+    // the reads see; End_Batch replaces the file once, when anything changed, and throws
+    // TIni_Write_Error when it cannot. Batches nest; the outermost one writes.
+    void Begin_Batch();
+    void End_Batch();
+
 private:
+    struct TBatch;
     std::string File_Name_;
+    std::shared_ptr<TBatch> Batch_;
 };
 
 // A read-only copy of an INI file taken at one moment, for files read often (language files).
@@ -88,6 +97,21 @@ inline constexpr const char* Settings_File_Name = "zavrin.ini";
 void Open_Settings(const std::string& file_name);
 void Close_Settings();
 bool Settings_Open();
+
+// The settings written in its life go to the file in one replacement, at its end (closing the
+// window writes a dozen settings). Finish writes and reports a failure; the destructor writes
+// what is left quietly (a settings file that cannot be written was reported already).
+class TSettings_Batch {
+public:
+    TSettings_Batch();
+    ~TSettings_Batch();
+    TSettings_Batch(const TSettings_Batch&) = delete;
+    TSettings_Batch& operator=(const TSettings_Batch&) = delete;
+    void Finish();
+
+private:
+    bool Open_ = false;
+};
 
 std::string Read_Lng_File(); // "Options" "Lng_File", default empty
 void Write_Lng_File(const std::string& value);

@@ -2,6 +2,7 @@
 
 #include "app/U_CD_Case.h"
 
+#include "app/U_CD_Dialogs.h"
 #include "app/U_CD_Messages.h"
 
 #include "reading/U_CD_Scan.h"
@@ -109,22 +110,90 @@ TNew_Disk_Defaults New_Disk_Defaults(const std::string& name, TDateTime today, i
     return d;
 }
 
-int32_t Store_Added_Disk(T_Disk_Params& params, TScan_Result& scan, bool sized_by_files) {
-    // The scan is finished and stored before anything is deleted, so a cancelled or failed
-    // reading never costs the catalogued disk it was meant to replace.
+TScan_Run Scan_Source(TMedium_Reader* medium, TProgress& progress,
+                      const std::function<void(int64_t)>& counted) {
+    TScan_Run run;
+    if (!medium) {
+        run.End = TScan_End::Source_Gone;
+        return run;
+    }
+    try {
+        if (counted) {
+            const std::optional<TScan_Counts> size = Measure_Disk_Tree(*medium, &progress);
+            if (!size) {
+                run.End = TScan_End::Cancelled;
+                return run;
+            }
+            counted(size->Bytes);
+        }
+        run.Scan = Read_Disk_Tree(*medium, &progress);
+    } catch (const std::exception& e) {
+        run.Scan = {};
+        run.End = TScan_End::Failed;
+        run.Problem = e.what();
+        return run;
+    }
+    if (!run.Scan.Root_Listed)
+        run.End = TScan_End::Source_Gone;
+    else if (!run.Scan.Module || progress.Cancelled())
+        run.End = TScan_End::Cancelled; // Cancel after the walk's last step counts too
+    else
+        run.End = TScan_End::Complete;
+    if (run.End != TScan_End::Complete) run.Scan.Module.reset();
+    return run;
+}
+
+namespace {
+
+std::string What_Is_Kept(int32_t replaces) {
+    if (replaces <= 0) return "Nothing was added to the catalogue.";
+    return "The disk \"" + Read_Disk_Name(replaces) + "\" stays in the catalogue as it was.";
+}
+
+} // namespace
+
+int32_t Store_Added_Disk(T_Disk_Params& params, TScan_Run& run, const TSource_Check& still_there,
+                         bool sized_by_files) {
     const int32_t replaces = params.Id;
-    params.FoldersCount = scan.Folders_Count;
-    if (sized_by_files) params.Used_Size = scan.Files_Size;
-    params.Id = Store_Scanned_Disk(params, scan, replaces);
-    if (params.Id < 0) return -1;
+    TScan_End end = run.End;
+    if (end == TScan_End::Complete && !run.Scan.Module) end = TScan_End::Failed;
+    // A source taken away during the reading may have been read in part only.
+    if (end == TScan_End::Complete && still_there && !still_there()) end = TScan_End::Source_Gone;
+    switch (end) {
+    case TScan_End::Complete:
+        break;
+    case TScan_End::Cancelled:
+        if (replaces > 0) Show_Info("Reading the disk was cancelled. " + What_Is_Kept(replaces));
+        return -1;
+    case TScan_End::Source_Gone:
+        Show_Error("\"" + params.Path + "\" can no longer be read: it was taken out, moved or unmounted. " +
+                   What_Is_Kept(replaces));
+        return -1;
+    case TScan_End::Failed:
+        Show_Error("Reading \"" + params.Path + "\" failed" +
+                   (run.Problem.empty() ? "" : ": " + run.Problem) + ". " + What_Is_Kept(replaces));
+        return -1;
+    }
+    params.FoldersCount = run.Scan.Folders_Count;
+    if (sized_by_files) params.Used_Size = run.Scan.Files_Size;
+    params.Id = Store_Scanned_Disk(params, run.Scan, replaces);
     Catalogue_Events().Add_Disk_Node_To_Group(params.Heading_ID, params.Id, params.Name, params.FoldersCount);
     return params.Id;
 }
 
 void Store_Disk_Properties(const T_Disk_Params& params, int32_t old_group_id) {
-    Write_Disk_Params(params.Id, params);
-    Move_Disk_To_Group(params, old_group_id);
-    Save_Disks();
+    Change_Catalogue([&] {
+        Write_Disk_Params(params.Id, params);
+        if (params.Heading_ID != old_group_id) {
+            Change_Group_Totals(old_group_id, -1, -params.Used_Size);
+            Change_Group_Totals(params.Heading_ID, 1, params.Used_Size);
+            Save_Groups();
+        }
+        Save_Disks();
+    });
+    // The node is made again: its name may have changed as well as its group.
+    Catalogue_Events().Remove_Disk_Node(old_group_id, params.Id);
+    Catalogue_Events().Add_Disk_Node_To_Group(params.Heading_ID, params.Id, params.Name, params.FoldersCount);
 }
 
 } // namespace zavrin

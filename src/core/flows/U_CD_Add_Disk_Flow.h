@@ -7,13 +7,14 @@
 #include "app/U_CD_DateTime.h"
 #include "store/U_CD_Dm.h"
 
+#include "reading/U_CD_Scan.h"
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace zavrin {
-
-struct TScan_Result;
 
 // The add-disk dialog's state after reading the selected source.
 enum TDisk_State { No_Drive = 0, No_Disk = 1, New_Disk = 2, Update_Disk = 3 };
@@ -65,13 +66,36 @@ struct TNew_Disk_Defaults {
 TNew_Disk_Defaults New_Disk_Defaults(const std::string& name, TDateTime today, int32_t last_used_group,
                                      int32_t first_group_id);
 
-// A confirmed add-disk dialog with its finished scan: stores the scan as a new disk in place of
-// the catalogued disk the medium replaces (params.Id > 0; see Store_Scanned_Disk), tells the
-// tree. params.Id becomes the new id, which is returned; -1 when the old disk could not be
-// deleted (the error was shown and nothing was added). sized_by_files: the medium is a folder
-// or a volume that may hold other things (see Add_Disk_To_Base): its used size becomes the sum
-// of the files read; its free space stays the file system's, as the dialog read it.
-int32_t Store_Added_Disk(T_Disk_Params& params, TScan_Result& scan, bool sized_by_files = false);
+// How reading a source for the catalogue ended.
+enum class TScan_End { Complete, Cancelled, Source_Gone, Failed };
+
+struct TScan_Run {
+    TScan_End End = TScan_End::Failed;
+    TScan_Result Scan;   // a whole reading when End is Complete
+    std::string Problem; // what failed (Failed)
+};
+
+// Reads a source for the add-disk dialog or the command line. A null medium (the source could not
+// be opened) or a root that cannot be listed is Source_Gone; an exception is Failed. counted, when
+// given, asks for a counting pass first and receives its byte total (the gauge's end). Touches no
+// catalogue, so it may run on a worker thread.
+TScan_Run Scan_Source(TMedium_Reader* medium, TProgress& progress,
+                      const std::function<void(int64_t)>& counted = nullptr);
+
+// Whether the source that was read is still there as the same medium; asked after the reading.
+using TSource_Check = std::function<bool()>;
+
+// The one rule of adding and updating a disk, for the dialog and the command line alike: only a
+// complete reading of a source that is still there is stored, and only such a reading replaces
+// the catalogued disk params.Id names (params.Id > 0; see Store_Scanned_Disk). A reading that
+// failed, was cancelled or lost its source changes nothing, and the user is told what happened
+// (a cancelled new disk needs no word). Then tells the tree. params.Id becomes the new id, which
+// is returned; -1 when nothing was stored. A failed write raises the system's error, which says
+// that nothing was changed. sized_by_files: the medium is a folder or a volume that may hold
+// other things (see Add_Disk_To_Base): its used size becomes the sum of the files read; its free
+// space stays the file system's, as the dialog read it.
+int32_t Store_Added_Disk(T_Disk_Params& params, TScan_Run& run, const TSource_Check& still_there,
+                         bool sized_by_files = false);
 
 // A confirmed disk-properties dialog: name, group and description into the disk's row, the disk
 // moved to its (possibly same) group in the tree and in the totals, the disk table written.

@@ -95,6 +95,12 @@ private:
 
 TScan_Result Read_Disk_Tree(TMedium_Reader& medium, TProgress* progress) {
     TScan_Result result;
+    // A medium whose root cannot be listed (taken out, moved away) is no empty disk.
+    std::unique_ptr<TFolder_Listing> root = medium.Open_Root();
+    if (!root) {
+        result.Root_Listed = false;
+        return result;
+    }
     result.Module = std::make_unique<TDm_Disk>();
     TDm_Disk& module = *result.Module;
     module.Folders_T.Open();
@@ -104,7 +110,7 @@ TScan_Result Read_Disk_Tree(TMedium_Reader& medium, TProgress* progress) {
 
     TWalk walk(module, progress);
     std::vector<TFrame> stack;
-    stack.push_back(TFrame{medium.Open_Root(), 0});
+    stack.push_back(TFrame{std::move(root), 0});
     TMedium_Entry entry;
     while (!stack.empty()) {
         if (walk.Cancelled()) return {};
@@ -184,58 +190,54 @@ int64_t Scan_Seconds_Left(int64_t bytes_done, int64_t bytes_total, double second
 
 int32_t Store_Scanned_Disk(const T_Disk_Params& params, TScan_Result& scan, int32_t replaces) {
     TDM& dm = DM();
-    Prepare_New_Disk_Id();
-    dm.CD_T.Append();
-    dm.CD_TVolume_Label->SetAsString(Cut_Text(params.Volume_Label, 20));
-    dm.CD_TName->SetAsString(params.Name);
-    dm.CD_THeading_ID->SetAsInteger(params.Heading_ID);
-    dm.CD_TCD_SN->SetAsInteger(params.CD_SN);
-    dm.CD_TFile_System->SetAsString(Cut_Text(params.File_System, 5));
-    dm.CD_TDescript->SetAsString(params.Descript);
-    dm.CD_TLoading_Date->SetAsDateTime(params.Loading_Date);
-    dm.Set_CD_Used_Size(params.Used_Size);
-    dm.Set_CD_Free_Space(params.Free_Space);
-    dm.CD_TCDType->SetAsInteger(params.CDType);
-    dm.CD_TFoldersCount->SetAsInteger(scan.Folders_Count);
-    dm.CD_T.Post();
-    int32_t id = dm.CD_TId->AsInteger();
-
-    // A disk that could not be stored whole is not added at all: its tables go, its row goes.
-    auto undo = [&] {
-        Delete_Disk_Files(id);
-        if (dm.CD_T.Locate("Id", TKey_Value(id))) dm.CD_T.Delete();
-    };
-    scan.Module->Tag = id;
-    Adopt_Disk_Module(std::move(scan.Module));
-    // The tables first, then the row that names them, then the derived group totals: a kill
-    // between two writes leaves tables of no disk (which the repair takes back) or totals that
-    // the next load recomputes, never a disk that lost its content.
+    T_Disk_Params old;
+    const bool replacing = replaces > 0 && Read_Disk_Params(replaces, old);
+    int32_t id = -1;
+    // One change: the new tables (named by no row yet), the group file, then the disk table that
+    // adds the new row and drops the replaced one in the same write. Until that last write the
+    // replaced disk is whole, tables and row; a failure anywhere leaves the catalogue as it was.
     try {
-        Save_Disk_Module(id);
+        Change_Catalogue([&] {
+            Prepare_New_Disk_Id();
+            dm.CD_T.Append();
+            dm.CD_TVolume_Label->SetAsString(Cut_Text(params.Volume_Label, 20));
+            dm.CD_TName->SetAsString(params.Name);
+            dm.CD_THeading_ID->SetAsInteger(params.Heading_ID);
+            dm.CD_TCD_SN->SetAsInteger(params.CD_SN);
+            dm.CD_TFile_System->SetAsString(Cut_Text(params.File_System, 5));
+            dm.CD_TDescript->SetAsString(params.Descript);
+            dm.CD_TLoading_Date->SetAsDateTime(params.Loading_Date);
+            dm.Set_CD_Used_Size(params.Used_Size);
+            dm.Set_CD_Free_Space(params.Free_Space);
+            dm.CD_TCDType->SetAsInteger(params.CDType);
+            dm.CD_TFoldersCount->SetAsInteger(scan.Folders_Count);
+            dm.CD_T.Post();
+            id = dm.CD_TId->AsInteger();
+            scan.Module->Tag = id;
+            Adopt_Disk_Module(std::move(scan.Module));
+            Save_Disk_Module(id);
+            Drop_Disk_Module(id);
+            if (replacing && dm.CD_T.Locate("Id", TKey_Value(replaces))) {
+                dm.CD_T.Delete();
+                Change_Group_Totals(old.Heading_ID, -1, -old.Used_Size);
+            }
+            Change_Group_Totals(params.Heading_ID, 1, params.Used_Size);
+            Save_Groups();
+            Save_Disks();
+        });
     } catch (...) {
-        undo();
+        // Tables of no disk would only be taken back by the repair: they go.
+        if (id > 0) Delete_Disk_Files(id);
         throw;
     }
-    Drop_Disk_Module(id);
-    // The disk being replaced goes only now that its successor is stored, and in the same write
-    // of the disk table that adds the new row. When it cannot be deleted, the new one is not
-    // added: two disks with one serial number would follow.
-    if (replaces > 0 && !Delete_Disk(replaces)) {
-        undo();
-        return -1;
-    }
-    try {
-        Save_Disks();
-    } catch (...) {
-        undo();
-        throw;
-    }
-    // The disk is stored now. Group totals are derived from the disk table, and the next load
-    // recomputes them when the group file disagrees, so a group file that cannot be written
-    // (a full disk) does not undo a stored disk; the totals in memory are right either way.
-    try {
-        Add_To_Group_Totals(params.Heading_ID, params.Used_Size);
-    } catch (const std::exception&) {
+    // The replaced disk's tables are named by no row any more. When they cannot be deleted they
+    // stay as tables of no disk, which the check lists.
+    if (replacing) {
+        Catalogue_Events().Remove_Disk_Node(old.Heading_ID, replaces);
+        if (Delete_Disk_Files(replaces) != 2)
+            Show_Error("The disk \"" + old.Name +
+                       "\" is replaced, but its old table files could not all be "
+                       "removed. The catalogue check lists what is left as tables of no disk.");
     }
     // The search index of the new disk, so that the next search does not read its tables. It is
     // a cache: when it cannot be written, the next search makes it.

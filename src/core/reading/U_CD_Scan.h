@@ -19,12 +19,14 @@ namespace zavrin {
 
 struct TScan_Result {
     std::unique_ptr<TDm_Disk> Module; // null when the walk was cancelled
+    bool Root_Listed = true;          // false: the medium's root could not be listed (Module null)
     int32_t Folders_Count = 0;
     int64_t Files_Size = 0; // every file's size added up
 };
 
 // The whole walk, depth first, without recursion. Folders that cannot be listed keep zero
-// totals. progress may be null; its Cancelled() is polled between entries.
+// totals; a root that cannot be listed gives no module (Root_Listed false). progress may be null; its
+// Cancelled() is polled between entries.
 TScan_Result Read_Disk_Tree(TMedium_Reader& medium, TProgress* progress);
 
 // A first pass that only counts what a scan would read (bytes, folders, files), for a source
@@ -36,17 +38,18 @@ std::optional<TScan_Counts> Measure_Disk_Tree(TMedium_Reader& medium, TProgress*
 // (no total, nothing read, or under two seconds gone); 0 once the total is reached.
 int64_t Scan_Seconds_Left(int64_t bytes_done, int64_t bytes_total, double seconds_gone);
 
-// Stores a finished scan as a new disk: writes the module's two table files, then the disk table
-// with the new row, then the group table with the disk in its group's totals. replaces > 0 names
-// a catalogued disk the new one takes the place of: it is deleted only once the new tables are
-// written, and when it cannot be deleted the new disk is not added (-1). A failed write leaves
-// neither the new tables nor the new row behind and raises the system's error. Returns the new
-// disk id.
+// Stores a finished scan as a new disk: writes the module's two table files, then the group table
+// with the disk in its group's totals, then the disk table with the new row. replaces > 0 names a
+// catalogued disk the new one takes the place of: its row leaves in that same last write, and its
+// table files are deleted only after it. A failed write leaves the catalogue as it was (the
+// replaced disk whole, no new tables or row) and raises the system's error, which says that
+// nothing was changed. Returns the new disk id; the tree is told of the replaced disk's removal,
+// the caller tells it of the new disk.
 int32_t Store_Scanned_Disk(const T_Disk_Params& params, TScan_Result& scan, int32_t replaces = -1);
 
 // Both steps with the progress gauge: the new disk id, or -1 when the scan was cancelled or the
-// replaced disk could not be deleted. sized_by_files: the disk's used size is the sum of its
-// files, not params.Used_Size (see Sized_By_Its_Files).
+// medium's root could not be listed (nothing is stored then). sized_by_files: the disk's used size is the sum
+// of its files, not params.Used_Size (see Sized_By_Its_Files).
 int32_t Add_Disk_To_Base(T_Disk_Params params, TMedium_Reader& medium, TProgress& progress,
                          bool sized_by_files = false, int32_t replaces = -1);
 

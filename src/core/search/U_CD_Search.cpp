@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <tuple>
 #include <unordered_map>
@@ -96,6 +97,7 @@ struct TRun {
     std::shared_ptr<const TIndex_Summary> Summary;
     std::vector<TSummary_Entry> Summary_Changes;
     std::vector<std::shared_ptr<const void>> Summary_Owners;
+    std::vector<std::string> Damaged; // the tables read up to their damage or skipped, one line each
 };
 
 TRun& Run() {
@@ -373,8 +375,11 @@ std::shared_ptr<TDisk_Index> New_Index(int32_t disk_id, const TDisk_Tables& tabl
              {std::tuple(&ix->Folders, &maps.Folders, true), std::tuple(&ix->Files, &maps.Files, false)}) {
             if (image->Open(index->Path)) {
                 Build_Table_Index(*index, *image, folders);
+                // A cut table is not indexed for later: each search reads it again and says so.
+                ix->Sound = ix->Sound && !index->Cut;
             } else {
                 index->Clear();
+                if (image->Error() != ENOENT) index->Unreadable = image->Error();
                 ix->Sound = ix->Sound && image->Error() == ENOENT;
             }
         }
@@ -529,6 +534,7 @@ void Search_In_Disks(const T_Search_Params& params, int scope_kind, int32_t scop
             Run.Summary_Owners.clear();
         }
     } end{run};
+    run.Damaged.clear();
     THits& hits = Hits();
     hits.Items.clear();
     hits.Items.reserve(100);
@@ -583,6 +589,7 @@ void Search_In_Disks(const T_Search_Params& params, int scope_kind, int32_t scop
     hits.Published = static_cast<int>(hits.Items.size());
     listener.Set_Title_Text(title);
     Report_Count(run);
+    if (!run.Damaged.empty()) listener.Show_Damaged_Tables(run.Damaged);
 
     // Disks no longer in the catalogue are not kept.
     std::vector<int32_t> present;
@@ -597,6 +604,13 @@ void Search_In_Disks(const T_Search_Params& params, int scope_kind, int32_t scop
         Write_Summary_Changes(run, present);
     } catch (const std::exception&) {
     }
+}
+
+std::string Damaged_Tables_Text(const std::vector<std::string>& lines) {
+    if (lines.empty()) return {};
+    std::string text = "The search may have missed hits: " + lines.front();
+    if (lines.size() > 1) text += " (and " + std::to_string(lines.size() - 1) + " more)";
+    return text + ". The catalogue check can repair it.";
 }
 
 void Search_In_Disk(int32_t disk_id) {
@@ -635,6 +649,15 @@ void Search_Disk(int32_t disk_id, const TDisk_Tables& tables) {
     const int32_t group_id = Get_Disk_Group(disk_id);
     TTable_Index& folders = index->Folders;
     TTable_Index& files = index->Files;
+    for (const TTable_Index* table : {&folders, &files}) {
+        const std::string name = std::filesystem::path(table->Path).filename().string();
+        if (table->Cut)
+            run.Damaged.push_back(name +
+                                  ": damaged or cut short; only the records before the damage were searched");
+        else if (table->Unreadable)
+            run.Damaged.push_back(name + ": cannot be read (" + std::strerror(table->Unreadable) +
+                                  "); skipped");
+    }
     // A missing table counts as empty, as it does when the disk is browsed.
     // A size condition excludes every folder.
     const bool folder_pass =

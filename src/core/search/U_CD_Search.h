@@ -57,7 +57,13 @@ public:
     // disk and then at most once per Event_Interval, never once per hit.
     virtual void Process_Events() {}
     virtual std::chrono::milliseconds Event_Interval() const { return std::chrono::milliseconds(50); }
+    // Once at the end of a search that met damaged table files, one line each: a table read up to
+    // its damage, or one that could not be read and was skipped. Its hits may be incomplete.
+    virtual void Show_Damaged_Tables(const std::vector<std::string>& /*lines*/) {}
 };
+
+// The text that tells of a search's damaged tables, for a status line.
+std::string Damaged_Tables_Text(const std::vector<std::string>& lines);
 
 // Set by the caller before a search; clearing it ends the search at its next test.
 extern std::atomic<bool> Search_Running;

@@ -374,6 +374,8 @@ size_t TTable_Index::Bytes() const {
 
 void TTable_Index::Clear() {
     Ok = false;
+    Cut = false;
+    Unreadable = 0;
     Stamp = TFile_Stamp{};
     Codepage = 0;
     Row_Count = 0;
@@ -436,6 +438,7 @@ void Build_Table_Index(TTable_Index& ix, const TTable_Image& file, bool folders)
     }
     int32_t max_id = -1;
     std::vector<int32_t> ids;
+    bool cut = false;
     while (pos < n) {
         const size_t start = pos;
         std::string_view name;
@@ -447,7 +450,10 @@ void Build_Table_Index(TTable_Index& ix, const TTable_Image& file, bool folders)
                 else if (layout.Roles[i] == role_Id && v.Has)
                     id = Int_Value(v);
             });
-        if (!whole) break; // a record cut short ends the table; the ones before it count
+        if (!whole) { // a record cut short ends the table; the ones before it count
+            cut = true;
+            break;
+        }
         offsets.push_back(uint32_t(start));
         starts.push_back(uint32_t(folded.size()));
         Upper_Case_Append(name, folded);
@@ -457,6 +463,8 @@ void Build_Table_Index(TTable_Index& ix, const TTable_Image& file, bool folders)
             max_id = std::max(max_id, id);
         }
     }
+    // Whatever follows the last whole record (or a head that cannot be read) is damage.
+    ix.Cut = cut || (!layout.Readable && n > 0);
     if (folded.size() > UINT32_MAX) return;
     const size_t rows = offsets.size();
     ix.Row_Count = uint32_t(rows);

@@ -113,7 +113,9 @@ struct TId_Row {
 };
 
 struct TTable_Index {
-    bool Ok = false; // false: missing or unreadable, the table counts as empty
+    bool Ok = false;    // false: missing or unreadable, the table counts as empty
+    bool Cut = false;   // the file ends in damage; only the rows before it were read
+    int Unreadable = 0; // the error of a file that is there but could not be read
     std::string Path;
     TFile_Stamp Stamp;    // of the table file the index was made from
     int32_t Codepage = 0; // the legacy code page its names were decoded from; 0: none

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <tuple>
 
 namespace zavrin {
 namespace {
@@ -33,6 +34,17 @@ uint64_t& Generation() {
 TTable_Write_Hook& Write_Hook() {
     static TTable_Write_Hook hook;
     return hook;
+}
+
+TDamaged_Table_Hook& Damage_Hook() {
+    static TDamaged_Table_Hook hook;
+    return hook;
+}
+
+// Disk table files found damaged since the catalogue was loaded (told once each).
+std::set<std::string>& Damaged_Disk_Tables() {
+    static std::set<std::string> files;
+    return files;
 }
 
 // Files found damaged at the last load: each is copied aside before its first rewrite.
@@ -146,21 +158,40 @@ void Close_Module(TDm_Disk& module) {
     module.Folders_T.Close();
 }
 
+// What a load of the table found wrong; empty when it read the file whole (or found none).
+std::string Load_Problem(const TMem_Table& table) {
+    if (!table.Last_Load_Problem().empty()) return table.Last_Load_Problem();
+    if (!table.Last_Load_Whole()) return "damaged or cut short; only the records before the damage are shown";
+    return {};
+}
+
 // Makes and loads a module; null (and nothing cached) when any step fails.
 TDm_Disk* Make_Module(int32_t disk_id, bool load_folders, bool load_files) {
     auto module = std::make_unique<TDm_Disk>();
+    std::vector<std::pair<std::string, std::string>> damaged;
     try {
         module->Tag = disk_id;
         module->Folders_T.Open();
         module->Files_T.Open();
-        if (load_folders) module->Folders_T.LoadFromFile(Folders_File_Name(disk_id));
-        if (load_files) module->Files_T.LoadFromFile(Files_File_Name(disk_id));
+        for (auto [load, table, file] :
+             {std::tuple(load_folders, &module->Folders_T, Folders_File_Name(disk_id)),
+              std::tuple(load_files, &module->Files_T, Files_File_Name(disk_id))}) {
+            if (!load) continue;
+            table->LoadFromFile(file);
+            if (std::string problem = Load_Problem(*table); !problem.empty())
+                damaged.emplace_back(file, std::move(problem));
+        }
     } catch (const std::exception&) {
         Close_Module(*module);
         return nullptr;
     }
     Modules().push_back(std::move(module));
-    return Modules().back().get();
+    TDm_Disk* made = Modules().back().get();
+    // Shown as whole, a cut table would silently hide what it lost: the user is told.
+    for (const auto& [file, problem] : damaged)
+        if (Damaged_Disk_Tables().insert(file).second && Damage_Hook())
+            Damage_Hook()(disk_id, std::filesystem::path(file).filename().string(), problem);
+    return made;
 }
 
 } // namespace
@@ -174,6 +205,7 @@ void Load_Catalogue() {
     ++Generation();
     Drop_All_Disk_Modules();
     Damaged_Files().clear();
+    Damaged_Disk_Tables().clear();
     Load_Problems().clear();
     Recomputed_At_Load().clear();
     Swept() = false;
@@ -215,8 +247,19 @@ std::vector<int32_t> Totals_Recomputed_At_Load() {
     return Recomputed_At_Load();
 }
 
+static uint64_t& Group_Writes() {
+    static uint64_t writes = 0;
+    return writes;
+}
+
 void Save_Groups() {
-    if (DM().Heading_T.Active()) Save_Table(DM().Heading_T, Group_File_Name());
+    if (!DM().Heading_T.Active()) return;
+    Save_Table(DM().Heading_T, Group_File_Name());
+    ++Group_Writes();
+}
+
+uint64_t Group_File_Writes() {
+    return Group_Writes();
 }
 
 void Save_Disks() {
@@ -378,6 +421,10 @@ uint64_t Catalogue_Generation() {
 
 void Set_Table_Write_Hook(TTable_Write_Hook hook) {
     Write_Hook() = std::move(hook);
+}
+
+void Set_Damaged_Table_Hook(TDamaged_Table_Hook hook) {
+    Damage_Hook() = std::move(hook);
 }
 
 void Set_Busy_Cursor_Hook(TBusy_Cursor_Hook hook) {

@@ -44,6 +44,9 @@ bool Parse_Disk_File_Name(const std::string& name, int32_t& id);
 std::string Keep_Damaged_File(const std::string& file_name);
 void Save_Groups();
 void Save_Disks();
+// How many times this process has written the group file (a failed change knows whether it must
+// write the old one back).
+uint64_t Group_File_Writes();
 void Save_Catalogue();
 // Shutdown: drops every cached module and closes the group and disk tables. Nothing is written.
 void Close_Catalogue();
@@ -70,6 +73,13 @@ uint64_t Catalogue_Generation();
 // Told of every table file written, after the write (tests follow the order of writes).
 using TTable_Write_Hook = std::function<void(const std::string& file_name)>;
 void Set_Table_Write_Hook(TTable_Write_Hook hook);
+
+// Told when the first load of a disk finds one of its table files damaged or cut short (what could
+// be read is loaded), with the file's name and what is wrong; once per file and catalogue load.
+// The GUI offers the repair, the command line warns.
+using TDamaged_Table_Hook =
+    std::function<void(int32_t disk_id, const std::string& file_name, const std::string& problem)>;
+void Set_Damaged_Table_Hook(TDamaged_Table_Hook hook);
 
 // The hourglass while a disk's tables are read; the GUI installs one.
 using TBusy_Cursor_Hook = std::function<void(bool busy)>;

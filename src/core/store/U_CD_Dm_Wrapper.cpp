@@ -4,7 +4,10 @@
 #include "app/U_CD_Messages.h"
 #include "store/U_CD_Dm_Disk_List.h"
 
+#include "app/U_CD_Const.h"
+
 #include <algorithm>
+#include <filesystem>
 
 namespace zavrin {
 namespace {
@@ -19,14 +22,39 @@ bool Locate_Disk(int32_t disk_id) {
     return DM().CD_T.Locate("Id", TKey_Value(disk_id));
 }
 
-void Change_Group_Totals(int32_t group_id, int32_t count_delta, double size_delta) {
-    TDM& dm = DM();
-    if (!Locate_Group(group_id)) return;
-    dm.Heading_T.Edit();
-    dm.Heading_TDisk_Count->SetAsInteger(dm.Heading_TDisk_Count->AsInteger() + count_delta);
-    dm.Heading_TDisks_Size->SetAsFloat(dm.Heading_TDisks_Size->AsFloat() + size_delta);
-    dm.Heading_T.Post();
-    Save_Groups();
+int Change_Depth = 0;
+
+int32_t Largest_Id(TMem_Table& table, const TField* id) {
+    int32_t largest = 0;
+    for (int pos = 0, n = table.Storage_Count(); pos < n; ++pos)
+        largest = std::max(largest, table.Integer_At(id, pos));
+    return largest;
+}
+
+// A table's content as its file image, to be put back when a change fails.
+struct TTable_Image {
+    bool Active = false;
+    std::vector<uint8_t> Bytes;
+
+    void Take(TMem_Table& table) {
+        Active = table.Active();
+        if (Active) table.SaveToStream(Bytes);
+    }
+    void Put_Back(TMem_Table& table, const TField* id) {
+        if (!Active) return;
+        if (table.State() == dsEdit || table.State() == dsInsert) table.Cancel();
+        // Ids given during the change are not given again: files may still bear them.
+        const int32_t largest = Largest_Id(table, id);
+        table.LoadFromStream(Bytes);
+        table.Raise_Auto_Inc(id, largest);
+    }
+};
+
+std::string Tables_Left_Text(int32_t disk_id) {
+    return "The disk is deleted from the catalogue, but its table files " +
+           std::filesystem::path(Folders_File_Name(disk_id)).filename().string() + " and " +
+           std::filesystem::path(Files_File_Name(disk_id)).filename().string() +
+           " could not all be removed. The catalogue check lists what is left as tables of no disk.";
 }
 
 std::string Group_Name(int32_t group_id) {
@@ -34,6 +62,52 @@ std::string Group_Name(int32_t group_id) {
 }
 
 } // namespace
+
+std::string Nothing_Changed_Text() {
+    return "Nothing was changed in the catalogue.";
+}
+
+void Change_Catalogue(const std::function<void()>& change) {
+    if (Change_Depth > 0) {
+        change();
+        return;
+    }
+    TDM& dm = DM();
+    TTable_Image groups, disks;
+    groups.Take(dm.Heading_T);
+    disks.Take(dm.CD_T);
+    const uint64_t group_writes = Group_File_Writes();
+    ++Change_Depth;
+    try {
+        change();
+    } catch (const std::exception& e) {
+        --Change_Depth;
+        groups.Put_Back(dm.Heading_T, dm.Heading_TId);
+        disks.Put_Back(dm.CD_T, dm.CD_TId);
+        // The group file holds derived totals only, so writing it back may fail without harm:
+        // the next load recomputes them from the disk table, which was not changed.
+        if (Group_File_Writes() != group_writes) try {
+                Save_Groups();
+            } catch (const std::exception&) {
+            }
+        throw std::runtime_error(std::string(e.what()) + "\n" + Nothing_Changed_Text());
+    } catch (...) {
+        --Change_Depth;
+        groups.Put_Back(dm.Heading_T, dm.Heading_TId);
+        disks.Put_Back(dm.CD_T, dm.CD_TId);
+        throw;
+    }
+    --Change_Depth;
+}
+
+void Change_Group_Totals(int32_t group_id, int32_t count_delta, int64_t size_delta) {
+    TDM& dm = DM();
+    if (!Locate_Group(group_id)) return;
+    dm.Heading_T.Edit();
+    dm.Heading_TDisk_Count->SetAsInteger(dm.Heading_TDisk_Count->AsInteger() + count_delta);
+    dm.Heading_TDisks_Size->SetAsFloat(dm.Heading_TDisks_Size->AsFloat() + static_cast<double>(size_delta));
+    dm.Heading_T.Post();
+}
 
 TCatalogue_Events& Catalogue_Events() {
     return *Current_Events;
@@ -65,27 +139,35 @@ int32_t Add_Group(const std::string& name) {
 
 int32_t Append_Group(const std::string& name) {
     TDM& dm = DM();
-    dm.Heading_T.Append();
-    dm.Heading_TName->SetAsString(name);
-    dm.Heading_T.Post();
-    int32_t id = dm.Heading_TId->AsInteger();
-    Save_Groups();
+    int32_t id = -1;
+    Change_Catalogue([&] {
+        dm.Heading_T.Append();
+        dm.Heading_TName->SetAsString(name);
+        dm.Heading_T.Post();
+        id = dm.Heading_TId->AsInteger();
+        Save_Groups();
+    });
     return id;
 }
 
 void Rename_Group(const std::string& name, int32_t group_id) {
     TDM& dm = DM();
     if (!Locate_Group(group_id)) return;
-    dm.Heading_T.Edit();
-    dm.Heading_TName->SetAsString(name);
-    dm.Heading_T.Post();
-    Save_Groups();
+    Change_Catalogue([&] {
+        dm.Heading_T.Edit();
+        dm.Heading_TName->SetAsString(name);
+        dm.Heading_T.Post();
+        Save_Groups();
+    });
 }
 
 void Delete_Group(int32_t group_id) {
     if (!Locate_Group(group_id)) return;
-    DM().Heading_T.Delete();
-    Save_Groups();
+    Change_Catalogue([&] {
+        Locate_Group(group_id);
+        DM().Heading_T.Delete();
+        Save_Groups();
+    });
 }
 
 bool Read_Heading_Info(int32_t group_id, THeading_Info& info) {
@@ -99,16 +181,25 @@ bool Read_Heading_Info(int32_t group_id, THeading_Info& info) {
 }
 
 void Add_To_Group_Totals(int32_t group_id, int64_t size) {
-    Change_Group_Totals(group_id, 1, static_cast<double>(size));
+    Change_Catalogue([&] {
+        Change_Group_Totals(group_id, 1, size);
+        Save_Groups();
+    });
 }
 
 void Subtract_From_Group_Totals(int32_t group_id, int64_t size) {
-    Change_Group_Totals(group_id, -1, -static_cast<double>(size));
+    Change_Catalogue([&] {
+        Change_Group_Totals(group_id, -1, -size);
+        Save_Groups();
+    });
 }
 
 void Move_Group_Totals(int32_t old_group_id, int32_t new_group_id, int64_t size) {
-    Subtract_From_Group_Totals(old_group_id, size);
-    Add_To_Group_Totals(new_group_id, size);
+    Change_Catalogue([&] {
+        Change_Group_Totals(old_group_id, -1, -size);
+        Change_Group_Totals(new_group_id, 1, size);
+        Save_Groups();
+    });
 }
 
 bool Catalogue_Has_Disks() {
@@ -166,10 +257,12 @@ std::string Read_Disk_Name(int32_t disk_id) {
 void Rename_Disk(const std::string& name, int32_t disk_id) {
     TDM& dm = DM();
     if (!Locate_Disk(disk_id)) return;
-    dm.CD_T.Edit();
-    dm.CD_TName->SetAsString(name);
-    dm.CD_T.Post();
-    Save_Disks();
+    Change_Catalogue([&] {
+        dm.CD_T.Edit();
+        dm.CD_TName->SetAsString(name);
+        dm.CD_T.Post();
+        Save_Disks();
+    });
 }
 
 void Write_Disk_Params(int32_t disk_id, const T_Disk_Params& params) {
@@ -183,28 +276,28 @@ void Write_Disk_Params(int32_t disk_id, const T_Disk_Params& params) {
 }
 
 void Move_Disk_To_Group(const T_Disk_Params& params, int32_t old_group_id) {
+    Move_Group_Totals(old_group_id, params.Heading_ID, params.Used_Size);
     Catalogue_Events().Remove_Disk_Node(old_group_id, params.Id);
     Catalogue_Events().Add_Disk_Node_To_Group(params.Heading_ID, params.Id, params.Name, params.FoldersCount);
-    Move_Group_Totals(old_group_id, params.Heading_ID, params.Used_Size);
 }
 
 bool Delete_Disk(int32_t disk_id) {
-    int result = Delete_Disk_Files(disk_id);
-    if (result == 0) {
-        Show_Error(Err_Text(err_CANT_Delete_CD));
-        return false;
-    }
-    if (result == 1) Show_Error(Err_Text(err_FAIL_Delete_CD));
     TDM& dm = DM();
-    if (Locate_Disk(disk_id)) {
-        int32_t group_id = dm.CD_THeading_ID->AsInteger();
-        Catalogue_Events().Remove_Disk_Node(group_id, disk_id);
-        Locate_Disk(disk_id);
-        Subtract_From_Group_Totals(group_id, dm.CD_Used_Size());
-        Locate_Disk(disk_id);
-        dm.CD_T.Delete();
-    }
-    Save_Disks();
+    int32_t group_id = 0;
+    bool had_row = false;
+    Change_Catalogue([&] {
+        had_row = Locate_Disk(disk_id);
+        if (had_row) {
+            group_id = dm.CD_THeading_ID->AsInteger();
+            Change_Group_Totals(group_id, -1, -dm.CD_Used_Size());
+            Locate_Disk(disk_id);
+            dm.CD_T.Delete();
+            Save_Groups();
+        }
+        Save_Disks();
+    });
+    if (had_row) Catalogue_Events().Remove_Disk_Node(group_id, disk_id);
+    if (Delete_Disk_Files(disk_id) != 2) Show_Error(Tables_Left_Text(disk_id));
     return true;
 }
 
@@ -238,9 +331,13 @@ bool Move_Disk_Command(int32_t disk_id, int32_t target_group_id) {
     if (!Confirm_Box(text, Cap_Text(cap_Confirm_Caption), true)) return false;
     int32_t old_group_id = params.Heading_ID;
     params.Heading_ID = target_group_id;
-    Write_Disk_Params(disk_id, params);
-    Move_Group_Totals(old_group_id, target_group_id, params.Used_Size);
-    Save_Disks();
+    Change_Catalogue([&] {
+        Write_Disk_Params(disk_id, params);
+        Change_Group_Totals(old_group_id, -1, -params.Used_Size);
+        Change_Group_Totals(target_group_id, 1, params.Used_Size);
+        Save_Groups();
+        Save_Disks();
+    });
     Catalogue_Events().Remove_Disk_Node(old_group_id, disk_id);
     Catalogue_Events().Add_Disk_Node_To_Group(target_group_id, disk_id, params.Name, params.FoldersCount);
     return true;

@@ -6,6 +6,7 @@
 #include "store/U_CD_Dm.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,19 @@ public:
 TCatalogue_Events& Catalogue_Events();
 void Set_Catalogue_Events(TCatalogue_Events* events);
 
-// Groups.
+// Runs a change of the group and disk tables as one step. Writers put the group file first (its
+// totals are derived, and a load that finds them wrong recomputes them) and the disk table last,
+// so the last write is the one that makes the change. When the change throws, both tables are in
+// memory again as they were, a group file it wrote is written back as far as that can be done, and
+// the error raised says that nothing was changed. Changes nest: the outermost one undoes.
+void Change_Catalogue(const std::function<void()>& change);
+// The sentence that ends the error of a change that failed.
+std::string Nothing_Changed_Text();
+// A group's disk count and total size in memory only; the caller writes the group file.
+void Change_Group_Totals(int32_t group_id, int32_t count_delta, int64_t size_delta);
+
+// Groups. Each command below is one change (see Change_Catalogue) and tells the tree only once it
+// is stored.
 int32_t Add_Group(const std::string& name); // asks for a name when empty; -1 when none given
 int32_t Append_Group(const std::string& name);
 void Rename_Group(const std::string& name, int32_t group_id);
@@ -40,10 +53,13 @@ bool Catalogue_Has_Disks();
 bool Read_Disk_Params(int32_t disk_id, T_Disk_Params& params);
 std::string Read_Disk_Name(int32_t disk_id); // the name cut to 50 characters; empty when unknown
 void Rename_Disk(const std::string& name, int32_t disk_id);
+// Name, group and description into the disk's row, in memory only.
 void Write_Disk_Params(int32_t disk_id, const T_Disk_Params& params);
 void Move_Disk_To_Group(const T_Disk_Params& params, int32_t old_group_id);
-// False when its folder file could not be deleted ("Can't delete CD" shown; nothing changed). A
-// table file that is already missing counts as deleted.
+// The row goes first (group file, then disk table); the disk's table files are deleted only once
+// the disk table without it is stored, so a failed write leaves the disk whole. Table files that
+// cannot be deleted then are left as tables of no disk (which the repair takes back), and the user
+// is told. True when the disk is gone from the catalogue.
 bool Delete_Disk(int32_t disk_id);
 // The first disk with that serial number, or -1.
 int32_t Find_Disk_By_Serial(int32_t serial);

@@ -53,6 +53,7 @@ std::unique_ptr<TNew_File> TFailing_File_IO::Create_New(const std::filesystem::p
 int TFailing_File_IO::Rename(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (m_renames <= 0 || !Step()) return EIO;
     --m_renames;
+    if (m_only_rename > 0 && --m_only_rename == 0) return EIO;
     return System_File_IO().Rename(from, to);
 }
 

@@ -18,6 +18,8 @@ public:
     void Fail_After(uint64_t bytes) { m_budget = bytes; }
     // Renames that may still succeed before every further one fails.
     void Fail_Renames_After(int count) { m_renames = count; }
+    // Only the n-th rename from now fails (a passing fault: the ones after it succeed again).
+    void Fail_Only_Rename(int n) { m_only_rename = n; }
     // Unlinks that may still succeed before every further one fails (with EACCES).
     void Fail_Removes_After(int count) { m_removes = count; }
     // Renames and unlinks that may still happen before the process counts as killed.
@@ -44,6 +46,7 @@ private:
     uint64_t m_budget = std::numeric_limits<uint64_t>::max();
     int m_renames = std::numeric_limits<int>::max();
     int m_removes = std::numeric_limits<int>::max();
+    int m_only_rename = 0;
     int m_failed = 0;
     int m_steps = std::numeric_limits<int>::max();
     int m_done = 0;
