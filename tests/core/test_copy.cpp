@@ -755,12 +755,8 @@ TEST(Cli_Copy, AFolderAndAFileOfOneNameAreToldApart) {
     // "_HIDDEN_" and, beside it, a file shown as "_HIDDEN_" (7 bytes).
     test::TTemp_Dir dir;
     const std::string db = dir.File("DB");
-    std::vector<uint8_t> bytes = test::Gunzip_Fixture("plain.iso");
-    const uint8_t sp[] = {'S', 'P', 7, 1, 0xBE, 0xEF};
-    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(sp), std::end(sp));
-    ASSERT_NE(at, bytes.end());
-    at[0] = 'X';
-    const std::string image = Write_Image(dir, "plain.iso", bytes);
+    const std::string image =
+        Write_Image(dir, "plain.iso", test::Without_Rock_Ridge(test::Gunzip_Fixture("plain.iso")));
     test::TCli_Run run = test::Run_Cli(db, {"add", image, "--group", "1"});
     ASSERT_EQ(run.Status, 0) << run.Err;
     const std::string disk = run.Out.substr(0, run.Out.find('\n'));

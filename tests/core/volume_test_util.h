@@ -5,6 +5,7 @@
 #include "reading/U_CD_Byte_Source.h"
 #include "reading/U_CD_Medium.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +26,15 @@ inline std::vector<uint8_t> Gunzip_Fixture(const std::string& name) {
     while ((n = gzread(f, buf, sizeof buf)) > 0) out.insert(out.end(), buf, buf + n);
     gzclose(f);
     return out;
+}
+
+// The image read by its ISO 9660 (or Joliet) names: its Rock Ridge entries are switched off by
+// spoiling the SP entry that starts them.
+inline std::vector<uint8_t> Without_Rock_Ridge(std::vector<uint8_t> bytes) {
+    const uint8_t sp[] = {'S', 'P', 7, 1, 0xBE, 0xEF};
+    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(sp), std::end(sp));
+    if (at != bytes.end()) at[0] = 'X';
+    return bytes;
 }
 
 struct TWalk_Entry {

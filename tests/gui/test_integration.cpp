@@ -311,14 +311,14 @@ private slots:
         QVERIFY(Row_Of("other.txt") >= 0);
     }
 
-    // plain.iso holds a folder "_HIDDEN_" and beside it a file shown as "_HIDDEN_": the one chosen
-    // in the list is the one copied.
+    // plain.iso read by its ISO 9660 names (its Rock Ridge names differ) holds a folder "_HIDDEN_"
+    // and beside it a file shown as "_HIDDEN_": the one chosen in the list is the one copied.
     void copy_to_takes_the_item_chosen_not_its_namesake() {
         Form->Search_A->setChecked(false);
         Activate();
         const QString image = Dir.filePath("plain.iso");
         {
-            const std::vector<uint8_t> bytes = test::Gunzip_Fixture("plain.iso");
+            const std::vector<uint8_t> bytes = test::Without_Rock_Ridge(test::Gunzip_Fixture("plain.iso"));
             QFile f(image);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
