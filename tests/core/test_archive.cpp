@@ -327,6 +327,17 @@ TEST_F(Archive, Bad_Archives_Are_Refused_And_Nothing_Changes) {
     ASSERT_TRUE(Save_Disk_Module(1));
     const std::string damaged_folders = Cat_File("folders_1.dat");
     ASSERT_NE(damaged_folders, files[2].second);
+    // Such a catalogue is not packed either: its archive would not restore.
+    try {
+        Pack_Catalogue(out.File("unsound.kva"));
+        ADD_FAILURE() << "packed";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("is not sound"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("\ndisk 1 folder 1: its size and counts differ"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_FALSE(fs::exists(out.File("unsound.kva")));
     Write_File(catalogue.Dir().Path() / "folders_1.dat", files[2].second);
     Load_Catalogue();
 

@@ -156,6 +156,15 @@ int32_t Get32(const uint8_t* p) {
                                 uint32_t(p[3]) << 24);
 }
 
+// The first few findings of a check, a line each.
+std::string Findings_Text(const std::vector<TFinding>& findings) {
+    std::string text;
+    for (size_t i = 0; i < findings.size() && i < 5; ++i)
+        text += "\n" + findings[i].Object + ": " + findings[i].Text;
+    if (findings.size() > 5) text += "\n... and " + std::to_string(findings.size() - 5) + " more";
+    return text;
+}
+
 // What the file type is called in a refusal.
 const char* Kind_Of(mode_t mode) {
     if (S_ISDIR(mode)) return "a folder";
@@ -623,6 +632,16 @@ std::vector<std::string> Catalogue_File_Names() {
 
 void Pack_Catalogue(const std::string& archive_path) {
     const std::vector<std::string> names = Catalogue_File_Names();
+    // An archive must restore, and a restore takes only a folder that passes the full check: a
+    // catalogue that does not is mended first, while the user can, not found out at the restore.
+    std::vector<TFinding> findings = Check_Catalogue(true);
+    std::erase_if(findings, Is_Beside_The_Tables);
+    if (!findings.empty())
+        throw std::runtime_error("The catalogue " + Strip_Path_Delimiter(DB_Path) +
+                                 " is not sound, so its archive would not restore; nothing was archived. "
+                                 "Repair it first (zavrin-cli repair, or the repair the program offers "
+                                 "at its start)." +
+                                 Findings_Text(findings));
     std::vector<TArchive_Entry> entries;
     entries.reserve(names.size());
     for (const std::string& name : names) {
@@ -729,13 +748,7 @@ std::string Extract_Archive(const std::string& archive_path, const TArchive_Limi
         // Every table loaded whole; the folder as a whole must also be a sound catalogue (ids,
         // parents, totals, each disk with its tables) before it takes the catalogue's place.
         const std::vector<TFinding> findings = Check_Catalogue_Folder(folder, true);
-        if (!findings.empty()) {
-            std::string reasons;
-            for (size_t i = 0; i < findings.size() && i < 5; ++i)
-                reasons += "\n" + findings[i].Object + ": " + findings[i].Text;
-            if (findings.size() > 5) reasons += "\n... " + std::to_string(findings.size() - 5) + " more";
-            throw EBad_Archive(Bad_Archive_Text(archive_path) + reasons);
-        }
+        if (!findings.empty()) throw EBad_Archive(Bad_Archive_Text(archive_path) + Findings_Text(findings));
         if (::syncfs(dir.Get()) != 0 || ::fsync(dir.Get()) != 0) Fail("Cannot write file", folder, errno);
     } catch (...) {
         Remove_Folder(folder);

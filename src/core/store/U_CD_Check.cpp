@@ -8,9 +8,11 @@
 #include "store/U_CD_Dm_Disk_List.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -24,6 +26,9 @@ namespace fs = std::filesystem;
 // Per kind and table, the findings listed one by one before the rest are only counted: a table
 // broken throughout must not bury everything else.
 constexpr size_t Max_Listed = 20;
+
+constexpr const char* Temporary_Text = "a temporary file left by an interrupted write";
+constexpr const char* Foreign_Text = "not part of the catalogue; a restore from an archive deletes it";
 
 // A table file smaller than this cannot even hold the header of an empty table.
 constexpr int64_t Min_Table_File_Size = 15;
@@ -306,6 +311,10 @@ std::string Bytes_Text(double bytes) {
 
 } // namespace
 
+bool Is_Beside_The_Tables(const TFinding& finding) {
+    return finding.Text == Temporary_Text || finding.Text == Foreign_Text;
+}
+
 std::vector<TFinding> Check_Catalogue(bool deep) {
     return Check_Catalogue_Folder(DB_Path, deep);
 }
@@ -365,36 +374,59 @@ std::vector<TFinding> Check_Catalogue_Folder(const std::string& folder_path, boo
                                Bytes_Text(t.Size) + " bytes"});
     }
 
-    for (const auto& [id, folders_count] : disk_list) {
+    // Each disk's tables are checked on their own, so the deep check shares them out to two
+    // threads (only over the system's file layer: one installed for tests may count its calls);
+    // the findings keep the disks' order.
+    std::vector<std::vector<TFinding>> per_disk(disk_list.size());
+    auto check_disk = [&](size_t i) {
+        const auto& [id, folders_count] = disk_list[i];
+        std::vector<TFinding>& found = per_disk[i];
         const std::string disk = "disk " + std::to_string(id);
         const auto fo = listed.Folders.find(id), fi = listed.Files.find(id);
         const bool has_folders = fo != listed.Folders.end(), has_files = fi != listed.Files.end();
         if (!has_folders && !has_files) {
-            out.push_back({disk, "its table files " + Folders_Table_Name(id) + " and " +
-                                     Files_Table_Name(id) + " are missing"});
-            continue;
+            found.push_back({disk, "its table files " + Folders_Table_Name(id) + " and " +
+                                       Files_Table_Name(id) + " are missing"});
+            return;
         }
-        if (!has_folders) out.push_back({disk, "its table file " + Folders_Table_Name(id) + " is missing"});
-        if (!has_files) out.push_back({disk, "its table file " + Files_Table_Name(id) + " is missing"});
+        if (!has_folders) found.push_back({disk, "its table file " + Folders_Table_Name(id) + " is missing"});
+        if (!has_files) found.push_back({disk, "its table file " + Files_Table_Name(id) + " is missing"});
         if (!deep) {
             if (has_folders && fo->second < Min_Table_File_Size)
-                out.push_back({Folders_Table_Name(id), "too short to be a table file"});
+                found.push_back({Folders_Table_Name(id), "too short to be a table file"});
             if (has_files && fi->second < Min_Table_File_Size)
-                out.push_back({Files_Table_Name(id), "too short to be a table file"});
-            continue;
+                found.push_back({Files_Table_Name(id), "too short to be a table file"});
+            return;
         }
-        Check_Disk_Tables(folder_path, id, folders_count, out);
+        Check_Disk_Tables(folder_path, id, folders_count, found);
+    };
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next++) < disk_list.size();) check_disk(i);
+    };
+    if (deep && disk_list.size() > 1 && &File_IO() == &System_File_IO()) {
+        std::future<void> other = std::async(std::launch::async, work);
+        try {
+            work();
+        } catch (...) {
+            next = disk_list.size();
+            other.wait();
+            throw;
+        }
+        other.get();
+    } else {
+        work();
     }
+    for (std::vector<TFinding>& found : per_disk)
+        for (TFinding& finding : found) out.push_back(std::move(finding));
     for (const auto* files : {&listed.Folders, &listed.Files})
         for (const auto& [id, size] : *files)
             if (!disk_ids.count(id))
                 out.push_back({files == &listed.Folders ? Folders_Table_Name(id) : Files_Table_Name(id),
                                "a table file of no disk"});
-    for (const std::string& name : listed.Temporaries)
-        out.push_back({name, "a temporary file left by an interrupted write"});
+    for (const std::string& name : listed.Temporaries) out.push_back({name, Temporary_Text});
     // A restore replaces the whole folder, so whatever else lies in it would go with it.
-    for (const std::string& name : listed.Foreign)
-        out.push_back({name, "not part of the catalogue; a restore from an archive deletes it"});
+    for (const std::string& name : listed.Foreign) out.push_back({name, Foreign_Text});
     return out;
 }
 

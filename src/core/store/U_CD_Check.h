@@ -24,6 +24,10 @@ std::vector<TFinding> Check_Catalogue(bool deep);
 // The same for the catalogue folder at folder_path (a restore checks its new folder so).
 std::vector<TFinding> Check_Catalogue_Folder(const std::string& folder_path, bool deep);
 
+// Whether a finding concerns a file beside the tables (a temporary, a file that is not the
+// catalogue's) rather than the tables themselves.
+bool Is_Beside_The_Tables(const TFinding& finding);
+
 // The name of the group that recovered disks and disks of no group are put in.
 inline constexpr const char* Recovered_Group_Name = "Recovered";
 
