@@ -33,6 +33,10 @@ struct TFuzz_Files {
         std::filesystem::create_directory(Catalogue);
         zavrin::Set_DB_Path(Catalogue);
     }
+    ~TFuzz_Files() {
+        std::error_code ec;
+        std::filesystem::remove_all(std::filesystem::path(Catalogue).parent_path(), ec);
+    }
 };
 
 } // namespace
