@@ -97,8 +97,9 @@ std::vector<std::string> Catalogue_File_Names();
 
 // Writes the archive of the catalogue folder. The archive is written beside the chosen path under
 // a unique name and renamed to it only when complete, so no partial archive ever bears the name.
-// Every failure (a table file missing, unreadable or damaged; no room to write) throws an error
-// that names the file, and leaves nothing behind.
+// Every failure (a table file missing, unreadable or damaged; a catalogue that does not pass the
+// full check, so that its archive would not restore; no room to write) throws an error that says
+// what is wrong, and leaves nothing behind.
 void Pack_Catalogue(const std::string& archive_path);
 
 // Reads and checks the whole archive as a restore does, writing nothing: the signature, the
