@@ -148,6 +148,9 @@ std::unique_ptr<TCatalogue_Lock> Held_Lock;
 void Open_Catalogue(bool for_change) {
     namespace fs = std::filesystem;
     std::error_code ec;
+    // A restore killed between its two renames (on a file system without an atomic exchange)
+    // left the catalogue parked beside its folder: put it back first, whatever the command.
+    if (Catalogue_Folder_Parked()) Lock_Catalogue();
     if (!fs::is_directory(DB_Path, ec)) {
         if (!for_change && !fs::exists(DB_Path, ec))
             throw TCli_Error("no catalogue folder at " + Strip_Path_Delimiter(DB_Path));

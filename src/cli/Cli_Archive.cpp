@@ -19,10 +19,9 @@ int Pack(const std::vector<std::string>& words) {
     TArgs args(words, {}, {});
     args.Expect(1, 1, "pack ARCHIVE");
     const std::string archive = With_Archive_Extension(args.Positional()[0]);
-    std::error_code ec;
-    if (!std::filesystem::is_directory(DB_Path, ec))
-        throw TCli_Error("no catalogue folder at " + Strip_Path_Delimiter(DB_Path));
-    // Under the lock the program cannot change the tables halfway through.
+    // Under the lock the program cannot change the tables halfway through. An empty folder is an
+    // empty catalogue, as for every other command: opening it writes its first tables.
+    Open_Catalogue(false);
     Lock_Catalogue();
     Pack_Catalogue(archive);
     std::printf("%s\n", Field_Text(archive).c_str());
@@ -48,6 +47,7 @@ int Unpack(const std::vector<std::string>& words) {
         if (!Ask_Yes("Replace the whole catalogue " + db + " with the archive " + archive + "?")) return 1;
     }
     Lock_Catalogue();
+    if (Catalogue_Folder_Parked()) Recover_Catalogue_Folder();
     // The old catalogue is deleted after the command has returned: nobody waits for it.
     Set_Remove_Old_Catalogue_In_Background(true);
     // False: the message went to stderr through the dialogs.

@@ -3,6 +3,7 @@
 #include "Cli.h"
 
 #include "app/U_CD_Const.h"
+#include "archive/U_CD_Archive.h"
 #include "reading/U_CD_Volume_Id.h"
 #include "store/U_CD_Check.h"
 #include "store/U_CD_Dm_Disk_List.h"
@@ -181,6 +182,8 @@ int Dump(const std::vector<std::string>& words) {
 int Check(const std::vector<std::string>& words) {
     TArgs args(words, {}, {"quick"});
     args.Expect(0, 0, "check [--quick]");
+    // A catalogue that a killed restore left parked is put back before it is checked.
+    if (Catalogue_Folder_Parked()) Lock_Catalogue();
     std::error_code ec;
     if (!std::filesystem::is_directory(DB_Path, ec))
         throw TCli_Error("no catalogue folder at " + Strip_Path_Delimiter(DB_Path));

@@ -76,10 +76,7 @@ void Extract_From_Arc_AExecute(TMainForm_CD& main) {
         Add_Disk_Progress(&main).Run_Text_Work(Cap_Text(cap_Restoring_Progress_Caption),
                                                Cap_Text(cap_Restoring_Progress),
                                                [archive] { Swap_In_Catalogue(Extract_Archive(archive)); });
-    } catch (const EBad_Archive& e) {
-        Show_Error(e.what());
-        return;
-    } catch (const ECant_Write& e) {
+    } catch (const EArchive_Refused& e) {
         Show_Error(e.what());
         return;
     }

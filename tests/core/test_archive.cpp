@@ -8,12 +8,14 @@
 #include "app/U_CD_Messages.h"
 #include "archive/U_CD_Archive.h"
 #include "os/U_CD_Background_Removal.h"
+#include "store/U_CD_Check.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +26,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -228,18 +231,33 @@ TEST_F(Archive, A_Failed_Pack_Names_The_File_And_Keeps_The_Old_Archive) {
     EXPECT_EQ(std::distance(fs::directory_iterator(out.Path()), fs::directory_iterator()), 1);
 }
 
-// A valid archive's image with one thing changed.
+// A valid archive's image with one thing changed. files: the catalogue's tables in packing order
+// (cd.dat, group.dat, then disk 1's two tables); damaged_folders: disk 1's folder table loading
+// whole but with totals that differ from its files.
 struct TBad_Case {
     const char* Name;
     std::string Bytes; // the file as it lies on disk
 };
 
-std::vector<TBad_Case> Bad_Cases(const std::string& cd, const std::string& group) {
-    const std::string good = Image_Of({{"cd.dat", cd}, {"group.dat", group}});
+using TFiles = std::vector<std::pair<std::string, std::string>>;
+
+std::vector<TBad_Case> Bad_Cases(const TFiles& files, const std::string& damaged_folders) {
+    const std::string& cd = files[0].second;
+    const std::string& group = files[1].second;
+    const std::string good = Image_Of(files);
     auto with_entry = [&](const std::string& name, int32_t size, const std::string& bytes) {
-        return Signature_Record + Le32(3) + Entry_Record("cd.dat", int32_t(cd.size())) +
-               Entry_Record("group.dat", int32_t(group.size())) + Entry_Record(name, size) + cd + group +
-               bytes;
+        std::string image = Signature_Record + Le32(int32_t(files.size() + 1));
+        for (const auto& [file, content] : files) image += Entry_Record(file, int32_t(content.size()));
+        image += Entry_Record(name, size);
+        for (const auto& file : files) image += file.second;
+        return image + bytes;
+    };
+    // The last entry's declared size changed.
+    auto last_size = [&](int32_t size) {
+        std::string image = good;
+        const size_t at = 40 + 28 * (files.size() - 1) + 24;
+        image.replace(at, 4, Le32(size));
+        return image;
     };
     std::string random(4096, '\0');
     uint32_t x = 12345;
@@ -248,11 +266,15 @@ std::vector<TBad_Case> Bad_Cases(const std::string& cd, const std::string& group
     wrong_length[0] = 33;
     std::string wrong_text = good;
     wrong_text[5] = 'x';
-    std::string cut_table = Image_Of({{"cd.dat", cd.substr(0, cd.size() - 1)}, {"group.dat", group}});
+    TFiles cut = files;
+    cut[0].second.pop_back();
     const std::string stream = Deflate(good);
-    std::string long_name = Signature_Record + Le32(2) + Entry_Record("cd.dat", int32_t(cd.size())) +
-                            Entry_Record("group.dat", int32_t(group.size())) + cd + group;
+    std::string long_name = good;
     long_name[40] = 21;
+    TFiles damaged = files;
+    damaged[2].second = damaged_folders;
+    TFiles cd_second = files;
+    std::swap(cd_second[0], cd_second[1]);
     return {
         {"empty file", ""},
         {"random bytes", random},
@@ -265,45 +287,138 @@ std::vector<TBad_Case> Bad_Cases(const std::string& cd, const std::string& group
         {"name of no table", Deflate(with_entry("zavrin.ini", 0, ""))},
         {"name longer than 20", Deflate(long_name)},
         {"duplicate name", Deflate(with_entry("group.dat", int32_t(group.size()), group))},
-        {"size past the end", Deflate(with_entry("files_1.dat", 100000, "abc"))},
-        {"negative size", Deflate(with_entry("files_1.dat", -1, ""))},
+        {"size past the end", Deflate(last_size(int32_t(files.back().second.size()) + 100000))},
+        {"negative size", Deflate(last_size(-1))},
+        {"size beyond what the file can hold", Deflate(last_size(INT32_MAX))},
         {"E negative", Deflate(Signature_Record + Le32(-1) + good.substr(40))},
         {"E huge", Deflate(Signature_Record + Le32(INT32_MAX) + good.substr(40))},
         {"E zero", Deflate(Signature_Record + Le32(0))},
         {"without group.dat", Deflate(Image_Of({{"cd.dat", cd}, {"files_1.dat", ""}}))},
+        // The directory must hold exactly the tables of the disks that cd.dat lists.
+        {"a disk's tables missing", Deflate(Image_Of({files[0], files[1]}))},
+        {"one table of a disk missing", Deflate(Image_Of({files[0], files[1], files[2]}))},
+        {"a table of no disk",
+         Deflate(with_entry("folders_2.dat", int32_t(files[2].second.size()), files[2].second))},
+        {"cd.dat not first", Deflate(Image_Of(cd_second))},
+        // Every table loads, but the folder as a whole is no sound catalogue.
+        {"totals that differ from the files", Deflate(Image_Of(damaged))},
         {"truncated stream", stream.substr(0, stream.size() / 2)},
         {"stream without its end", stream.substr(0, stream.size() - 4)},
         {"bytes after the files", Deflate(good + "x")},
         {"bytes after the stream", stream + "x"},
         {"megabytes after the stream", stream + std::string(3 << 20, 'x')},
-        {"table cut short", Deflate(cut_table)},
+        {"table cut short", Deflate(Image_Of(cut))},
         {"image only", good},
     };
 }
 
 TEST_F(Archive, Bad_Archives_Are_Refused_And_Nothing_Changes) {
     Add_Memory_Disk("A", 1, Small_Tree("Alpha", "a.txt"));
+    TFiles files;
+    for (const char* name : {"cd.dat", "group.dat", "folders_1.dat", "files_1.dat"})
+        files.emplace_back(name, Cat_File(name));
+    // The root folder's count of files made wrong, through the table engine.
+    TDm_Disk* module = Get_Disk_Module(1);
+    ASSERT_TRUE(module);
+    module->Folders_T.First();
+    module->Folders_T.Edit();
+    module->Folders_TSub_Files->SetAsInteger(module->Folders_TSub_Files->AsInteger() + 7);
+    module->Folders_T.Post();
+    ASSERT_TRUE(Save_Disk_Module(1));
+    const std::string damaged_folders = Cat_File("folders_1.dat");
+    ASSERT_NE(damaged_folders, files[2].second);
+    // Such a catalogue is not packed either: its archive would not restore.
+    try {
+        Pack_Catalogue(out.File("unsound.kva"));
+        ADD_FAILURE() << "packed";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("is not sound"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("\ndisk 1 folder 1: its size and counts differ"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_FALSE(fs::exists(out.File("unsound.kva")));
+    Write_File(catalogue.Dir().Path() / "folders_1.dat", files[2].second);
+    Load_Catalogue();
+
     const auto before = Snapshot(catalogue.Dir().Path());
     TArchive_Limits in_pieces;
     in_pieces.Max_Whole_Image = 0;
     for (const TArchive_Limits& limits : {TArchive_Limits{}, in_pieces})
-        for (const TBad_Case& bad : Bad_Cases(Cat_File("cd.dat"), Cat_File("group.dat"))) {
+        for (const TBad_Case& bad : Bad_Cases(files, damaged_folders)) {
             SCOPED_TRACE(bad.Name + std::string(limits.Max_Whole_Image == 0 ? ", in pieces" : ", whole"));
             const std::string archive = out.File("bad.kva");
             Write_File(archive, bad.Bytes);
             dialogs.Errors.clear();
             EXPECT_FALSE(Unpack_Catalogue(archive, limits));
             ASSERT_EQ(dialogs.Errors.size(), 1u);
-            EXPECT_EQ(dialogs.Errors[0], Format_Text(Err_Text(err_BAD_Archive), {archive}));
-            EXPECT_THROW(List_Archive(archive, limits), EBad_Archive);
+            // The reason, where there is one, follows on lines of its own.
+            const std::string refused = Format_Text(Err_Text(err_BAD_Archive), {archive});
+            EXPECT_TRUE(dialogs.Errors[0] == refused || dialogs.Errors[0].starts_with(refused + "\n"))
+                << dialogs.Errors[0];
+            // Listing reads as much as a restore does, except the check of the folder as a whole.
+            if (bad.Name != std::string("totals that differ from the files")) {
+                EXPECT_THROW(List_Archive(archive, limits), EBad_Archive);
+            }
             EXPECT_EQ(Snapshot(catalogue.Dir().Path()), before);
             EXPECT_TRUE(Leftovers(catalogue).empty());
         }
     // The good image itself passes, so each case fails for its own fault.
     const std::string archive = out.File("good.kva");
-    Write_File(archive,
-               Deflate(Image_Of({{"cd.dat", Cat_File("cd.dat")}, {"group.dat", Cat_File("group.dat")}})));
-    EXPECT_EQ(List_Archive(archive).size(), 2u);
+    Write_File(archive, Deflate(Image_Of(files)));
+    EXPECT_EQ(List_Archive(archive).size(), 4u);
+    dialogs.Errors.clear();
+    EXPECT_TRUE(Unpack_Catalogue(archive));
+    EXPECT_TRUE(dialogs.Errors.empty());
+}
+
+// The reasons a refusal gives, for the faults a user could not guess from the bare refusal.
+TEST_F(Archive, A_Refusal_Says_What_Does_Not_Add_Up) {
+    Add_Memory_Disk("A", 1, Small_Tree("Alpha", "a.txt"));
+    const TFiles files = {{"cd.dat", Cat_File("cd.dat")}, {"group.dat", Cat_File("group.dat")}};
+    const std::string archive = out.File("a.kva");
+    auto reason = [&](const std::string& bytes) {
+        Write_File(archive, bytes);
+        try {
+            List_Archive(archive);
+        } catch (const EBad_Archive& e) {
+            return std::string(e.what());
+        }
+        return std::string("accepted");
+    };
+    EXPECT_NE(reason(Deflate(Image_Of(files))).find("folders_1.dat is not in the archive"),
+              std::string::npos);
+    // A 2 GiB table declared by a file of a few hundred bytes: refused from the directory alone.
+    std::string image = Image_Of(files);
+    image.replace(40 + 24, 4, Le32(INT32_MAX));
+    EXPECT_NE(reason(Deflate(image)).find("more than a file of"), std::string::npos);
+}
+
+// A directory that declares far more than its stream holds gets no memory for what never comes:
+// the buffers grow with the bytes really inflated.
+TEST_F(Archive, A_Lying_Directory_Is_Given_No_Memory_For_It) {
+    std::string noise(1 << 20, '\0');
+    std::mt19937 random(7);
+    for (char& c : noise) c = static_cast<char>(random());
+    // 700 MB declared: within what a file of this size could hold, so only the stream's end
+    // shows the lie.
+    const std::string image = Signature_Record + Le32(2) + Entry_Record("cd.dat", 700 << 20) +
+                              Entry_Record("group.dat", 100) + noise;
+    const std::string archive = out.File("liar.kva");
+    Write_File(archive, Deflate(image));
+    ASSERT_LT(uint64_t(700) << 20, fs::file_size(archive) * 1032);
+    TArchive_Limits in_pieces;
+    in_pieces.Max_Whole_Image = 0;
+    for (const TArchive_Limits& limits : {TArchive_Limits{}, in_pieces}) {
+        struct rusage before {
+        }, after{};
+        ::getrusage(RUSAGE_SELF, &before);
+        EXPECT_THROW(List_Archive(archive, limits), EBad_Archive);
+        EXPECT_FALSE(Unpack_Catalogue(archive, limits));
+        ::getrusage(RUSAGE_SELF, &after);
+        // The peak grew by a few times the real bytes at most, nowhere near the 700 MB declared.
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes";
+    }
 }
 
 TEST_F(Archive, Unpacking_Stops_At_The_Limits_Before_Writing) {
@@ -323,8 +438,108 @@ TEST_F(Archive, Unpacking_Stops_At_The_Limits_Before_Writing) {
     EXPECT_FALSE(Unpack_Catalogue(archive, full_disk));
     ASSERT_EQ(dialogs.Errors.size(), 2u);
     EXPECT_TRUE(dialogs.Errors[1].starts_with(Err_Text(err_Cant_Write_On_Disk))) << dialogs.Errors[1];
+    // The reserve is named, so that the figures add up for the user.
+    EXPECT_NE(dialogs.Errors[1].find("bytes are kept free besides"), std::string::npos) << dialogs.Errors[1];
 
     EXPECT_EQ(Snapshot(catalogue.Dir().Path()), before);
+    EXPECT_TRUE(Leftovers(catalogue).empty());
+}
+
+// A restore deletes the old catalogue folder with all it holds: an archive kept there is refused,
+// however its path is spelt, and the check names what would go with the folder.
+TEST_F(Archive, An_Archive_In_The_Catalogue_Folder_Is_Refused_And_Check_Names_Foreign_Files) {
+    Add_Memory_Disk("A", 1, Small_Tree("Alpha", "a.txt"));
+    const fs::path db = catalogue.Dir().Path();
+    const std::string inside = (db / "backup.kva").string();
+    Pack_Catalogue(inside);
+    fs::create_directory_symlink(db, out.Path() / "link");
+    const auto before = Snapshot(db);
+    for (const std::string& path : {inside, (out.Path() / "link" / "backup.kva").string()}) {
+        SCOPED_TRACE(path);
+        dialogs.Errors.clear();
+        EXPECT_FALSE(Unpack_Catalogue(path));
+        ASSERT_EQ(dialogs.Errors.size(), 1u);
+        EXPECT_NE(dialogs.Errors[0].find("lies in the catalogue folder"), std::string::npos)
+            << dialogs.Errors[0];
+        EXPECT_EQ(Snapshot(db), before);
+        EXPECT_TRUE(Leftovers(catalogue).empty());
+    }
+
+    // The search's index and the kept copies of damaged tables are the catalogue's own.
+    fs::create_directory(db / "index");
+    Write_File(db / "files_1.dat.damaged", "x");
+    Write_File(db / "files_1.dat.damaged.2", "x");
+    const std::vector<TFinding> findings = Check_Catalogue(true);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].Object, "backup.kva");
+    EXPECT_NE(findings[0].Text.find("not part of the catalogue"), std::string::npos);
+
+    // Moved out of the folder, it restores.
+    fs::rename(inside, out.File("backup.kva"));
+    EXPECT_TRUE(Unpack_Catalogue(out.File("backup.kva")));
+}
+
+// A catalogue folder reached through a link is restored where the link leads, and the link stays;
+// so under every spelling of the path ("DB/.", "DB//").
+TEST_F(Archive, A_Linked_Catalogue_Folder_Is_Restored_Where_The_Link_Leads) {
+    Add_Memory_Disk("A", 1, Small_Tree("Alpha", "a.txt"));
+    const std::string archive = out.File("a.kva");
+    Pack_Catalogue(archive);
+    const auto packed = Snapshot(catalogue.Dir().Path());
+    const fs::path link = out.Path() / "DB";
+    fs::create_directory_symlink(catalogue.Dir().Path(), link);
+    struct TBack {
+        std::string Path;
+        ~TBack() { Set_DB_Path(Path); }
+    } back{catalogue.Dir().Str()};
+    const std::string real = fs::canonical(catalogue.Dir().Path()).string();
+    for (const std::string& spelling :
+         {link.string(), link.string() + "/.", link.string() + "//", real + "/.", real + "//",
+          real + "/../" + fs::path(real).filename().string()}) {
+        SCOPED_TRACE(spelling);
+        Set_DB_Path(spelling);
+        EXPECT_EQ(Real_Catalogue_Folder(), real);
+        Add_Memory_Disk("Later", 1, Small_Tree("Gamma", "c.txt"));
+        ASSERT_TRUE(Unpack_Catalogue(archive));
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(Snapshot(real), packed);
+        EXPECT_TRUE(Leftovers(catalogue).empty());
+        EXPECT_TRUE(dialogs.Errors.empty());
+        Load_Catalogue();
+    }
+    Set_DB_Path(real + "//");
+    EXPECT_EQ(DB_Path, real + "/");
+}
+
+// A pipe or a device given as an archive is refused at once, not waited on (a restore holds the
+// catalogue lock meanwhile).
+TEST_F(Archive, A_Pipe_Or_A_Device_Is_Refused_Without_Waiting) {
+    const std::string pipe = out.File("pipe.kva");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // Should an open wait for a writer, one comes after a while, so that a failing test ends.
+    std::atomic<bool> done{false};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread writer([&] {
+        while (!done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) continue;
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+    });
+    for (const std::string& path : {pipe, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        try {
+            List_Archive(path);
+            ADD_FAILURE() << "listed";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("not an archive file"), std::string::npos) << e.what();
+        }
+        EXPECT_THROW(Unpack_Catalogue(path), std::runtime_error);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    done = true;
+    writer.join();
     EXPECT_TRUE(Leftovers(catalogue).empty());
 }
 
@@ -506,6 +721,45 @@ TEST(Archive_Cli, Pack_Unpack_And_List_With_The_Same_Checks) {
     run = Run_Cli(db, {"unpack", out.File("week.kva"), "--yes"});
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(Snapshot(catalogue.Dir().Path()), before);
+}
+
+// Through the command line: an empty folder packs as an empty catalogue; a catalogue that a
+// restore killed between its two renames left parked is put back by a reading command too; and
+// "DB/." and "DB//" name the catalogue folder like "DB".
+TEST(Archive_Cli, Empty_Folder_Parked_Catalogue_And_Spellings_Of_The_Folder) {
+    TTemp_Dir out;
+    const fs::path fresh = out.Path() / "new";
+    fs::create_directory(fresh);
+    TCli_Run run = Run_Cli(fresh.string(), {"pack", out.File("empty.kva")});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    run = Run_Cli(fresh.string(), {"archive-ls", out.File("empty.kva")});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_TRUE(run.Out.starts_with("cd.dat\t")) << run.Out;
+    EXPECT_NE(run.Out.find("\ngroup.dat\t"), std::string::npos) << run.Out;
+
+    TTemp_Catalogue catalogue;
+    Load_Catalogue();
+    Add_Memory_Disk("A", 1, Small_Tree("Alpha", "a.txt"));
+    Close_Catalogue();
+    const fs::path db = catalogue.Dir().Path();
+    const auto before = Snapshot(db);
+    for (const char* command : {"disks", "check"}) {
+        SCOPED_TRACE(command);
+        fs::rename(db, db.parent_path() / ("." + db.filename().string() + ".old-kill01"));
+        run = Run_Cli(db.string(), {command});
+        EXPECT_EQ(run.Status, 0) << run.Err;
+        EXPECT_EQ(Snapshot(db), before);
+        EXPECT_TRUE(Leftovers(catalogue).empty());
+    }
+
+    run = Run_Cli(db.string(), {"pack", out.File("a.kva")});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    for (const std::string& spelling : {db.string() + "/.", db.string() + "//"}) {
+        run = Run_Cli(spelling, {"unpack", out.File("a.kva"), "--yes"});
+        EXPECT_EQ(run.Status, 0) << spelling << ": " << run.Err;
+        EXPECT_EQ(Snapshot(db), before) << spelling;
+        EXPECT_TRUE(Leftovers_Gone(catalogue)) << spelling;
+    }
 }
 
 // The command line's restore killed at moments spread over its whole run: the catalogue folder is

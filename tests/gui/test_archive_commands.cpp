@@ -7,6 +7,7 @@
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Ini.h"
 #include "app/U_CD_Messages.h"
+#include "archive/U_CD_Archive.h"
 #include "store/U_CD_Check.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
@@ -41,6 +42,7 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <zlib.h>
 
 using namespace zavrin;
 using test::TNode;
@@ -253,9 +255,9 @@ private slots:
         QVERIFY(Dialog_Hooks::Shown_Errors().isEmpty() && Dialog_Hooks::Shown_Infos().isEmpty());
     }
 
-    // An archive whose tables are whole but disagree (a disk of no group) is restored, and the
-    // reload offers the repair as a start would.
-    void a_restored_catalogue_that_disagrees_is_offered_the_repair() {
+    // A catalogue whose tables are whole but disagree (a disk of no group) is not packed, since its
+    // archive would not restore; an archive of it made elsewhere is refused, changing nothing.
+    void a_catalogue_that_disagrees_is_neither_packed_nor_restored() {
         Dialog_Hooks::Enable(true);
         DM().CD_T.First();
         DM().CD_T.Edit();
@@ -265,16 +267,47 @@ private slots:
         const QString archive = Dir.filePath("astray.kva");
         Dialog_Hooks::Queue_File_Name(archive);
         Form->Pack_To_Arc_A->trigger();
-        QVERIFY(QFile::exists(archive));
+        QVERIFY(!QFile::exists(archive));
+        QCOMPARE(Dialog_Hooks::Shown_Errors().size(), 1);
+        QVERIFY2(Dialog_Hooks::Shown_Errors()[0].contains("belongs to no group"),
+                 qPrintable(Dialog_Hooks::Shown_Errors()[0]));
 
+        // The same tables, archived by hand.
+        std::vector<TArchive_Entry> entries;
+        std::string contents;
+        for (const std::string& name : Catalogue_File_Names()) {
+            QFile file(Db() + "/" + QString::fromStdString(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            entries.push_back({name, int32_t(bytes.size())});
+            contents += bytes.toStdString();
+        }
+        const std::vector<uint8_t> head = Archive_Directory_Image(entries);
+        const std::string image = std::string(head.begin(), head.end()) + contents;
+        uLongf size = compressBound(image.size());
+        std::string packed(size, '\0');
+        QCOMPARE(compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+                           reinterpret_cast<const Bytef*>(image.data()), image.size(), 9),
+                 Z_OK);
+        packed.resize(size);
+        QFile out(archive);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(packed.data(), qint64(packed.size()));
+        out.close();
+
+        Dialog_Hooks::Enable(true);
+        const auto before = Snapshot(Db());
         Dialog_Hooks::Queue_File_Name(archive);
-        Dialog_Hooks::Queue_Confirm(true);
         Form->Extract_From_Arc_A->trigger();
-        const QStringList asked = Dialog_Hooks::Asked_Questions();
-        QCOMPARE(asked.size(), 1);
-        QVERIFY2(asked[0].startsWith("The catalogue needs repair"), qPrintable(asked[0]));
-        QVERIFY(Check_Catalogue(false).empty());
-        QVERIFY(Groups().contains(QString::fromStdString(Recovered_Group_Name)));
+        const QStringList errors = Dialog_Hooks::Shown_Errors();
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].startsWith(
+                     QString::fromStdString(Format_Text(Err_Text(err_BAD_Archive), {archive.toStdString()}))),
+                 qPrintable(errors[0]));
+        QVERIFY2(errors[0].contains("belongs to no group"), qPrintable(errors[0]));
+        QVERIFY(Dialog_Hooks::Shown_Infos().isEmpty());
+        QVERIFY(Snapshot(Db()) == before);
+        QCOMPARE(QDir(Dir.path()).entryList({".DB.*"}, QDir::AllEntries | QDir::Hidden), QStringList{});
     }
 };
 

@@ -117,7 +117,26 @@ void Settle_Program_Folders(const std::string& program_folder, const TUser_Folde
 }
 
 void Set_DB_Path(const std::string& folder) {
-    G_DB_Path = With_Delimiter(folder);
+    // One spelling for every command: "DB/.", "DB//" or a relative path would otherwise make the
+    // folder itself, or its parent, the place of a restore's work folders. A link in the last
+    // place is kept as the user named it: the restore follows it.
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path path = fs::absolute(folder, ec);
+    if (ec || folder.empty()) {
+        G_DB_Path = With_Delimiter(folder);
+        return;
+    }
+    while (path.has_relative_path() && path.filename().empty()) path = path.parent_path();
+    const fs::path name = path.filename();
+    if (name == "." || name == "..")
+        path = fs::weakly_canonical(path, ec);
+    else
+        path = fs::weakly_canonical(path.parent_path(), ec) / name;
+    if (ec) path = fs::absolute(folder).lexically_normal();
+    std::string text = path.string();
+    while (text.size() > 1 && text.back() == Path_Delimiter) text.pop_back();
+    G_DB_Path = With_Delimiter(text);
 }
 
 bool Ensure_DB_Folder() {

@@ -5,6 +5,7 @@
 #include "app/U_CD_Messages.h"
 #include "os/U_CD_Background_Removal.h"
 #include "os/U_CD_Large_Buffer.h"
+#include "store/U_CD_Check.h"
 #include "store/U_CD_Dm.h"
 #include "store/U_CD_Dm_Disk.h"
 
@@ -93,6 +94,29 @@ void Read_Whole(const std::string& path, std::vector<uint8_t>& buffer, int64_t e
     }
 }
 
+std::string Catalogue_Folder();
+
+// A restore deletes the old catalogue folder with all it holds, so an archive kept in it would
+// delete itself; it is refused before anything is done (compared by the folders' identities, so
+// links and other spellings of the path cannot hide it).
+void Refuse_Archive_Inside_Catalogue(const std::string& archive_path) {
+    struct stat db {};
+    const std::string folder = Catalogue_Folder();
+    if (::stat(folder.c_str(), &db) != 0) return;
+    std::error_code ec;
+    fs::path at = fs::canonical(archive_path, ec);
+    if (ec) return; // opening it says why
+    while (at.has_relative_path()) {
+        at = at.parent_path();
+        struct stat st {};
+        if (::stat(at.c_str(), &st) == 0 && st.st_dev == db.st_dev && st.st_ino == db.st_ino)
+            throw EArchive_Refused("The archive \"" + archive_path + "\" lies in the catalogue folder \"" +
+                                   folder +
+                                   "\", which a restore replaces with all it holds. Move the archive out "
+                                   "of that folder first; nothing was changed.");
+    }
+}
+
 void Sync_Folder(const std::string& folder) {
     TFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.Get() >= 0) ::fsync(fd.Get());
@@ -104,7 +128,7 @@ std::string Parent_Of(const std::string& path) {
 }
 
 std::string Catalogue_Folder() {
-    return Strip_Path_Delimiter(DB_Path);
+    return Real_Catalogue_Folder();
 }
 
 // Names of the work folders beside the catalogue folder: hidden, and tied to its name so that
@@ -132,6 +156,41 @@ int32_t Get32(const uint8_t* p) {
                                 uint32_t(p[3]) << 24);
 }
 
+// The first few findings of a check, a line each.
+std::string Findings_Text(const std::vector<TFinding>& findings) {
+    std::string text;
+    for (size_t i = 0; i < findings.size() && i < 5; ++i)
+        text += "\n" + findings[i].Object + ": " + findings[i].Text;
+    if (findings.size() > 5) text += "\n... and " + std::to_string(findings.size() - 5) + " more";
+    return text;
+}
+
+// What the file type is called in a refusal.
+const char* Kind_Of(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "not a regular file";
+}
+
+// Opens an archive for reading. Without blocking, so that a pipe with no writer cannot hold up a
+// restore that holds the catalogue lock; then anything but a regular file is refused.
+void Open_Archive_File(const std::string& path, TFd& fd, struct stat& st) {
+    fd.Reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.Get() < 0) Fail("Cannot open file", path, errno);
+    if (::fstat(fd.Get(), &st) != 0) Fail("Cannot open file", path, errno);
+    if (!S_ISREG(st.st_mode))
+        throw std::runtime_error("Cannot open file \"" + path + "\". It is " + Kind_Of(st.st_mode) +
+                                 ", not an archive file.");
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (flags >= 0) ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+}
+
+// Deflate codes at most 258 bytes in two bits, so a compressed file yields at most 1032 times
+// its size: a directory declaring more is a lie, refused before anything is held for it.
+constexpr uint64_t Max_Deflate_Ratio = 1032;
+
 // Whether the table engine reads the file whole with the fields of its kind of table.
 bool Table_Image_Whole(std::string_view name, std::span<const uint8_t> image) {
     auto check = [&](TMem_Table& table) { return table.Check_Stream(image); };
@@ -152,12 +211,10 @@ std::string Bad_Archive_Text(const std::string& archive_path) {
 // The unpacked image of an archive, read in order through the decompressor.
 class TInflate_Source {
 public:
-    TInflate_Source(const std::string& path)
-        : m_path(path), m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        if (m_fd.Get() < 0) Fail("Cannot open file", path, errno);
+    TInflate_Source(const std::string& path) : m_path(path) {
         struct stat st {};
-        if (::fstat(m_fd.Get(), &st) != 0) Fail("Cannot open file", path, errno);
-        if (!S_ISREG(st.st_mode)) Fail("Cannot open file", path, EINVAL);
+        Open_Archive_File(path, m_fd, st);
+        m_file_size = static_cast<uint64_t>(st.st_size);
         m_in.resize(Buffer_Size);
         if (inflateInit(&m_z) != Z_OK) throw std::bad_alloc();
     }
@@ -189,6 +246,8 @@ public:
         return true;
     }
 
+    uint64_t File_Size() const { return m_file_size; }
+
     // True when the image ends exactly here and nothing follows the stream in the file.
     bool At_Clean_End() {
         uint8_t extra;
@@ -212,10 +271,37 @@ private:
 
     std::string m_path;
     TFd m_fd;
+    uint64_t m_file_size = 0;
     std::vector<uint8_t> m_in;
     z_stream m_z{};
     bool m_ended = false;
 };
+
+// A restore takes exactly the tables of the disks that cd.dat lists: the reason when the
+// directory holds another set, empty when it matches. A cd.dat that does not load whole is left
+// to the table check.
+std::string Directory_Mismatch(const std::vector<TArchive_Entry>& entries, std::span<const uint8_t> cd) {
+    TDM dm;
+    dm.CD_T.LoadFromStream(cd);
+    if (!dm.CD_T.Last_Load_Whole()) return {};
+    std::unordered_set<std::string> expected;
+    std::vector<std::string> order;
+    for (int pos = 0, count = dm.CD_T.Storage_Count(); pos < count; ++pos) {
+        const std::string id = std::to_string(dm.CD_T.Integer_At(dm.CD_TId, pos));
+        for (const char* prefix : {"folders_", "files_"})
+            if (expected.insert(prefix + id + ".dat").second) order.push_back(prefix + id + ".dat");
+    }
+    std::unordered_set<std::string> present;
+    for (const TArchive_Entry& entry : entries) {
+        if (entry.Name == "cd.dat" || entry.Name == "group.dat") continue;
+        if (!expected.contains(entry.Name)) return entry.Name + " belongs to no disk that cd.dat lists.";
+        present.insert(entry.Name);
+    }
+    for (const std::string& name : order)
+        if (!present.contains(name))
+            return "cd.dat lists a disk whose table " + name + " is not in the archive.";
+    return {};
+}
 
 struct TArchive_Sink {
     // The checked directory and the sum of its sizes, before any content.
@@ -230,16 +316,23 @@ struct TArchive_Sink {
 // for the image its directory declares to be read whole here; the caller then reads it in pieces.
 bool Pass_Whole_Image(const std::string& path, uint64_t image_size,
                       const std::vector<TArchive_Entry>& entries, const TArchive_Sink& sink) {
-    TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0) Fail("Cannot open file", path, errno);
+    TFd fd;
     struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0) Fail("Cannot open file", path, errno);
+    Open_Archive_File(path, fd, st);
     // Table files compress several times over, so a stream longer than its image is odd (stored
     // blocks, or bytes after the stream): it goes the way that holds less in memory, and this
     // one never holds more than twice the image.
     const uint64_t file_size = static_cast<uint64_t>(st.st_size);
     if (file_size > image_size) return false;
-    auto packed = std::make_unique<TLarge_Buffer>(file_size);
+    // The image's room is mapped, not touched: what a lying stream does not fill costs no memory,
+    // and where the room cannot be had at all the pieces take over.
+    std::unique_ptr<TLarge_Buffer> packed, image_room;
+    try {
+        packed = std::make_unique<TLarge_Buffer>(file_size);
+        image_room = std::make_unique<TLarge_Buffer>(image_size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     size_t got = 0;
     while (got < file_size) {
         const ssize_t r = ::read(fd.Get(), packed->Data() + got, file_size - got);
@@ -250,7 +343,7 @@ bool Pass_Whole_Image(const std::string& path, uint64_t image_size,
     }
     fd.Close();
 
-    const TLarge_Buffer image(image_size);
+    const TLarge_Buffer& image = *image_room;
     std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
         libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
     if (!inflater) throw std::bad_alloc();
@@ -270,6 +363,8 @@ bool Pass_Whole_Image(const std::string& path, uint64_t image_size,
         bytes.emplace_back(image.Data() + offset, static_cast<size_t>(entry.Size));
         offset += static_cast<size_t>(entry.Size);
     }
+    if (const std::string mismatch = Directory_Mismatch(entries, bytes[0]); !mismatch.empty())
+        throw EBad_Archive(Bad_Archive_Text(path) + "\n" + mismatch);
     // Both cores take the next entry until all are done or one fails.
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
@@ -306,7 +401,8 @@ bool Pass_Whole_Image(const std::string& path, uint64_t image_size,
     return true;
 }
 
-// Reads the whole archive with every check; the sink sees only what passed.
+// Reads the whole archive with every check; the sink sees only what passed. Memory follows the
+// bytes really inflated: no size the directory declares is reserved before its bytes arrive.
 std::vector<TArchive_Entry> Read_Archive(const std::string& path, const TArchive_Limits& limits,
                                          const TArchive_Sink& sink) {
     TInflate_Source source(path);
@@ -321,6 +417,10 @@ std::vector<TArchive_Entry> Read_Archive(const std::string& path, const TArchive
     const int32_t count = Get32(header + Archive_Signature_Size);
     // cd.dat and group.dat at least.
     if (count < 2 || count > limits.Max_Entries) throw bad();
+    const uint64_t can_hold = source.File_Size() * Max_Deflate_Ratio;
+    if (Archive_Header_Size + Archive_Entry_Size * uint64_t(count) > can_hold)
+        throw bad("Its directory declares " + std::to_string(count) + " files, more than a file of " +
+                  std::to_string(source.File_Size()) + " bytes can hold.");
 
     std::vector<TArchive_Entry> entries;
     std::unordered_set<std::string> names;
@@ -336,10 +436,15 @@ std::vector<TArchive_Entry> Read_Archive(const std::string& path, const TArchive
         entries.push_back(std::move(entry));
     }
     if (!names.contains("cd.dat") || !names.contains("group.dat")) throw bad();
+    // Packing writes cd.dat first: the directory is matched against it before any table is taken.
+    if (entries[0].Name != "cd.dat") throw bad("cd.dat is not its first file.");
     const uint64_t image = Archive_Header_Size + Archive_Entry_Size * entries.size() + total;
     if (image > limits.Max_Image)
         throw bad("It would unpack to " + std::to_string(image) + " bytes, more than the limit of " +
                   std::to_string(limits.Max_Image) + ".");
+    if (image > can_hold)
+        throw bad("Its directory declares " + std::to_string(image) + " bytes, more than a file of " +
+                  std::to_string(source.File_Size()) + " bytes can hold.");
     if (sink.Directory) sink.Directory(entries, total);
 
     if (image <= limits.Max_Whole_Image && Pass_Whole_Image(path, image, entries, sink)) return entries;
@@ -357,9 +462,21 @@ std::vector<TArchive_Entry> Read_Archive(const std::string& path, const TArchive
     for (size_t i = 0; i < entries.size(); ++i) {
         const TArchive_Entry& entry = entries[i];
         std::vector<uint8_t>& buffer = buffers[i % 2];
-        buffer.resize(static_cast<size_t>(entry.Size));
-        if (!source.Read(buffer.data(), buffer.size())) throw bad();
+        // The buffer grows with the bytes that really come: a size the stream does not hold
+        // ends the reading at the stream's end, having held no more than it gave.
+        const auto size = static_cast<size_t>(entry.Size);
+        buffer.clear();
+        while (buffer.size() < size) {
+            const size_t have = buffer.size();
+            const size_t step = std::min(size - have, std::max(have, Buffer_Size));
+            buffer.resize(have + step);
+            if (!source.Read(buffer.data() + have, step)) throw bad();
+        }
         if (previous.valid() && !previous.get()) throw bad();
+        if (i == 0) {
+            if (const std::string mismatch = Directory_Mismatch(entries, buffer); !mismatch.empty())
+                throw bad(mismatch);
+        }
         auto check_and_pass = [&entry, &buffer, &sink] {
             if (!Table_Image_Whole(entry.Name, buffer)) return false;
             if (sink.Entry) sink.Entry(entry, buffer);
@@ -375,6 +492,15 @@ std::vector<TArchive_Entry> Read_Archive(const std::string& path, const TArchive
     if (previous.valid() && !previous.get()) throw bad();
     if (!source.At_Clean_End()) throw bad();
     return entries;
+}
+
+// The memory that an archive's tables really need was not there: said as such, not as a bare
+// std::bad_alloc.
+[[noreturn]] void Out_Of_Memory(const std::string& path) {
+    std::error_code ec;
+    const fs::path full = fs::absolute(path, ec);
+    throw EArchive_Refused("There is not enough memory to read the archive \"" +
+                           (ec ? path : full.lexically_normal().string()) + "\"; nothing was changed.");
 }
 
 // Deflate at level 9 into a file.
@@ -506,6 +632,16 @@ std::vector<std::string> Catalogue_File_Names() {
 
 void Pack_Catalogue(const std::string& archive_path) {
     const std::vector<std::string> names = Catalogue_File_Names();
+    // An archive must restore, and a restore takes only a folder that passes the full check: a
+    // catalogue that does not is mended first, while the user can, not found out at the restore.
+    std::vector<TFinding> findings = Check_Catalogue(true);
+    std::erase_if(findings, Is_Beside_The_Tables);
+    if (!findings.empty())
+        throw std::runtime_error("The catalogue " + Strip_Path_Delimiter(DB_Path) +
+                                 " is not sound, so its archive would not restore; nothing was archived. "
+                                 "Repair it first (zavrin-cli repair, or the repair the program offers "
+                                 "at its start)." +
+                                 Findings_Text(findings));
     std::vector<TArchive_Entry> entries;
     entries.reserve(names.size());
     for (const std::string& name : names) {
@@ -555,10 +691,15 @@ void Pack_Catalogue(const std::string& archive_path) {
 }
 
 std::vector<TArchive_Entry> List_Archive(const std::string& archive_path, const TArchive_Limits& limits) {
-    return Read_Archive(archive_path, limits, {});
+    try {
+        return Read_Archive(archive_path, limits, {});
+    } catch (const std::bad_alloc&) {
+        Out_Of_Memory(archive_path);
+    }
 }
 
 std::string Extract_Archive(const std::string& archive_path, const TArchive_Limits& limits) {
+    Refuse_Archive_Inside_Catalogue(archive_path);
     const std::string folder = Make_Work_Folder("restore");
     if (folder.empty())
         throw ECant_Write(Err_Text(err_Cant_Write_On_Disk) + "\n" +
@@ -571,14 +712,22 @@ std::string Extract_Archive(const std::string& archive_path, const TArchive_Limi
         struct stat old {};
         ::fchmod(dir.Get(), ::stat(Catalogue_Folder().c_str(), &old) == 0 ? old.st_mode & 07777 : 0755);
         TArchive_Sink sink;
-        sink.Directory = [&](const std::vector<TArchive_Entry>&, uint64_t total) {
+        sink.Directory = [&](const std::vector<TArchive_Entry>& entries, uint64_t) {
             struct statvfs vfs {};
             if (::fstatvfs(dir.Get(), &vfs) != 0) return;
+            // What the new folder takes, in whole blocks; the old one goes only after the exchange.
+            const uint64_t block = vfs.f_frsize ? vfs.f_frsize : 4096;
+            uint64_t needed = block;
+            for (const TArchive_Entry& entry : entries)
+                needed += (static_cast<uint64_t>(entry.Size) + block - 1) / block * block;
             const uint64_t free = uint64_t(vfs.f_bavail) * vfs.f_frsize;
-            if (total + limits.Keep_Free > free)
+            if (needed + limits.Keep_Free > free)
                 throw ECant_Write(Err_Text(err_Cant_Write_On_Disk) + "\n" + "The catalogue needs " +
-                                  std::to_string(total) + " bytes; " + std::to_string(free) +
-                                  " bytes are free.");
+                                  std::to_string(needed) + " bytes" +
+                                  (limits.Keep_Free ? ", and " + std::to_string(limits.Keep_Free) +
+                                                          " bytes are kept free besides"
+                                                    : std::string()) +
+                                  "; " + std::to_string(free) + " bytes are free.");
         };
         // Each file starts its write-back as soon as it is written, so the disk works while the
         // next entries are inflated; one sync of the file system then puts them all on the disk
@@ -591,7 +740,15 @@ std::string Extract_Archive(const std::string& archive_path, const TArchive_Limi
             ::sync_file_range(out.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
             if (out.Close() != 0) Fail("Cannot write file", path, errno);
         };
-        Read_Archive(archive_path, limits, sink);
+        try {
+            Read_Archive(archive_path, limits, sink);
+        } catch (const std::bad_alloc&) {
+            Out_Of_Memory(archive_path);
+        }
+        // Every table loaded whole; the folder as a whole must also be a sound catalogue (ids,
+        // parents, totals, each disk with its tables) before it takes the catalogue's place.
+        const std::vector<TFinding> findings = Check_Catalogue_Folder(folder, true);
+        if (!findings.empty()) throw EBad_Archive(Bad_Archive_Text(archive_path) + Findings_Text(findings));
         if (::syncfs(dir.Get()) != 0 || ::fsync(dir.Get()) != 0) Fail("Cannot write file", folder, errno);
     } catch (...) {
         Remove_Folder(folder);
@@ -649,15 +806,40 @@ bool Unpack_Catalogue(const std::string& archive_path, const TArchive_Limits& li
     std::string folder;
     try {
         folder = Extract_Archive(archive_path, limits);
-    } catch (const EBad_Archive& e) {
-        Show_Error(e.what());
-        return false;
-    } catch (const ECant_Write& e) {
+    } catch (const EArchive_Refused& e) {
         Show_Error(e.what());
         return false;
     }
     Swap_In_Catalogue(folder);
     return true;
+}
+
+std::string Real_Catalogue_Folder() {
+    std::error_code ec;
+    fs::path path = fs::absolute(Strip_Path_Delimiter(DB_Path), ec);
+    if (ec) path = Strip_Path_Delimiter(DB_Path);
+    if (const fs::path real = fs::canonical(path, ec); !ec) return real.string();
+    // Missing (or a link to a missing folder: a killed restore may have parked the folder it
+    // leads to): the links are followed by hand, the parent made real.
+    for (int hops = 0; hops < 40 && fs::is_symlink(path, ec); ++hops) {
+        const fs::path target = fs::read_symlink(path, ec);
+        if (ec) break;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    path = path.lexically_normal();
+    if (path.filename().empty()) path = path.parent_path();
+    const fs::path parent = fs::weakly_canonical(path.parent_path(), ec);
+    return ec ? path.string() : (parent / path.filename()).string();
+}
+
+bool Catalogue_Folder_Parked() {
+    const std::string db = Catalogue_Folder();
+    std::error_code ec;
+    if (fs::exists(db, ec) && !(fs::is_directory(db, ec) && fs::is_empty(db, ec))) return false;
+    const std::string prefix = Work_Prefix("old");
+    for (fs::directory_iterator it(Parent_Of(db), ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().starts_with(prefix) && !fs::is_empty(it->path(), ec)) return true;
+    return false;
 }
 
 void Recover_Catalogue_Folder() {

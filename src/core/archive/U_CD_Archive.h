@@ -47,18 +47,24 @@ struct TArchive_Entry {
     bool operator==(const TArchive_Entry&) const = default;
 };
 
-// A file that is not an archive of ours, or a damaged one; what() is err_BAD_Archive with the
-// archive's path.
-class EBad_Archive : public std::runtime_error {
+// A restore that was refused before anything changed; what() tells the user why.
+class EArchive_Refused : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
+// A file that is not an archive of ours, or a damaged one; what() is err_BAD_Archive with the
+// archive's path, and the reason after it where there is one.
+class EBad_Archive : public EArchive_Refused {
+public:
+    using EArchive_Refused::EArchive_Refused;
+};
+
 // Nowhere to unpack: the catalogue's parent folder is not writable or has too little room.
 // what() is err_Cant_Write_On_Disk, with the reason after it.
-class ECant_Write : public std::runtime_error {
+class ECant_Write : public EArchive_Refused {
 public:
-    using std::runtime_error::runtime_error;
+    using EArchive_Refused::EArchive_Refused;
 };
 
 // Bounds on what an archive may unpack to, so that a small hostile file cannot fill the disk or
@@ -66,7 +72,9 @@ public:
 struct TArchive_Limits {
     uint64_t Max_Image = uint64_t(16) << 30; // the whole unpacked image
     int32_t Max_Entries = 2'000'002;         // a million disks
-    uint64_t Keep_Free = uint64_t(64) << 20; // left free on the catalogue's file system
+    // Left free on the catalogue's file system beyond what the new folder's files take; named in
+    // the message when it is what makes a restore fail.
+    uint64_t Keep_Free = 0;
     // An image up to this size is inflated in one go into memory, a few times faster than in
     // pieces; a larger one is read in pieces, keeping two entries in memory.
     uint64_t Max_Whole_Image = uint64_t(1) << 30;
@@ -89,16 +97,21 @@ std::vector<std::string> Catalogue_File_Names();
 
 // Writes the archive of the catalogue folder. The archive is written beside the chosen path under
 // a unique name and renamed to it only when complete, so no partial archive ever bears the name.
-// Every failure (a table file missing, unreadable or damaged; no room to write) throws an error
-// that names the file, and leaves nothing behind.
+// Every failure (a table file missing, unreadable or damaged; a catalogue that does not pass the
+// full check, so that its archive would not restore; no room to write) throws an error that says
+// what is wrong, and leaves nothing behind.
 void Pack_Catalogue(const std::string& archive_path);
 
-// Reads and checks the whole archive as a restore does, writing nothing. Throws EBad_Archive.
+// Reads and checks the whole archive as a restore does, writing nothing: the signature, the
+// directory against cd.dat, every table read whole. Throws EBad_Archive; only the checks across
+// the tables of the restored folder (ids, parents, totals) are the restore's alone.
 std::vector<TArchive_Entry> List_Archive(const std::string& archive_path, const TArchive_Limits& limits = {});
 
-// Unpacks the archive into a new folder beside the catalogue folder and checks all of it; returns
-// that folder. The catalogue is not touched. On failure (EBad_Archive, ECant_Write, or a system
-// error for an archive that cannot be read) the folder is removed again.
+// Unpacks the archive into a new folder beside the catalogue folder and checks all of it, the
+// folder then passing the catalogue's full check; returns that folder. The catalogue is not
+// touched. On failure (EArchive_Refused, or a system error for an archive that cannot be read)
+// the folder is removed again. An archive inside the catalogue folder is refused: the restore
+// would delete it with the old catalogue.
 std::string Extract_Archive(const std::string& archive_path, const TArchive_Limits& limits = {});
 
 // rename(2) with renameat2 flags, for tests that make a step of the swap fail; 0 or -1 and errno.
@@ -118,6 +131,14 @@ bool Unpack_Catalogue(const std::string& archive_path, const TArchive_Limits& li
 // the caller goes on (the programs turn this on), or before the swap returns (the default). A
 // removal cut short leaves a work folder that Recover_Catalogue_Folder deletes.
 void Set_Remove_Old_Catalogue_In_Background(bool background);
+
+// The catalogue folder that a restore replaces: where DB_Path leads, links followed (the link
+// stays and leads to the new catalogue), without "." or a trailing "/".
+std::string Real_Catalogue_Folder();
+
+// Whether a killed restore left the catalogue parked beside a missing or empty catalogue folder:
+// Recover_Catalogue_Folder, under the lock, puts it back.
+bool Catalogue_Folder_Parked();
 
 // Run with the catalogue lock held, before the catalogue is loaded: puts back a catalogue folder
 // that a killed restore left parked (only a file system without an atomic exchange can leave one)

@@ -8,9 +8,11 @@
 #include "store/U_CD_Dm_Disk_List.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -24,6 +26,9 @@ namespace fs = std::filesystem;
 // Per kind and table, the findings listed one by one before the rest are only counted: a table
 // broken throughout must not bury everything else.
 constexpr size_t Max_Listed = 20;
+
+constexpr const char* Temporary_Text = "a temporary file left by an interrupted write";
+constexpr const char* Foreign_Text = "not part of the catalogue; a restore from an archive deletes it";
 
 // A table file smaller than this cannot even hold the header of an empty table.
 constexpr int64_t Min_Table_File_Size = 15;
@@ -208,13 +213,14 @@ void Add_Listed(std::vector<TFinding>& out, const std::vector<int>& positions,
         out.push_back({object, std::to_string(positions.size() - Max_Listed) + " more " + rest});
 }
 
-void Check_Disk_Tables(int32_t disk_id, int32_t folders_count, std::vector<TFinding>& out) {
+void Check_Disk_Tables(const std::string& folder_path, int32_t disk_id, int32_t folders_count,
+                       std::vector<TFinding>& out) {
     TDm_Disk m;
     const std::string disk = "disk " + std::to_string(disk_id);
-    const TLoaded fo = Load_File(m.Folders_T, Folders_File_Name(disk_id));
-    const TLoaded fi = Load_File(m.Files_T, Files_File_Name(disk_id));
-    if (!fo.Problem.empty()) out.push_back({Name_Of(Folders_File_Name(disk_id)), fo.Problem});
-    if (!fi.Problem.empty()) out.push_back({Name_Of(Files_File_Name(disk_id)), fi.Problem});
+    const TLoaded fo = Load_File(m.Folders_T, Join_Path(folder_path, Folders_Table_Name(disk_id)));
+    const TLoaded fi = Load_File(m.Files_T, Join_Path(folder_path, Files_Table_Name(disk_id)));
+    if (!fo.Problem.empty()) out.push_back({Folders_Table_Name(disk_id), fo.Problem});
+    if (!fi.Problem.empty()) out.push_back({Files_Table_Name(disk_id), fi.Problem});
     const TDisk_Analysis a = Analyse(m);
     auto folder = [&](int p) { return disk + " folder " + std::to_string(a.Id[size_t(p)]); };
     Add_Listed(
@@ -264,12 +270,24 @@ void Check_Disk_Tables(int32_t disk_id, int32_t folders_count, std::vector<TFind
 struct TFolder_Files {
     std::map<int32_t, int64_t> Folders, Files; // id -> file size
     std::vector<std::string> Temporaries;
+    std::vector<std::string> Foreign; // not of the catalogue's making
 };
 
-TFolder_Files List_Folder() {
+// A copy that the load or the repair kept of a damaged table: NAME.damaged or NAME.damaged.N.
+bool Is_Damaged_Copy(const std::string& name) {
+    const size_t at = name.find(".dat.damaged");
+    if (at == std::string::npos || at == 0) return false;
+    const std::string_view rest = std::string_view(name).substr(at + 12);
+    if (rest.empty()) return true;
+    return rest.size() > 1 && rest[0] == '.' &&
+           std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+TFolder_Files List_Folder(const std::string& folder_path) {
     TFolder_Files r;
     std::error_code ec;
-    for (fs::directory_iterator it(DB_Path, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string index = fs::path(Strip_Path_Delimiter(Search_Index_Folder())).filename().string();
+    for (fs::directory_iterator it(folder_path, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         std::error_code size_ec;
         const auto size = static_cast<int64_t>(it->file_size(size_ec));
@@ -278,7 +296,10 @@ TFolder_Files List_Folder() {
             r.Temporaries.push_back(name);
         else if (Parse_Disk_File_Name(name, id))
             (name.starts_with("folders_") ? r.Folders : r.Files)[id] = size_ec ? 0 : size;
+        else if (name != "cd.dat" && name != "group.dat" && name != index && !Is_Damaged_Copy(name))
+            r.Foreign.push_back(name);
     }
+    std::sort(r.Foreign.begin(), r.Foreign.end());
     return r;
 }
 
@@ -290,14 +311,22 @@ std::string Bytes_Text(double bytes) {
 
 } // namespace
 
+bool Is_Beside_The_Tables(const TFinding& finding) {
+    return finding.Text == Temporary_Text || finding.Text == Foreign_Text;
+}
+
 std::vector<TFinding> Check_Catalogue(bool deep) {
+    return Check_Catalogue_Folder(DB_Path, deep);
+}
+
+std::vector<TFinding> Check_Catalogue_Folder(const std::string& folder_path, bool deep) {
     std::vector<TFinding> out;
     auto dm = std::make_unique<TDM>();
-    const TLoaded groups = Load_File(dm->Heading_T, Group_File_Name());
-    const TLoaded disks = Load_File(dm->CD_T, Cd_File_Name());
+    const TLoaded groups = Load_File(dm->Heading_T, Join_Path(folder_path, "group.dat"));
+    const TLoaded disks = Load_File(dm->CD_T, Join_Path(folder_path, "cd.dat"));
     if (!groups.Problem.empty()) out.push_back({"group.dat", groups.Problem});
     if (!disks.Problem.empty()) out.push_back({"cd.dat", disks.Problem});
-    const TFolder_Files listed = List_Folder();
+    const TFolder_Files listed = List_Folder(folder_path);
     if (!groups.Present && (disks.Present || !listed.Folders.empty() || !listed.Files.empty()))
         out.push_back({"group.dat", "missing while the catalogue holds disks"});
 
@@ -345,36 +374,59 @@ std::vector<TFinding> Check_Catalogue(bool deep) {
                                Bytes_Text(t.Size) + " bytes"});
     }
 
-    for (const auto& [id, folders_count] : disk_list) {
+    // Each disk's tables are checked on their own, so the deep check shares them out to two
+    // threads (only over the system's file layer: one installed for tests may count its calls);
+    // the findings keep the disks' order.
+    std::vector<std::vector<TFinding>> per_disk(disk_list.size());
+    auto check_disk = [&](size_t i) {
+        const auto& [id, folders_count] = disk_list[i];
+        std::vector<TFinding>& found = per_disk[i];
         const std::string disk = "disk " + std::to_string(id);
         const auto fo = listed.Folders.find(id), fi = listed.Files.find(id);
         const bool has_folders = fo != listed.Folders.end(), has_files = fi != listed.Files.end();
         if (!has_folders && !has_files) {
-            out.push_back({disk, "its table files " + Name_Of(Folders_File_Name(id)) + " and " +
-                                     Name_Of(Files_File_Name(id)) + " are missing"});
-            continue;
+            found.push_back({disk, "its table files " + Folders_Table_Name(id) + " and " +
+                                       Files_Table_Name(id) + " are missing"});
+            return;
         }
-        if (!has_folders)
-            out.push_back({disk, "its table file " + Name_Of(Folders_File_Name(id)) + " is missing"});
-        if (!has_files)
-            out.push_back({disk, "its table file " + Name_Of(Files_File_Name(id)) + " is missing"});
+        if (!has_folders) found.push_back({disk, "its table file " + Folders_Table_Name(id) + " is missing"});
+        if (!has_files) found.push_back({disk, "its table file " + Files_Table_Name(id) + " is missing"});
         if (!deep) {
             if (has_folders && fo->second < Min_Table_File_Size)
-                out.push_back({Name_Of(Folders_File_Name(id)), "too short to be a table file"});
+                found.push_back({Folders_Table_Name(id), "too short to be a table file"});
             if (has_files && fi->second < Min_Table_File_Size)
-                out.push_back({Name_Of(Files_File_Name(id)), "too short to be a table file"});
-            continue;
+                found.push_back({Files_Table_Name(id), "too short to be a table file"});
+            return;
         }
-        Check_Disk_Tables(id, folders_count, out);
+        Check_Disk_Tables(folder_path, id, folders_count, found);
+    };
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next++) < disk_list.size();) check_disk(i);
+    };
+    if (deep && disk_list.size() > 1 && &File_IO() == &System_File_IO()) {
+        std::future<void> other = std::async(std::launch::async, work);
+        try {
+            work();
+        } catch (...) {
+            next = disk_list.size();
+            other.wait();
+            throw;
+        }
+        other.get();
+    } else {
+        work();
     }
+    for (std::vector<TFinding>& found : per_disk)
+        for (TFinding& finding : found) out.push_back(std::move(finding));
     for (const auto* files : {&listed.Folders, &listed.Files})
         for (const auto& [id, size] : *files)
             if (!disk_ids.count(id))
-                out.push_back(
-                    {Name_Of(files == &listed.Folders ? Folders_File_Name(id) : Files_File_Name(id)),
-                     "a table file of no disk"});
-    for (const std::string& name : listed.Temporaries)
-        out.push_back({name, "a temporary file left by an interrupted write"});
+                out.push_back({files == &listed.Folders ? Folders_Table_Name(id) : Files_Table_Name(id),
+                               "a table file of no disk"});
+    for (const std::string& name : listed.Temporaries) out.push_back({name, Temporary_Text});
+    // A restore replaces the whole folder, so whatever else lies in it would go with it.
+    for (const std::string& name : listed.Foreign) out.push_back({name, Foreign_Text});
     return out;
 }
 
@@ -507,7 +559,7 @@ std::vector<std::string> Repair_Catalogue() {
                        std::to_string(dm.Heading_TId->AsInteger()));
         save_groups = true;
     }
-    const TFolder_Files listed = List_Folder();
+    const TFolder_Files listed = List_Folder(DB_Path);
     seen.clear();
     int32_t next_disk = 0;
     for (int p = 0, n = dm.CD_T.Storage_Count(); p < n; ++p)

@@ -1,9 +1,9 @@
 #pragma once
 // Checking a catalogue folder whole and mending what a crash, a kill or a bad copy left: table
 // files that do not load, disks without their tables, tables of no disk, disks of no group, group
-// and folder totals that disagree with what they count, parent loops, duplicate ids and the
-// temporaries of interrupted writes. The check only reads; the repair loses nothing: damaged
-// files are copied aside first, tables of no disk come back as disks.
+// and folder totals that disagree with what they count, parent loops, duplicate ids, the
+// temporaries of interrupted writes and files that are not the catalogue's. The check only reads; the repair
+// loses nothing: damaged files are copied aside first, tables of no disk come back as disks.
 
 #include <cstdint>
 #include <string>
@@ -21,6 +21,12 @@ struct TFinding {
 // only the group and disk files, the presence and sizes of the disk tables, the group totals,
 // tables of no disk and temporaries (what start-up can afford).
 std::vector<TFinding> Check_Catalogue(bool deep);
+// The same for the catalogue folder at folder_path (a restore checks its new folder so).
+std::vector<TFinding> Check_Catalogue_Folder(const std::string& folder_path, bool deep);
+
+// Whether a finding concerns a file beside the tables (a temporary, a file that is not the
+// catalogue's) rather than the tables themselves.
+bool Is_Beside_The_Tables(const TFinding& finding);
 
 // The name of the group that recovered disks and disks of no group are put in.
 inline constexpr const char* Recovered_Group_Name = "Recovered";
