@@ -26,6 +26,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -229,6 +230,26 @@ TEST_F(Archive, A_Failed_Pack_Names_The_File_And_Keeps_The_Old_Archive) {
 
     EXPECT_EQ(Slurp(archive), "the archive of last week");
     EXPECT_EQ(std::distance(fs::directory_iterator(out.Path()), fs::directory_iterator()), 1);
+}
+
+// A killed pack leaves its work file; the next pack into that folder removes the ones of ours that
+// no writer holds, and of the older naming those whose process is gone, and nothing else.
+TEST_F(Archive, A_Pack_Removes_The_Work_Files_That_A_Killed_Pack_Left) {
+    Add_Memory_Disk("A", 1, Small_Tree("Alpha", "a.txt"));
+    const std::string left = out.File(".zavrin-unfinished-archive-4194000-1");
+    const std::string held = out.File(".zavrin-unfinished-archive-4194000-2");
+    const std::string older = out.File(".week.kva.tmp4194000_3");
+    const std::string users = out.File(".notes.tmp4194000_3");
+    for (const std::string& f : {left, held, older, users}) Write_File(f, "partial");
+    const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    Pack_Catalogue(out.File("week.kva"));
+    ::close(holder);
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::exists(held)) << "a pack under way keeps its file";
+    EXPECT_FALSE(fs::exists(older));
+    EXPECT_TRUE(fs::exists(users)) << "not ours";
+    EXPECT_TRUE(fs::exists(out.File("week.kva")));
 }
 
 // A valid archive's image with one thing changed. files: the catalogue's tables in packing order

@@ -9,8 +9,10 @@
 #include "store/U_CD_Dm.h"
 #include "store/U_CD_Dm_Disk.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <libdeflate.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -630,6 +632,35 @@ std::vector<std::string> Catalogue_File_Names() {
     return names;
 }
 
+namespace {
+
+constexpr std::string_view Pack_Temp_Prefix = ".zavrin-unfinished-archive-";
+
+// The work files that a killed pack left in this folder: ours by name, and no longer held by a
+// writer (a pack locks its work file while it writes). Files of the older naming
+// (".NAME.kva.tmpPID_N") go when their process is gone.
+void Remove_Stale_Pack_Temps(const std::string& folder) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder.empty() ? "." : folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name[0] != '.' || !entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
+        if (name.rfind(Pack_Temp_Prefix, 0) == 0) {
+            TFd fd(::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (fd.Get() >= 0 && ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) ::unlink(entry.path().c_str());
+            continue;
+        }
+        const size_t tmp = name.rfind(".kva.tmp");
+        if (tmp == std::string::npos) continue;
+        const char* digits = name.c_str() + tmp + 8;
+        char* end = nullptr;
+        const long pid = std::strtol(digits, &end, 10);
+        if (end == digits || *end != '_' || pid <= 0) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ::unlink(entry.path().c_str());
+    }
+}
+
+} // namespace
+
 void Pack_Catalogue(const std::string& archive_path) {
     const std::vector<std::string> names = Catalogue_File_Names();
     // An archive must restore, and a restore takes only a folder that passes the full check: a
@@ -655,17 +686,20 @@ void Pack_Catalogue(const std::string& archive_path) {
 
     // Written beside the archive under a unique name, so that neither a failure nor a kill leaves
     // a partial archive under the chosen name, and the old archive of that name stays until then.
+    // The name says what it is; it is locked while written, so the next pack into this folder
+    // can tell a work file that a killed pack left from one being written now.
+    Remove_Stale_Pack_Temps(Parent_Of(archive_path));
     std::string temp;
     TFd fd;
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100 && fd.Get() < 0; ++attempt) {
-        temp = Join_Path(Parent_Of(archive_path), "." + fs::path(archive_path).filename().string() + ".tmp" +
-                                                      std::to_string(::getpid()) + "_" +
-                                                      std::to_string(++counter));
+        temp = Join_Path(Parent_Of(archive_path), std::string(Pack_Temp_Prefix) + std::to_string(::getpid()) +
+                                                      "-" + std::to_string(++counter));
         fd.Reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (fd.Get() < 0 && errno != EEXIST) break;
     }
     if (fd.Get() < 0) Fail("Cannot create file", archive_path, errno);
+    ::flock(fd.Get(), LOCK_EX | LOCK_NB);
     try {
         TDeflate_Sink out(fd.Get(), archive_path);
         out.Write(Archive_Directory_Image(entries));
