@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QWidget>
 
 namespace zavrin {
@@ -99,6 +101,24 @@ void Apply_Form_Language(QWidget* form) {
     }
     Apply_Widget_Language(form, section, section);
     Apply_Controls(form, section);
+}
+
+void Use_Qt_Translation() {
+    static QTranslator* current = nullptr;
+    if (current) {
+        QCoreApplication::removeTranslator(current);
+        delete current;
+        current = nullptr;
+    }
+    const QString locale = Q(Lng_Value("Info", "Locale")).trimmed();
+    if (locale.isEmpty()) return;
+    auto* translator = new QTranslator;
+    if (!translator->load("qtbase_" + locale, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return;
+    }
+    QCoreApplication::installTranslator(translator);
+    current = translator;
 }
 
 void Apply_Language_To_Windows() {

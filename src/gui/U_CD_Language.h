@@ -24,5 +24,9 @@ QString Without_Mnemonic(const QString& caption);
 // Every open window of the program that a language file may name, and the search pane with its
 // size-condition items. The main window's commands and menus are its own.
 void Apply_Language_To_Windows();
+// Qt's own texts (Yes, No, Cancel, the file dialogs, the menus of text fields) in the language of
+// the open language file, as its [Info] Locale names it ("de", "ru"), from Qt's translations
+// installed on the system; English when there is no file, no locale or no translation.
+void Use_Qt_Translation();
 
 } // namespace zavrin

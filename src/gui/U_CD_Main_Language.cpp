@@ -44,6 +44,7 @@ void Apply_To_Menu(const QList<QAction*>& items) {
 } // namespace
 
 void TMainForm_CD::Apply_Language() {
+    Use_Qt_Translation();
     if (!Lng_File_Open()) return;
     for (QAction* a : findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
         Apply_Caption_Hint(a, a->objectName());

@@ -301,6 +301,12 @@ private slots:
         QCOMPARE(Dialog_Hooks::Shown_Infos(), QStringList({"Интерфейс \"Русский\" успешно загружен"}));
         QCOMPARE(main.Search_A->text(), QString("П&оиск"));
         QCOMPARE(main.Search_Pane()->Start_B->text(), QString("&Начать"));
+        // Qt's own buttons speak it too.
+        {
+            QMessageBox box(QMessageBox::Question, "t", "q", QMessageBox::Yes | QMessageBox::No);
+            QVERIFY2(box.button(QMessageBox::No)->text().contains("Нет"),
+                     qPrintable(box.button(QMessageBox::No)->text()));
+        }
         // What the pane composed itself speaks the new language too, not half the old one.
         main.Search_Pane()->FileName_Combo->setEditText("readme");
         QCOMPARE(main.Search_Pane()->Search_for_Title->text(), QString("Поиск: \"readme\" в Все группы"));
@@ -308,6 +314,11 @@ private slots:
         QCOMPARE(QString::fromStdString(Read_Lng_File()), QString("lng/Russian.lng"));
         QCOMPARE(QString::fromStdString(Read_Language()), QString("Русский"));
         Close_Lng_File();
+        main.Apply_Language(); // back to English, Qt's texts included
+        {
+            QMessageBox box(QMessageBox::Question, "t", "q", QMessageBox::Yes | QMessageBox::No);
+            QCOMPARE(box.button(QMessageBox::No)->text(), QString("&No"));
+        }
         Close_Settings();
     }
 

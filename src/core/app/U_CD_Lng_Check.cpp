@@ -23,7 +23,8 @@ struct TExpected {
 };
 
 std::vector<TExpected> Expected_Keys() {
-    std::vector<TExpected> keys{{"Info", "Language", true}, {"Info", "Codepage", false}};
+    std::vector<TExpected> keys{
+        {"Info", "Language", true}, {"Info", "Codepage", false}, {"Info", "Locale", false}};
     for (int i = 0; i < Cap_Count; ++i) keys.push_back({"Cap", Cap_Entry(TCap_Id(i)).Key, true});
     for (int i = 0; i < Err_Count; ++i) keys.push_back({"Err", Err_Entry(TErr_Id(i)).Key, true});
     for (int i = 0; i < Msg_Count; ++i) keys.push_back({"Msg", Msg_Entry(TMsg_Id(i)).Key, true});
