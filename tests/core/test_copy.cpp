@@ -61,6 +61,14 @@ struct TScripted_Copy : TCopy_Listener {
     bool Cancelled() override { return Cancel; }
 };
 
+// Also keeps what the copy says it left out, with the reason.
+struct TNoting_Copy : TScripted_Copy {
+    std::vector<std::string> Notes;
+    void Not_Copied(const std::string& path, const std::string& reason) override {
+        Notes.push_back(path + "|" + reason);
+    }
+};
+
 // Every entry below a folder: file contents, "<dir>" for folders, "-> target" for links.
 std::map<std::string, std::string> Tree(const fs::path& root) {
     std::map<std::string, std::string> out;
@@ -534,12 +542,7 @@ TEST(Copy_Iso, FoldersReachedByManyNamesStopAtTheScansBudget) {
     auto source = Open_Iso_Copy_Source(Memory_Source(bomb.Bytes));
     ASSERT_TRUE(source);
     test::TTemp_Dir dst;
-    struct TNoting : TScripted_Copy {
-        std::vector<std::string> Notes;
-        void Not_Copied(const std::string& path, const std::string& reason) override {
-            Notes.push_back(path + "|" + reason);
-        }
-    } listener;
+    TNoting_Copy listener;
     const TCopy_Summary summary = Copy_Items(*source, {Folder("/A")}, dst.Str(), listener);
     EXPECT_LT(summary.Files_Copied, 200u);
     EXPECT_TRUE(listener.Failure_Asked.empty()) << "no question that a retry could not answer";
@@ -557,12 +560,7 @@ TEST(Copy_Iso, FolderThatContainsItselfIsNamed) {
     img.Terminator(17);
     auto source = Open_Iso_Copy_Source(Memory_Source(img.Bytes));
     test::TTemp_Dir dst;
-    struct TNoting : TScripted_Copy {
-        std::vector<std::string> Notes;
-        void Not_Copied(const std::string& path, const std::string& reason) override {
-            Notes.push_back(path + "|" + reason);
-        }
-    } listener;
+    TNoting_Copy listener;
     const TCopy_Summary summary = Copy_Items(*source, {Folder("/SUB")}, dst.Str(), listener);
     EXPECT_EQ(summary.Files_Copied, 1u);
     ASSERT_EQ(listener.Notes.size(), 1u);
@@ -578,12 +576,7 @@ TEST(Copy_Job, AFolderIsNeverCopiedIntoItself) {
     for (const fs::path& target : {src.Path() / "Docs", src.Path() / "Docs" / "sub" / "out"}) {
         SCOPED_TRACE(target.string());
         fs::create_directories(target);
-        struct TNoting : TScripted_Copy {
-            std::vector<std::string> Notes;
-            void Not_Copied(const std::string& path, const std::string& reason) override {
-                Notes.push_back(path + "|" + reason);
-            }
-        } listener;
+        TNoting_Copy listener;
         const TCopy_Summary summary =
             Copy_Items(*source, {Folder("/Docs"), File("/other.txt")}, target.string(), listener);
         ASSERT_EQ(listener.Notes.size(), 1u);
