@@ -499,11 +499,13 @@ void TMainForm_CD::Offer_Waiting_Sources() {
 }
 
 void TMainForm_CD::dragEnterEvent(QDragEnterEvent* event) {
-    if (!Source_From_Drop(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    // A file is judged by its content, read once as the drag comes in, not at every move.
+    Drag_Takes_Source = !Source_From_Drop(event->mimeData()).isEmpty();
+    if (Drag_Takes_Source) event->acceptProposedAction();
 }
 
 void TMainForm_CD::dragMoveEvent(QDragMoveEvent* event) {
-    if (!Source_From_Drop(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (Drag_Takes_Source) event->acceptProposedAction();
 }
 
 void TMainForm_CD::dropEvent(QDropEvent* event) {

@@ -160,6 +160,7 @@ private:
     void Offer_Waiting_Sources();
 
     QStringList Waiting_Sources;
+    bool Drag_Takes_Source = false; // what the drag now over the window carries can be added
     bool Shown_Once = false;
     int Find_Splitter_Left = 300;
     bool Find_Splitter_Placed = false;

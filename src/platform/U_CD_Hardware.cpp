@@ -89,7 +89,9 @@ std::string Source_Refusal(const std::string& source) {
         case TImage_Content::Udf_Only:
             what = "a UDF image without an ISO 9660 directory, which cannot be read here";
             break;
-        case TImage_Content::Iso9660: // read as an image: refused for another reason
+        case TImage_Content::Iso9660:
+            what = "an ISO 9660 image that could not be opened as a source";
+            break;
         case TImage_Content::Other:
             what = "a file of " + std::to_string(st.st_size) + " bytes that holds no ISO 9660 disc image";
             break;

@@ -31,35 +31,13 @@ std::string Folder_Of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The desktop's opener, for a document, a folder or an address. Its absence is named: "No such
-// file or directory" next to a file that exists would point at the wrong thing.
-bool Start_Opener(const std::string& target, std::string& error) {
-    if (Run_Program({"xdg-open", target}, "", error)) return true;
-    if (error == std::strerror(ENOENT))
-        error = "The desktop's opener xdg-open was not found (it comes with the package xdg-utils), so "
-                "nothing can open";
-    return false;
-}
-
-} // namespace
-
-void Set_Run_Hook(TRun_Hook hook) {
-    Hook() = std::move(hook);
-}
-
-bool Run_Program(const std::vector<std::string>& argv, const std::string& folder, std::string& error,
-                 std::function<void()> when_ended) {
-    if (argv.empty()) {
-        error = "nothing to start";
-        return false;
-    }
+// Starts argv (not empty) and reaps it in the background, calling when_ended once it has ended:
+// 0, the errno value of the failure, or -1 when a test's hook refused it.
+int Spawn(const std::vector<std::string>& argv, const std::string& folder, std::function<void()> when_ended) {
     if (Hook()) {
-        if (Hook()(argv, folder)) {
-            if (when_ended) when_ended();
-            return true;
-        }
-        error = "not started";
-        return false;
+        if (!Hook()(argv, folder)) return -1;
+        if (when_ended) when_ended();
+        return 0;
     }
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -80,17 +58,47 @@ bool Run_Program(const std::vector<std::string>& argv, const std::string& folder
                        : ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        error = std::strerror(rc);
-        return false;
-    }
+    if (rc != 0) return rc;
     std::thread([pid, when_ended = std::move(when_ended)] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         if (when_ended) when_ended();
     }).detach();
-    return true;
+    return 0;
+}
+
+std::string Spawn_Error_Text(int rc) {
+    return rc < 0 ? std::string("not started") : std::string(std::strerror(rc));
+}
+
+// The desktop's opener, for a document, a folder or an address. Its absence is named: "No such
+// file or directory" next to a file that exists would point at the wrong thing.
+bool Start_Opener(const std::string& target, std::string& error) {
+    const int rc = Spawn({"xdg-open", target}, "", {});
+    if (rc == 0) return true;
+    error = rc == ENOENT
+                ? "The desktop's opener xdg-open was not found (it comes with the package xdg-utils), "
+                  "so nothing can open"
+                : Spawn_Error_Text(rc);
+    return false;
+}
+
+} // namespace
+
+void Set_Run_Hook(TRun_Hook hook) {
+    Hook() = std::move(hook);
+}
+
+bool Run_Program(const std::vector<std::string>& argv, const std::string& folder, std::string& error,
+                 std::function<void()> when_ended) {
+    if (argv.empty()) {
+        error = "nothing to start";
+        return false;
+    }
+    const int rc = Spawn(argv, folder, std::move(when_ended));
+    if (rc != 0) error = Spawn_Error_Text(rc);
+    return rc == 0;
 }
 
 bool Is_Program_File(const std::string& path) {

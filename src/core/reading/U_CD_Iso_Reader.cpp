@@ -125,6 +125,23 @@ std::optional<uint32_t> Folder_Size_At(TByte_Source& src, uint32_t extent) {
     return Le32(first.data() + Rec_Size);
 }
 
+// A record's Rock Ridge entries, for both walks. A folder moved elsewhere (CL) is taken from where
+// it lies now: folder, extent and size change. False when the record is left out: a moved folder's
+// own record (RE), listed where its stand-in is, or a stand-in that leads nowhere.
+bool Read_Record_Rock_Ridge(TByte_Source& src, const uint8_t* record, size_t skip, uint64_t& reads_left,
+                            TRock_Ridge_Info& rr, bool& folder, uint32_t& extent, uint32_t& size) {
+    rr = Read_Rock_Ridge(System_Use_Of(record), skip, src, reads_left);
+    if (rr.Relocated) return false;
+    if (rr.Child_Extent) {
+        const std::optional<uint32_t> moved = Folder_Size_At(src, *rr.Child_Extent);
+        if (!moved) return false;
+        folder = true;
+        extent = *rr.Child_Extent;
+        size = *moved;
+    }
+    return true;
+}
+
 class TIso_Listing final : public TFolder_Listing {
 public:
     TIso_Listing(std::shared_ptr<TIso_State> st, uint32_t extent, uint32_t size)
@@ -211,17 +228,11 @@ private:
             uint32_t extent = Le32(r + Rec_Extent), size = Le32(r + Rec_Size);
             std::optional<std::string> link;
             if (St->Rock_Ridge_Skip) {
-                TRock_Ridge_Info rr =
-                    Read_Rock_Ridge(System_Use_Of(r), *St->Rock_Ridge_Skip, *St->Src, St->Work_Left);
-                if (rr.Relocated) continue; // listed where its stand-in is
+                TRock_Ridge_Info rr;
+                if (!Read_Record_Rock_Ridge(*St->Src, r, *St->Rock_Ridge_Skip, St->Work_Left, rr, e.Is_Folder,
+                                            extent, size))
+                    continue;
                 if (rr.Name) e.Name = std::move(*rr.Name);
-                if (rr.Child_Extent) {
-                    const std::optional<uint32_t> moved = Folder_Size_At(*St->Src, *rr.Child_Extent);
-                    if (!moved) continue;
-                    e.Is_Folder = true;
-                    extent = *rr.Child_Extent;
-                    size = *moved;
-                }
                 if (!e.Is_Folder) link = std::move(rr.Link);
             }
             // A symbolic link is catalogued as the link itself, sized by its target's text.
@@ -265,7 +276,6 @@ struct TIso_Copy_State {
     std::unique_ptr<TByte_Source> Src;
     bool Joliet = false;
     std::optional<size_t> Rock_Ridge_Skip;
-    uint64_t Rock_Ridge_Reads_Left = 0; // continuation areas, bounded as the scan's walk is
     uint64_t Sectors = 0;
     uint32_t Root_Extent = 0, Root_Size = 0;
     // The directory sectors a walk may read: the scan's budget, so that an image whose folders
@@ -384,18 +394,9 @@ private:
                 uint32_t extent = Le32(r + Rec_Extent), size = Le32(r + Rec_Size);
                 bool folder = (flags & Flag_Directory) != 0;
                 TRock_Ridge_Info rr;
-                if (St->Rock_Ridge_Skip) {
-                    rr = Read_Rock_Ridge(System_Use_Of(r), *St->Rock_Ridge_Skip, *St->Src,
-                                         St->Rock_Ridge_Reads_Left);
-                    if (rr.Relocated) continue;
-                    if (rr.Child_Extent) {
-                        const std::optional<uint32_t> moved = Folder_Size_At(*St->Src, *rr.Child_Extent);
-                        if (!moved) continue;
-                        folder = true;
-                        extent = *rr.Child_Extent;
-                        size = *moved;
-                    }
-                }
+                if (St->Rock_Ridge_Skip && !Read_Record_Rock_Ridge(*St->Src, r, *St->Rock_Ridge_Skip,
+                                                                   St->Work_Left, rr, folder, extent, size))
+                    continue;
                 if (continuing && !folder && !Entries.empty()) {
                     Entries.back().Size += size;
                     Extents[Entries.back().Ref].emplace_back(extent, size);
@@ -474,7 +475,6 @@ std::unique_ptr<TCopy_Source> Open_Iso_Copy_Source(std::unique_ptr<TByte_Source>
     st->Root_Extent = tree.Root_Extent;
     st->Root_Size = tree.Root_Size;
     st->Sectors = src->Size() / Iso_Sector;
-    st->Rock_Ridge_Reads_Left = 3 * st->Sectors + 64;
     st->Src = std::move(src);
     return std::make_unique<TIso_Copy_Source>(std::move(st));
 }
