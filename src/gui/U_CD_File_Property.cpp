@@ -132,6 +132,9 @@ void TFile_Property::Show_Page(QWidget* page, const QString& title) {
     page->show();
     Pages->setCurrentWidget(page);
     // Each run fits the dialog to the page and values it shows; the user may still widen it.
+    // The layouts of a hidden window do not run, so the hints they keep may still be those of the
+    // values shown last time: drop them all before measuring.
+    for (QWidget* w : findChildren<QWidget*>()) w->updateGeometry();
     adjustSize();
 }
 
