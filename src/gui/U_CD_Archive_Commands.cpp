@@ -17,8 +17,6 @@
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
-#include <QPointer>
-#include <QTimer>
 
 namespace zavrin {
 
@@ -55,15 +53,9 @@ void Pack_To_Arc_AExecute(TMainForm_CD& main) {
 }
 
 void Extract_From_Arc_AExecute(TMainForm_CD& main) {
-    if (Search_Running) {
-        // The reload must not pull the tables from under a running search: stop it, then start
-        // again once it has given the window back.
-        main.Search_Pane()->Stop();
-        QTimer::singleShot(100, &main, [window = QPointer<TMainForm_CD>(&main)] {
-            if (window && !Search_Running) window->Extract_From_Arc_A->trigger();
-        });
-        return;
-    }
+    // The reload must not pull the tables from under a running search (the command is disabled
+    // meanwhile; a shortcut may still come through).
+    if (main.Search_Pane()->Running()) return;
     const QString chosen =
         Ask_Open_File_Name(&main, Caption_Of(main.Extract_From_Arc_A), QDir::homePath(), Archive_Filter());
     if (chosen.isEmpty()) return;

@@ -67,7 +67,10 @@ TColumn_Widths::TColumn_Widths(QTreeView* view, const QString& list, QList<int> 
     Viewport->installEventFilter(this);
     if (QAbstractItemModel* model = View->model()) {
         connect(model, &QAbstractItemModel::modelReset, this, &TColumn_Widths::Fit_Later);
-        connect(model, &QAbstractItemModel::rowsInserted, this, &TColumn_Widths::Fit_Later);
+        // Rows added to rows already fitted are not measured again: a long list grows in batches.
+        connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int) {
+            if (first == 0) Fit_Later();
+        });
         connect(model, &QAbstractItemModel::layoutChanged, this, &TColumn_Widths::Fit_Later);
     }
     const std::vector<int> saved = Read_Column_Widths(List.toStdString());

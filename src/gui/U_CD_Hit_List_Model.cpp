@@ -32,28 +32,28 @@ void THit_List_Model::Set_Type_Lookup(TType_Lookup lookup) {
     m_types.clear();
 }
 
-void THit_List_Model::Set_Count(int count) {
-    count = std::max(0, std::min<int>(count, static_cast<int>(Found_Items().size())));
-    if (count == m_count) return;
-    if (count < m_count) {
-        beginResetModel();
-        m_count = count;
-        endResetModel();
-        return;
-    }
-    beginInsertRows({}, m_count, count - 1);
-    m_count = count;
+void THit_List_Model::Clear() {
+    if (m_hits.empty()) return;
+    beginResetModel();
+    m_hits.clear();
+    endResetModel();
+}
+
+void THit_List_Model::Append(std::vector<TFileFound_Item_Record>&& batch) {
+    if (batch.empty()) return;
+    const int first = Count();
+    beginInsertRows({}, first, first + static_cast<int>(batch.size()) - 1);
+    std::move(batch.begin(), batch.end(), std::back_inserter(m_hits));
     endInsertRows();
 }
 
 const TFileFound_Item_Record* THit_List_Model::Hit(int row) const {
-    if (row < 0 || row >= m_count || row >= static_cast<int>(Found_Items().size())) return nullptr;
-    return &Found_Items()[size_t(row)];
+    if (row < 0 || row >= Count()) return nullptr;
+    return &m_hits[size_t(row)];
 }
 
 int THit_List_Model::rowCount(const QModelIndex& parent) const {
-    // The hit list may have been emptied behind the model (a new search); never read past its end.
-    return parent.isValid() ? 0 : std::min<int>(m_count, static_cast<int>(Found_Items().size()));
+    return parent.isValid() ? 0 : Count();
 }
 
 int THit_List_Model::columnCount(const QModelIndex& parent) const {

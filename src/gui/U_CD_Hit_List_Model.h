@@ -1,13 +1,13 @@
 #pragma once
-// The search pane's hit list: a virtual table over the search's process-wide hit list. The model
-// shows as many rows as it was told (the running count while a search runs) and reads each row from
-// the hit list only when a view asks for it.
+// The search pane's hit list: a virtual table over the hits the running search has handed over so
+// far, in batches. Each row's texts are made only when a view asks for them.
 
 #include "search/U_CD_Search.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QIcon>
+#include <deque>
 #include <functional>
 
 namespace zavrin {
@@ -21,9 +21,10 @@ public:
 
     explicit THit_List_Model(QObject* parent = nullptr);
 
-    // Shows the first count hits: fewer than before resets the view, more appends rows.
-    void Set_Count(int count);
-    int Count() const { return m_count; }
+    void Clear();
+    // Appends a batch of hits at the end of the list.
+    void Append(std::vector<TFileFound_Item_Record>&& batch);
+    int Count() const { return static_cast<int>(m_hits.size()); }
     // The hit of a row, or null outside the list.
     const TFileFound_Item_Record* Hit(int row) const;
 
@@ -44,7 +45,8 @@ private:
     };
     const TType& Type_Of(const std::string& name) const;
 
-    int m_count = 0;
+    // A deque: a list of a million hits grows without moving what it holds.
+    std::deque<TFileFound_Item_Record> m_hits;
     QIcon m_folder_icon;
     TType_Lookup m_lookup;
     mutable QHash<QString, TType> m_types; // by lower-case extension

@@ -244,6 +244,10 @@ void TMainForm_CD::Connect_Frame_Commands() {
     // The search pane: hiding it goes through Search_A; "Search in selected" scopes it to the tree's
     // selected group (top level) or disk (below a group).
     Search_W->Bind_Main(Search_A, Copy_To_A, Files_List_Menu);
+    connect(Search_W, &TSearch_Pane::Running_Changed, this, [this](bool running) {
+        Update_Command_States();
+        if (!running) Offer_Waiting_Sources();
+    });
     connect(Search_W, &TSearch_Pane::Hit_Selection_Changed, this, [this](int count, double) {
         Selection.Hit_Selected_Count = count;
         Update_Command_States();
@@ -320,6 +324,10 @@ void TMainForm_CD::Update_Command_States() {
     TCommand_State_Input in = Selection;
     in.Search_Mode = Search_Mode();
     States = Evaluate_Command_States(in);
+    // A search reads the table files on a thread of its own: nothing may change them meanwhile.
+    const bool searching = Search_W->Running();
+    Add_Disk_A->setEnabled(!searching);
+    Extract_From_Arc_A->setEnabled(!searching);
     Add_Group_A->setEnabled(States.Add_Group);
     Rename_A->setEnabled(States.Rename);
     Del_A->setEnabled(States.Del);
@@ -488,7 +496,9 @@ void TMainForm_CD::Request_Add_Source(const QString& source) {
 
 void TMainForm_CD::Offer_Waiting_Sources() {
     if (Waiting_Sources.isEmpty()) return;
-    // Another dialog (a question, a scan) is open: the source is offered once it has closed.
+    // Another dialog (a question, a scan) is open: the source is offered once it has closed. A
+    // running search offers it when it ends.
+    if (Search_W->Running()) return;
     if (QApplication::activeModalWidget()) {
         QTimer::singleShot(250, this, [this] { Offer_Waiting_Sources(); });
         return;

@@ -30,11 +30,14 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 namespace zavrin {
 
@@ -79,25 +82,53 @@ public:
 
 } // namespace
 
-// Shows the search's progress in the pane and lets the window's events run.
-class TSearch_Pane::TListener : public TSearch_Listener {
+// The bridge from the search's thread to the pane: hits go over in batches, queued to the pane, and
+// the next batch waits (growing) until the pane has taken the last one, so the window never has
+// more than one batch of work waiting while it paints and takes input.
+class TSearch_Pane::TStream : public TSearch_Listener {
 public:
-    explicit TListener(TSearch_Pane& pane) : Pane(pane) {}
-    std::string Title_Text() override { return Pane.Search_for_Title->text().toStdString(); }
-    void Set_Title_Text(const std::string& text) override { Pane.Search_for_Title->setText(Q(text)); }
-    void Show_Found_Count(int count, const std::string& text) override {
-        Pane.Found_Count_L->setText(Q(text));
-        Pane.Hit_Model->Set_Count(count);
+    TStream(TSearch_Pane* pane, quint64 serial, std::string title)
+        : Pane(pane), Serial(serial), Title(std::move(title)) {}
+
+    std::string Title_Text() override { return Title; }
+    void Set_Title_Text(const std::string& text) override {
+        std::lock_guard<std::mutex> lock(Mutex);
+        Current_Title = text;
     }
-    void Process_Events() override {
-        QCoreApplication::processEvents();
-        if (Pane.Events_Hook) Pane.Events_Hook();
+    void Show_Damaged_Tables(const std::vector<std::string>& lines) override {
+        std::lock_guard<std::mutex> lock(Mutex);
+        Damaged = lines;
     }
-    void Show_Damaged_Tables(const std::vector<std::string>& lines) override { Damaged = lines; }
-    std::vector<std::string> Damaged;
+    bool Streams() const override { return true; }
+    bool Ready_For_Hits() override { return !In_Flight.load(std::memory_order_acquire); }
+    void Hits_Found(std::vector<TFileFound_Item_Record>&& batch) override {
+        In_Flight.store(true, std::memory_order_release);
+        QMetaObject::invokeMethod(
+            Pane,
+            [pane = Pane, serial = Serial, hits = std::move(batch)]() mutable {
+                pane->Batch_Arrived(serial, std::move(hits));
+            },
+            Qt::QueuedConnection);
+    }
+
+    std::string Title_Now() {
+        std::lock_guard<std::mutex> lock(Mutex);
+        return Current_Title;
+    }
+    std::vector<std::string> Damaged_Tables() {
+        std::lock_guard<std::mutex> lock(Mutex);
+        return Damaged;
+    }
+
+    TSearch_Pane* const Pane;
+    const quint64 Serial;
+    std::atomic<bool> In_Flight{false};
 
 private:
-    TSearch_Pane& Pane;
+    const std::string Title;
+    std::mutex Mutex;
+    std::string Current_Title;
+    std::vector<std::string> Damaged;
 };
 
 TSearch_Pane::TSearch_Pane(QWidget* parent) : QWidget(parent) {
@@ -122,14 +153,26 @@ TSearch_Pane::TSearch_Pane(QWidget* parent) : QWidget(parent) {
             [this](const TSearch_Scope& scope) { Apply_Scope(scope); });
     Build_Parameters();
     Build_Results();
+    Typing_Timer = new QTimer(this);
+    Typing_Timer->setSingleShot(true);
+    Typing_Timer->setInterval(Typing_Pause_Ms);
+    connect(Typing_Timer, &QTimer::timeout, this, [this] { Run_Command([this] { Name_Typed(); }); });
+    // The title names the disk being searched, a few times a second rather than at every disk.
+    Title_Timer = new QTimer(this);
+    Title_Timer->setInterval(100);
+    connect(Title_Timer, &QTimer::timeout, this, [this] {
+        if (Stream)
+            if (const std::string title = Stream->Title_Now(); !title.empty())
+                Search_for_Title->setText(Q(title));
+    });
     Apply_Scope(Current_Scope);
     Update_Selection_Summary();
 }
 
 TSearch_Pane::~TSearch_Pane() {
+    // The search ends at its next test; what it would hand over is dropped with the pane.
     Search_Running = false;
-    // The hit list dies with the pane.
-    Clear_Found_Items();
+    if (Worker.joinable()) Worker.join();
 }
 
 void TSearch_Pane::Build_Parameters() {
@@ -161,8 +204,11 @@ void TSearch_Pane::Build_Parameters() {
     FileName_Combo->lineEdit()->setMaxLength(Name_Max_Length);
     Name_Part_L->setBuddy(FileName_Combo);
     connect(FileName_Combo, &QComboBox::editTextChanged, this, [this] { Update_Title(); });
-    connect(FileName_Combo->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-        if (!Search_Active) Start_B->click();
+    // Enter searches at once; the key goes no further, so it cannot reach the pane's own Enter.
+    FileName_Combo->installEventFilter(this);
+    FileName_Combo->lineEdit()->installEventFilter(this);
+    connect(FileName_Combo->lineEdit(), &QLineEdit::textEdited, this, [this] {
+        if (Read_Search_As_You_Type()) Typing_Timer->start();
     });
     panel->addWidget(Name_Part_L);
     panel->addWidget(FileName_Combo);
@@ -311,8 +357,8 @@ void TSearch_Pane::Build_Results() {
     Found_ListView->setContextMenuPolicy(Qt::CustomContextMenu);
     Found_ListView->header()->setSectionsClickable(false);
     Found_ListView->header()->setStretchLastSection(false);
-    new TColumn_Widths(Found_ListView, QStringLiteral("Found"),
-                       {THit_List_Model::col_Name, THit_List_Model::col_Path});
+    Columns = new TColumn_Widths(Found_ListView, QStringLiteral("Found"),
+                                 {THit_List_Model::col_Name, THit_List_Model::col_Path});
     connect(Found_ListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { Update_Selection_Summary(); });
     connect(Hit_Model, &QAbstractItemModel::modelReset, this, [this] { Update_Selection_Summary(); });
@@ -407,10 +453,12 @@ void TSearch_Pane::Apply_Scope(const TSearch_Scope& scope) {
 
 void TSearch_Pane::Update_Title() {
     if (Search_Active) return;
-    const QString name = FileName_Combo->currentText();
-    Search_for_Title->setText(Format_Cap(cap_Search_For,
-                                         {name.toStdString(), Current_Scope.Name.toStdString()},
-                                         name + " " + Current_Scope.Name));
+    Search_for_Title->setText(Title_For(FileName_Combo->currentText()));
+}
+
+QString TSearch_Pane::Title_For(const QString& name) const {
+    return Format_Cap(cap_Search_For, {name.toStdString(), Current_Scope.Name.toStdString()},
+                      name + " " + Current_Scope.Name);
 }
 
 T_Search_Params TSearch_Pane::Search_Params() const {
@@ -436,61 +484,131 @@ T_Search_Params TSearch_Pane::Search_Params() const {
 }
 
 void TSearch_Pane::Start() {
-    if (Search_Active) return;
+    Typing_Timer->stop();
+    Start_Search(false);
+}
+
+void TSearch_Pane::Name_Typed() {
+    if (!isVisible()) return;
+    // An emptied box would list every file of the catalogue: it clears the list instead.
+    if (FileName_Combo->currentText().isEmpty()) {
+        if (Search_Active) Stop();
+        Hit_Model->Clear();
+        Found_Count_L->clear();
+        Damage_Note.clear();
+        Update_Title();
+        Update_Selection_Summary();
+        return;
+    }
+    Start_Search(true);
+}
+
+void TSearch_Pane::Start_Search(bool typed) {
+    if (Search_Active) {
+        // The running search ends first; this one starts when it has.
+        Stop();
+        Restart = true;
+        Restart_Typed = typed;
+        return;
+    }
     const QString name = FileName_Combo->currentText();
-    if (!name.isEmpty() && !History().contains(name, Qt::CaseInsensitive)) {
+    if (!typed && !name.isEmpty() && !History().contains(name, Qt::CaseInsensitive)) {
         FileName_Combo->addItem(name);
         FileName_Combo->setEditText(name);
     }
     const T_Search_Params params = Search_Params();
     if (Specify_Date_CheckBox->isChecked() && File_Date_Min_Check->isChecked() &&
         File_Date_Max_Check->isChecked() && File_Date_Max->date() < File_Date_Min->date()) {
+        if (typed) return;
         File_Date_Min->setFocus();
         Show_Info(Msg_Text(msg_Date_Max_CANT_by_Most_Min));
         return;
     }
+    // Taken here, from the catalogue this thread owns; the search thread needs nothing more of it.
+    const TSearch_Disks disks = Search_Disks(Current_Scope.Kind, Current_Scope.Id);
 
     Search_Active = true;
     Search_Running = true;
+    User_Stopped = false;
+    Typed_Search = typed;
+    Damage_Note.clear();
     Set_Parameters_Enabled(false);
     Start_B->setVisible(false);
     Stop_B->setVisible(true);
-    Update_Go_To_State();
-    Hit_Model->Set_Count(0);
+    Hit_Model->Clear();
+    Show_Count();
     Update_Selection_Summary();
+    const QString title = Title_For(name);
+    Search_for_Title->setText(title);
+    Stream = std::make_shared<TStream>(this, ++Serial, title.toStdString());
+    emit Running_Changed(true);
+    Worker = std::thread([stream = Stream, params, disks] {
+        QString error;
+        try {
+            Search_In_Disks(params, disks, *stream);
+        } catch (const std::exception& e) {
+            error = Q(e.what());
+        } catch (...) {
+            error = QStringLiteral("Unknown error");
+        }
+        QMetaObject::invokeMethod(
+            stream->Pane,
+            [pane = stream->Pane, serial = stream->Serial, error] { pane->Search_Ended(serial, error); },
+            Qt::QueuedConnection);
+    });
+    Title_Timer->start();
+}
 
-    TListener listener(*this);
-    {
-        // A search that ends by an exception (a table that cannot be read) still gives the pane back.
-        struct TRestore {
-            TSearch_Pane& Pane;
-            ~TRestore() {
-                Pane.Set_Parameters_Enabled(true);
-                Pane.Stop_B->setVisible(false);
-                Pane.Start_B->setVisible(true);
-                Search_Running = false;
-                Pane.Search_Active = false;
-            }
-        } restore{*this};
-        Search_In_Disks(params, Current_Scope.Kind, Current_Scope.Id, listener);
-    }
-    Hit_Model->Set_Count(Found_Count());
+void TSearch_Pane::Batch_Arrived(quint64 serial, std::vector<TFileFound_Item_Record>&& batch) {
+    if (serial != Serial) return;
+    if (Stream) Stream->In_Flight.store(false, std::memory_order_release);
+    if (User_Stopped) return;
+    const bool first = Hit_Model->Count() == 0;
+    Hit_Model->Append(std::move(batch));
+    Show_Count();
+    // The columns are fitted to the first hits now and to a sample of them all at the end, never
+    // at each batch: measuring text is what a long list would spend its time on.
+    if (first) Columns->Fit();
+    if (Events_Hook) Events_Hook();
+}
+
+void TSearch_Pane::Search_Ended(quint64 serial, const QString& error) {
+    if (serial != Serial) return;
+    if (Worker.joinable()) Worker.join();
+    Title_Timer->stop();
+    const std::vector<std::string> damaged = Stream->Damaged_Tables();
+    Stream.reset();
+    Search_Active = false;
+    Search_Running = false;
+    Set_Parameters_Enabled(true);
+    Stop_B->setVisible(false);
+    Start_B->setVisible(true);
+    Update_Title();
+    Columns->Fit();
+    Show_Count();
     // Damaged tables may have hidden hits: the status line says so before it describes them.
-    Damage_Note = Q(Damaged_Tables_Text(listener.Damaged));
+    Damage_Note = Q(Damaged_Tables_Text(damaged));
     // The status line describes the hits as soon as there are any, not only after a click.
     Update_Selection_Summary();
-    if (Found_Count() == 0) {
-        Found_Count_L->setText(Format_Cap(cap_Found_Count, {0}, QStringLiteral("0")));
+    emit Running_Changed(false);
+    if (!error.isEmpty()) {
+        Show_Error(error.toStdString());
+    } else if (Restart) {
+        Restart = false;
+        Run_Command([this] { Start_Search(Restart_Typed); });
+    } else if (Hit_Model->Count() == 0 && !User_Stopped && !Typed_Search) {
         Show_Info(Msg_Text(msg_Nothing_Found));
-    } else {
-        Update_Go_To_State();
     }
+}
+
+void TSearch_Pane::Show_Count() {
+    const int count = Hit_Model->Count();
+    Found_Count_L->setText(Format_Cap(cap_Found_Count, {count}, QString::number(count)));
 }
 
 void TSearch_Pane::Catalogue_Replaced() {
     Damage_Note.clear();
-    Clear_Found_Items();
-    Hit_Model->Set_Count(0);
+    Hit_Model->Clear();
     Found_Count_L->clear();
     Pending_Scope = {};
     TSearch_Scope all;
@@ -507,41 +625,67 @@ void TSearch_Pane::Language_Changed() {
 }
 
 void TSearch_Pane::Stop() {
+    Typing_Timer->stop();
+    Restart = false;
+    if (!Search_Active) return;
+    User_Stopped = true;
     Search_Running = false;
 }
 
 void TSearch_Pane::Set_Parameters_Enabled(bool on) {
     const QList<QWidget*> controls{
-        FileName_Combo,      Disk_Name_E,         Files_CB,        Specify_Date_CheckBox,
-        File_Date_Min_Check, File_Date_Max_Check, File_Size_Check, File_Size_Condition_CB,
-        File_Size_E};
+        Disk_Name_E,         Files_CB,        Specify_Date_CheckBox,  File_Date_Min_Check,
+        File_Date_Max_Check, File_Size_Check, File_Size_Condition_CB, File_Size_E};
     for (QWidget* w : controls) w->setEnabled(on);
+    // Typing a new name while a search runs starts the next one.
+    const bool name_on = on || Read_Search_As_You_Type();
+    FileName_Combo->setEnabled(name_on);
     for (QCheckBox* box : Type_Boxes_W) box->setEnabled(on);
     File_Date_Min->setEnabled(on && File_Date_Min_Check->isChecked());
     File_Date_Max->setEnabled(on && File_Date_Max_Check->isChecked());
     // Edit controls look like the button face while they cannot be changed.
     for (QWidget* w : QList<QWidget*>{FileName_Combo, File_Size_E, File_Date_Min, File_Date_Max}) {
         QPalette p = w->palette();
-        p.setColor(QPalette::Base, on ? palette().color(QPalette::Base) : palette().color(QPalette::Button));
+        p.setColor(QPalette::Base, w->isEnabled() || on ? palette().color(QPalette::Base)
+                                                        : palette().color(QPalette::Button));
         w->setPalette(p);
     }
 }
 
+std::vector<std::pair<int, int>> TSearch_Pane::Selected_Runs() const {
+    // From the selection's ranges, not row by row: Ctrl+A over a million hits is one range.
+    std::vector<std::pair<int, int>> runs;
+    for (const QItemSelectionRange& range : Found_ListView->selectionModel()->selection())
+        if (range.isValid() && !range.parent().isValid()) runs.emplace_back(range.top(), range.bottom());
+    std::sort(runs.begin(), runs.end());
+    std::vector<std::pair<int, int>> merged;
+    for (const auto& run : runs) {
+        if (!merged.empty() && run.first <= merged.back().second + 1)
+            merged.back().second = std::max(merged.back().second, run.second);
+        else
+            merged.push_back(run);
+    }
+    return merged;
+}
+
 QList<int> TSearch_Pane::Selected_Rows() const {
     QList<int> rows;
-    for (const QModelIndex& index : Found_ListView->selectionModel()->selectedRows()) rows << index.row();
-    std::sort(rows.begin(), rows.end());
+    for (const auto& [first, last] : Selected_Runs())
+        for (int row = first; row <= last; ++row) rows << row;
     return rows;
 }
 
 int TSearch_Pane::Selected_Hit_Count() const {
-    return static_cast<int>(Selected_Rows().size());
+    int count = 0;
+    for (const auto& [first, last] : Selected_Runs()) count += last - first + 1;
+    return count;
 }
 
 double TSearch_Pane::Selected_Hit_Size() const {
     double sum = 0;
-    for (int row : Selected_Rows())
-        if (const TFileFound_Item_Record* hit = Hit_Model->Hit(row)) sum += double(hit->Size);
+    for (const auto& [first, last] : Selected_Runs())
+        for (int row = first; row <= last; ++row)
+            if (const TFileFound_Item_Record* hit = Hit_Model->Hit(row)) sum += double(hit->Size);
     return sum;
 }
 
@@ -603,6 +747,18 @@ void TSearch_Pane::hideEvent(QHideEvent* event) {
     // Whatever hides the pane (the browser shown instead, the window closed) ends a running search.
     if (Search_Active) Stop();
     QWidget::hideEvent(event);
+}
+
+bool TSearch_Pane::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == FileName_Combo || watched == FileName_Combo->lineEdit()) &&
+        event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Run_Command([this] { Start(); });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TSearch_Pane::keyPressEvent(QKeyEvent* event) {

@@ -1,7 +1,8 @@
 #pragma once
 // The search pane (TFind_Params): what to look for and where on the left, the hits on the right, with
-// the splitter whose position the settings file keeps. It runs the search on the GUI thread, letting
-// the window's events through so that Stop answers, and offers Go to for a hit.
+// the splitter whose position the settings file keeps. The search runs on a thread of its own and
+// hands its hits over in batches while the window stays live; typing a name searches again after a
+// short pause. Go to leads to a hit.
 
 #include "search/U_CD_Search.h"
 
@@ -9,6 +10,8 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <thread>
 
 class QAbstractItemModel;
 class QAction;
@@ -21,11 +24,13 @@ class QMenu;
 class QPushButton;
 class QSpinBox;
 class QSplitter;
+class QTimer;
 class QToolButton;
 class QTreeView;
 
 namespace zavrin {
 
+class TColumn_Widths;
 class THit_List_Model;
 
 // Where Go to leads: the hit's folder (for a file, the folder holding it) and the hit itself.
@@ -65,10 +70,15 @@ public:
     void Language_Changed();
     const TSearch_Scope& Scope() const { return Current_Scope; }
 
+    // Searches now with the parameters in the controls (Start, Enter); a running search is stopped
+    // and this one follows it.
     void Start();
+    // Ends the running search; hits it had not handed over yet are not shown.
     void Stop();
     void Go_To();
     bool Running() const { return Search_Active; }
+    // How long typing rests before the name is searched.
+    static constexpr int Typing_Pause_Ms = 150;
 
     // The first count selected hits' sum (as the selection summary computes it).
     int Selected_Hit_Count() const;
@@ -79,7 +89,7 @@ public:
     // What the last search says of damaged tables that may have hidden hits; empty when none.
     QString Damage_Note;
 
-    // Called after the window's events were let through during a search (tests stop or hide there).
+    // Called after each batch of hits is shown (tests stop or hide there).
     void Set_Events_Hook(std::function<void()> hook) { Events_Hook = std::move(hook); }
 
     // Controls, by their form names.
@@ -123,14 +133,16 @@ signals:
     void Go_To_Requested(const zavrin::TGo_To_Target& target);
     // The hit selection changed: the main window updates its command states and status bar.
     void Hit_Selection_Changed(int count, double size);
+    // A search started or ended: meanwhile nothing may change the catalogue.
+    void Running_Changed(bool running);
 
 protected:
     void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class TListener;
-    friend class TListener;
+    class TStream;
 
     void Build_Parameters();
     void Build_Results();
@@ -141,6 +153,14 @@ private:
     void Update_Selection_Summary();
     void Set_Parameters_Enabled(bool on);
     void Request_Hide();
+    void Start_Search(bool typed);
+    void Name_Typed();
+    void Batch_Arrived(quint64 serial, std::vector<TFileFound_Item_Record>&& batch);
+    void Search_Ended(quint64 serial, const QString& error);
+    QString Title_For(const QString& name) const;
+    void Show_Count();
+    // The selected rows as sorted, separate [first, last] runs.
+    std::vector<std::pair<int, int>> Selected_Runs() const;
 
     QSplitter* Find_Splitter;
     QWidget* Parameters_W;
@@ -148,7 +168,16 @@ private:
     QList<QCheckBox*> Type_Boxes_W;
     TSearch_Scope Current_Scope;
     TSearch_Scope Pending_Scope;
-    bool Search_Active = false;
+    bool Search_Active = false; // a search thread runs
+    std::thread Worker;
+    std::shared_ptr<TStream> Stream;
+    quint64 Serial = 0;        // of the latest search; batches of an earlier one are dropped
+    bool User_Stopped = false; // the list no longer grows
+    bool Typed_Search = false; // started by typing: no history entry, no message box
+    bool Restart = false, Restart_Typed = false; // the search to start once the running one ends
+    QTimer* Typing_Timer = nullptr;
+    QTimer* Title_Timer = nullptr;
+    TColumn_Widths* Columns = nullptr;
     QAction* Search_Action = nullptr;
     QMenu* Files_Menu = nullptr;
     const QAbstractItemModel* Catalogue_Model = nullptr;

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 
 namespace zavrin {
 namespace {
@@ -345,6 +346,52 @@ TEST_F(Search, StoppingKeepsTheHitsFoundSoFarInOrder) {
         EXPECT_EQ(Found_Count(), stop_at);
         EXPECT_EQ(listener.Titles.back(), "T");
     }
+}
+
+// Takes the hits in batches on the searching thread, ready for more only every other time asked.
+class TStreaming_Listener : public TSearch_Listener {
+public:
+    bool Streams() const override { return true; }
+    bool Ready_For_Hits() override { return ++Asked % 2 == 0; }
+    void Hits_Found(std::vector<TFileFound_Item_Record>&& batch) override {
+        EXPECT_FALSE(batch.empty());
+        for (auto& hit : batch) Texts.push_back((hit.Is_Folder ? "+" : "") + hit.Path + "|" + hit.Name);
+        ++Batches;
+        if (Stop_At >= 0 && static_cast<int>(Texts.size()) >= Stop_At) Search_Running = false;
+    }
+    std::vector<std::string> Texts;
+    int Batches = 0, Asked = 0, Stop_At = -1;
+};
+
+TEST_F(Search, StreamedFromAnotherThreadTheBatchesMakeTheSameListWhileTheCatalogueIsBrowsed) {
+    for (const auto& params : {Params(""), Params("readme|music"), Params("", ".mp3", false)}) {
+        const std::vector<std::string> all = Run_Search(params);
+        ASSERT_FALSE(all.empty());
+        TStreaming_Listener listener;
+        const TSearch_Disks disks = Search_Disks(0, -1);
+        Search_Running = true;
+        std::thread worker([&] { Search_In_Disks(params, disks, listener); });
+        // The window keeps browsing the catalogue meanwhile.
+        for (int i = 0; i < 20; ++i) {
+            EXPECT_EQ(Read_Disk_Name(Beta), "Beta");
+            ASSERT_NE(Get_Disk_Module(Alpha), nullptr);
+        }
+        worker.join();
+        Search_Running = false;
+        EXPECT_EQ(listener.Texts, all);
+        EXPECT_GE(listener.Batches, 1);
+        // The process-wide list is the last ordinary search's, untouched.
+        EXPECT_EQ(Hit_Texts(), all);
+    }
+    // Stopped from a batch, the search hands over nothing more.
+    const std::vector<std::string> all = Run_Search(Params(""));
+    TStreaming_Listener listener;
+    listener.Stop_At = 1;
+    Search_Running = true;
+    Search_In_Disks(Params(""), Search_Disks(0, -1), listener);
+    ASSERT_FALSE(listener.Texts.empty());
+    EXPECT_LT(listener.Texts.size(), all.size());
+    EXPECT_EQ(listener.Texts, std::vector<std::string>(all.begin(), all.begin() + listener.Texts.size()));
 }
 
 TEST_F(Search, MissingOrDamagedTablesHideOnlyWhatTheBrowserCannotShow) {

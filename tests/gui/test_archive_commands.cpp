@@ -102,6 +102,7 @@ class TArchive_Commands_Test : public QObject {
         Form->Search_Pane()->FileName_Combo->setEditText(text);
         Form->Search_Pane()->Files_CB->setChecked(false);
         QTest::mouseClick(Form->Search_Pane()->Start_B, Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return !Form->Search_Pane()->Running(); }, 10000)) return -1;
         const int hits = Form->Search_Pane()->Hit_Model->rowCount();
         Form->Search_A->setChecked(false);
         return hits;

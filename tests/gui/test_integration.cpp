@@ -107,6 +107,7 @@ class TIntegration_Test : public QObject {
         Pane()->FileName_Combo->setEditText(text);
         Pane()->Files_CB->setChecked(only_files);
         QTest::mouseClick(Pane()->Start_B, Qt::LeftButton);
+        QTRY_VERIFY(!Pane()->Running());
         for (int row = 0; row < Pane()->Hit_Model->rowCount(); ++row)
             if (Pane()->Hit_Model->index(row, 0).data().toString() == hit &&
                 Pane()->Hit_Model->index(row, THit_List_Model::col_Path).data().toString() == path)

@@ -217,6 +217,7 @@ private slots:
         QTRY_VERIFY(pane->FileName_Combo->hasFocus());
         QTest::keyClicks(pane->FileName_Combo, "txt");
         QTest::keyClick(pane->FileName_Combo, Qt::Key_Return);
+        QTRY_VERIFY(!pane->Running());
         QCOMPARE(pane->Hit_Model->rowCount(), 2);
         QCOMPARE(Form->Status_Line()->text(), QString::fromStdString(Status_Text_For_List(2, 2048 + 10)));
     }

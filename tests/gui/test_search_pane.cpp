@@ -87,6 +87,8 @@ class TSearch_Pane_Test : public QObject {
         Pane->FileName_Combo->setEditText(text);
         Pane->Files_CB->setChecked(only_files);
         QTest::mouseClick(Pane->Start_B, Qt::LeftButton);
+        // The search runs on a thread of its own; the window takes events meanwhile.
+        if (!QTest::qWaitFor([&] { return !Pane->Running(); }, 10000)) return {"still running"};
         return Column(*Pane->Hit_Model, THit_List_Model::col_Path);
     }
 
@@ -169,7 +171,7 @@ private slots:
                  Qt::AlignRight | Qt::AlignVCenter);
         QCOMPARE(Column(m, THit_List_Model::col_Type), QStringList({"type .txt", "type .md"}));
         QCOMPARE(m.index(1, THit_List_Model::col_Date).data().toString(),
-                 QString::fromStdString(Date_Time_Str(Found_Items()[1].Date)));
+                 QString::fromStdString(Date_Time_Str(m.Hit(1)->Date)));
         QCOMPARE(Pane->Found_Count_L->text(), QString("Found 2 object(s)"));
         QCOMPARE(Pane->Search_for_Title->text(), QString("Search for: \"readme\" in All groups"));
         QVERIFY(Pane->Start_B->isVisible() && !Pane->Stop_B->isVisible());
@@ -263,10 +265,11 @@ private slots:
         // Stop is clicked once the first disk gave its hits: the second disk is not searched.
         bool checked = false;
         Pane->Set_Events_Hook([&] {
-            if (Found_Items().empty() || checked) return;
+            if (Pane->Hit_Model->Count() == 0 || checked) return;
             checked = true;
             QVERIFY(Pane->Stop_B->isVisible() && !Pane->Start_B->isVisible());
-            QVERIFY(!Pane->FileName_Combo->isEnabled() && !Pane->Files_CB->isEnabled());
+            // The name box stays open to typing, which starts the next search.
+            QVERIFY(Pane->FileName_Combo->isEnabled() && !Pane->Files_CB->isEnabled());
             QVERIFY(!Pane->Type_Boxes()[0]->isEnabled());
             QVERIFY(!Pane->GotoFile_B->isEnabled());
             QTest::mouseClick(Pane->Stop_B, Qt::LeftButton);
@@ -279,7 +282,7 @@ private slots:
         // The pane's close button hides it the same way.
         checked = false;
         Pane->Set_Events_Hook([&] {
-            if (Found_Items().empty() || checked) return;
+            if (Pane->Hit_Model->Count() == 0 || checked) return;
             checked = true;
             Pane->Close_B->click();
         });
@@ -290,7 +293,7 @@ private slots:
         // Hiding the pane stops the search the same way; its hits stay for the next showing.
         checked = false;
         Pane->Set_Events_Hook([&] {
-            if (Found_Items().empty() || checked) return;
+            if (Pane->Hit_Model->Count() == 0 || checked) return;
             checked = true;
             Form->Search_A->trigger();
         });
@@ -455,8 +458,54 @@ private slots:
         // Enter in the name box starts the search too.
         Pane->FileName_Combo->setEditText("cat");
         QTest::keyClick(Pane->FileName_Combo->lineEdit(), Qt::Key_Return);
+        QTRY_VERIFY(!Pane->Running());
         QCOMPARE(Pane->History(), QStringList({"readme", "song", "cat"}));
         QCOMPARE(Column(*Pane->Hit_Model, THit_List_Model::col_Name), QStringList({"cat.jpg"}));
+    }
+
+    void typing_searches_after_a_pause_and_enter_searches_once() {
+        QSignalSpy runs(Pane, &TSearch_Pane::Running_Changed);
+        Pane->FileName_Combo->clear();
+        QLineEdit* edit = Pane->FileName_Combo->lineEdit();
+        edit->clear();
+        QTest::keyClicks(edit, "rea");
+        // One search after the last key, not one per key; no history entry, no message box.
+        QTRY_COMPARE(Column(*Pane->Hit_Model, THit_List_Model::col_Name),
+                     QStringList({"readme.txt", "README.md"}));
+        QTRY_VERIFY(!Pane->Running());
+        QCOMPARE(runs.count(), 2); // started and ended once
+        QVERIFY(Pane->History().isEmpty());
+        QTest::keyClicks(edit, "zzz");
+        QTRY_COMPARE(runs.count(), 4);
+        QCOMPARE(Pane->Hit_Model->Count(), 0);
+        QVERIFY(Dialog_Hooks::Shown_Infos().isEmpty());
+        // An emptied box clears the list rather than listing every file.
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::qWait(TSearch_Pane::Typing_Pause_Ms * 3);
+        QCOMPARE(runs.count(), 4);
+        QCOMPARE(Pane->Hit_Model->Count(), 0);
+
+        // Enter searches at once, and once only, whatever holds the focus afterwards.
+        QTest::keyClicks(edit, "song");
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTRY_VERIFY(!Pane->Running());
+        QTest::qWait(TSearch_Pane::Typing_Pause_Ms * 3);
+        QCOMPARE(runs.count(), 6);
+        QCOMPARE(Column(*Pane->Hit_Model, THit_List_Model::col_Name), QStringList({"song.mp3"}));
+        QCOMPARE(Pane->History(), QStringList({"song"}));
+    }
+
+    void nothing_changes_the_catalogue_while_a_search_runs() {
+        bool checked = false;
+        Pane->Set_Events_Hook([&] {
+            if (checked) return;
+            checked = true;
+            QVERIFY(!Form->Add_Disk_A->isEnabled() && !Form->Extract_From_Arc_A->isEnabled());
+        });
+        Search("readme");
+        QVERIFY(checked);
+        QVERIFY(Form->Add_Disk_A->isEnabled() && Form->Extract_From_Arc_A->isEnabled());
     }
 
     void selection_summary_sums_the_selected_hits() {
@@ -472,6 +521,19 @@ private slots:
         QVERIFY(!Pane->GoTo_A->isVisible() && Pane->GotoFile_B->isEnabled());
         Select_Rows({1});
         QVERIFY(Form->Properties_A->isEnabled() && Pane->GoTo_A->isVisible());
+
+        // Ctrl+A, and runs picked apart and overlapping, are summed once per hit.
+        Search("", false);
+        const int all = Pane->Hit_Model->Count();
+        QVERIFY(all >= 4);
+        QTest::keyClick(Pane->Found_ListView, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(spy.last()[0].toInt(), all);
+        Select_Rows({0, 1, 3});
+        Pane->Found_ListView->selectionModel()->select(
+            QItemSelection(Pane->Hit_Model->index(1, 0), Pane->Hit_Model->index(3, 0)),
+            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QCOMPARE(Pane->Selected_Rows(), QList<int>({0, 1, 2, 3}));
+        QCOMPARE(Pane->Selected_Hit_Count(), 4);
     }
 };
 

@@ -119,6 +119,9 @@ std::string Read_Language(); // "Options" "Language", default empty
 void Write_Language(const std::string& value);
 bool Read_Only_CD_Drives(); // "Options" "Only_CD_Drives", default false
 void Write_Only_CD_Drives(bool value);
+// Whether the search pane searches again as the name is typed.
+bool Read_Search_As_You_Type(); // "Options" "Search_As_You_Type", default true
+void Write_Search_As_You_Type(bool value);
 // The links of the Help menu and the About window; an empty value hides its link.
 std::string Read_Home_Page(); // "Options" "Home_Page", default empty
 void Write_Home_Page(const std::string& value);

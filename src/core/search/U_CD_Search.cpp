@@ -82,6 +82,10 @@ THits& Hits() {
 struct TRun {
     T_Search_Params Params;
     TSearch_Listener* Listener = nullptr;
+    // Where hits go: the process-wide list, or the batch a streaming listener takes.
+    bool Streaming = false;
+    std::vector<TFileFound_Item_Record>* Out = nullptr;
+    std::vector<TFileFound_Item_Record> Batch;
     TClock::time_point Last_Events;
     int Reported = -1;
     bool All_Names = true;
@@ -165,24 +169,35 @@ std::string Count_Text(int count) {
     }
 }
 
+// A streaming listener counts its batches itself and needs no events let through.
 void Report_Count(TRun& run) {
+    if (!run.Listener || run.Streaming) return;
     const int count = static_cast<int>(Hits().Items.size());
-    if (!run.Listener || count == run.Reported) return;
+    if (count == run.Reported) return;
     run.Reported = count;
     run.Listener->Show_Found_Count(count, Count_Text(count));
 }
 
+void Hand_Over(TRun& run) {
+    run.Listener->Hits_Found(std::move(run.Batch));
+    run.Batch.clear();
+}
+
 void Let_Events_Run(TRun& run) {
     if (!run.Listener) return;
+    if (run.Streaming) {
+        if (!run.Batch.empty() && run.Listener->Ready_For_Hits()) Hand_Over(run);
+        return;
+    }
     Report_Count(run);
     run.Listener->Process_Events();
     run.Last_Events = TClock::now();
 }
 
 // Called after each hit and now and then during a long pass; events run at most once per
-// interval.
+// interval. A streaming listener gets the hits whenever it is ready for more.
 void Tick(TRun& run) {
-    if (run.Listener && TClock::now() - run.Last_Events >= run.Listener->Event_Interval())
+    if (run.Listener && (run.Streaming || TClock::now() - run.Last_Events >= run.Listener->Event_Interval()))
         Let_Events_Run(run);
 }
 
@@ -480,7 +495,7 @@ std::string Folder_Path_Text(const TTable_Index& folders, TRow_Reader& reader, i
 }
 
 // One disk of the search, with its tables as the search took them.
-void Search_Disk(int32_t disk_id, const TDisk_Tables& tables);
+void Search_Disk(const TSearch_Disk& disk, const TDisk_Tables& tables);
 
 } // namespace
 
@@ -517,17 +532,45 @@ size_t Search_Cache_Bytes() {
     return bytes;
 }
 
+TSearch_Disks Search_Disks(int scope_kind, int32_t scope_id) {
+    TSearch_Disks disks;
+    TDM& dm = DM();
+    if (!dm.CD_T.Active()) return disks;
+    const int count = dm.CD_T.Storage_Count();
+    disks.All.reserve(size_t(count));
+    for (int pos = 0; pos < count; ++pos) {
+        const int32_t id = dm.CD_T.Integer_At(dm.CD_TId, pos);
+        const int32_t group = dm.CD_T.Integer_At(dm.CD_THeading_ID, pos);
+        disks.All.push_back(id);
+        if (scope_kind == 0 || (scope_kind == 1 && group == scope_id) || (scope_kind == 2 && id == scope_id))
+            disks.In_Scope.push_back(
+                {id, group, Cut_Text(std::string(dm.CD_T.String_At(dm.CD_TName, pos)), 50)});
+    }
+    std::sort(disks.All.begin(), disks.All.end());
+    return disks;
+}
+
 void Search_In_Disks(const T_Search_Params& params, int scope_kind, int32_t scope_id,
                      TSearch_Listener& listener) {
+    Search_In_Disks(params, Search_Disks(scope_kind, scope_id), listener);
+}
+
+void Search_In_Disks(const T_Search_Params& params, const TSearch_Disks& disks, TSearch_Listener& listener) {
     TRun& run = Run();
     Prepare(run, params);
     run.Listener = &listener;
     run.Reported = -1;
+    run.Streaming = listener.Streams();
+    THits& hits = Hits();
+    run.Out = run.Streaming ? &run.Batch : &hits.Items;
     struct TEnd {
         TRun& Run;
         ~TEnd() {
             Run.Listener = nullptr;
             Run.In_Search = false;
+            Run.Streaming = false;
+            Run.Out = nullptr;
+            Run.Batch = {};
             Run.Tables.reset();
             Run.Summary.reset();
             Run.Summary_Changes.clear();
@@ -535,73 +578,55 @@ void Search_In_Disks(const T_Search_Params& params, int scope_kind, int32_t scop
         }
     } end{run};
     run.Damaged.clear();
-    THits& hits = Hits();
-    hits.Items.clear();
-    hits.Items.reserve(100);
-    hits.Published = 0;
+    if (!run.Streaming) {
+        hits.Items.clear();
+        hits.Items.reserve(100);
+        hits.Published = 0;
+    }
     const std::string title = listener.Title_Text();
     run.In_Search = true;
     run.Summary = Current_Summary();
     run.Summary_Changes.clear();
     run.Summary_Owners.clear();
 
-    // The disks as they are now, in table order: events run during the search must not move
-    // the walk.
-    struct TDisk {
-        int32_t Id, Group;
-        std::string Name;
-    };
-    std::vector<TDisk> disks;
-    const auto In_Scope = [&](int32_t id, int32_t group) {
-        return scope_kind == 0 || (scope_kind == 1 && group == scope_id) ||
-               (scope_kind == 2 && id == scope_id);
-    };
-    TDM& dm = DM();
-    if (dm.CD_T.Active()) {
-        const int count = dm.CD_T.Storage_Count();
-        disks.reserve(size_t(count));
-        for (int pos = 0; pos < count; ++pos)
-            disks.push_back({dm.CD_T.Integer_At(dm.CD_TId, pos), dm.CD_T.Integer_At(dm.CD_THeading_ID, pos),
-                             std::string(dm.CD_T.String_At(dm.CD_TName, pos))});
-    }
     std::vector<int32_t> ids;
-    ids.reserve(disks.size());
-    for (const TDisk& disk : disks)
-        if (In_Scope(disk.Id, disk.Group)) ids.push_back(disk.Id);
+    ids.reserve(disks.In_Scope.size());
+    for (const TSearch_Disk& disk : disks.In_Scope) ids.push_back(disk.Id);
     run.Tables = Table_Stamps(std::move(ids));
     // Held here: the events of the walk may start another search.
     const std::shared_ptr<const TTable_Stamps> taken = run.Tables;
 
     size_t searched = 0;
-    for (const TDisk& disk : disks) {
+    for (const TSearch_Disk& disk : disks.In_Scope) {
         if (!Search_Running) break;
-        if (!In_Scope(disk.Id, disk.Group)) continue;
         listener.Set_Title_Text(title + " (" + disk.Name + ")");
         Let_Events_Run(run);
-        Search_Disk(disk.Id, TDisk_Tables(*taken, searched));
+        Search_Disk(disk, TDisk_Tables(*taken, searched));
+        ++searched;
+        if (run.Streaming) continue;
         // Room for as many hits again per disk as so far, so that a large list is moved a few
         // times rather than at every doubling.
-        ++searched;
-        const size_t expected = hits.Items.size() + hits.Items.size() / searched * (disks.size() - searched);
+        const size_t expected =
+            hits.Items.size() + hits.Items.size() / searched * (disks.In_Scope.size() - searched);
         if (hits.Items.capacity() < expected && hits.Items.size() * 2 > hits.Items.capacity())
             hits.Items.reserve(expected + expected / 8);
     }
-    hits.Published = static_cast<int>(hits.Items.size());
+    if (run.Streaming) {
+        if (!run.Batch.empty()) Hand_Over(run);
+    } else {
+        hits.Published = static_cast<int>(hits.Items.size());
+    }
     listener.Set_Title_Text(title);
     Report_Count(run);
     if (!run.Damaged.empty()) listener.Show_Damaged_Tables(run.Damaged);
 
     // Disks no longer in the catalogue are not kept.
-    std::vector<int32_t> present;
-    present.reserve(disks.size());
-    for (const TDisk& disk : disks) present.push_back(disk.Id);
-    std::sort(present.begin(), present.end());
     std::erase_if(Cache().Disks, [&](const auto& entry) {
-        return !std::binary_search(present.begin(), present.end(), entry.first);
+        return !std::binary_search(disks.All.begin(), disks.All.end(), entry.first);
     });
     // A cache: a folder that cannot be written just leaves the next search the same work.
     try {
-        Write_Summary_Changes(run, present);
+        Write_Summary_Changes(run, disks.All);
     } catch (const std::exception&) {
     }
 }
@@ -614,12 +639,17 @@ std::string Damaged_Tables_Text(const std::vector<std::string>& lines) {
 }
 
 void Search_In_Disk(int32_t disk_id) {
-    Search_Disk(disk_id, TDisk_Tables(disk_id));
+    TSearch_Disk disk{disk_id, Get_Disk_Group(disk_id), Read_Disk_Name(disk_id)};
+    TRun& run = Run();
+    if (!run.Out) run.Out = &Hits().Items;
+    Search_Disk(disk, TDisk_Tables(disk_id));
+    if (!run.In_Search) run.Out = nullptr;
 }
 
 namespace {
 
-void Search_Disk(int32_t disk_id, const TDisk_Tables& tables) {
+void Search_Disk(const TSearch_Disk& disk, const TDisk_Tables& tables) {
+    const int32_t disk_id = disk.Id;
     TRun& run = Run();
     const T_Search_Params& p = run.Params;
     // Held here so that the index outlives anything the events do to the cache.
@@ -646,7 +676,7 @@ void Search_Disk(int32_t disk_id, const TDisk_Tables& tables) {
         run.Summary_Owners.push_back(index->Folders.Owner);
         run.Summary_Owners.push_back(index->Files.Owner);
     }
-    const int32_t group_id = Get_Disk_Group(disk_id);
+    const int32_t group_id = disk.Group;
     TTable_Index& folders = index->Folders;
     TTable_Index& files = index->Files;
     for (const TTable_Index* table : {&folders, &files}) {
@@ -681,8 +711,8 @@ void Search_Disk(int32_t disk_id, const TDisk_Tables& tables) {
     TRow_Reader path_rows(folders, folder_layout, folder_image ? folder_image->Data() : nullptr,
                           folder_image ? folder_image->Size() : 0);
 
-    const std::string disk_name = Read_Disk_Name(disk_id);
-    std::vector<TFileFound_Item_Record>& items = Hits().Items;
+    const std::string& disk_name = disk.Name;
+    std::vector<TFileFound_Item_Record>& items = *run.Out;
     std::unordered_map<int32_t, std::string> paths;
     auto path_of = [&](int32_t folder_id) -> const std::string& {
         auto it = paths.find(folder_id);

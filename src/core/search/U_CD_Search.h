@@ -60,7 +60,28 @@ public:
     // Once at the end of a search that met damaged table files, one line each: a table read up to
     // its damage, or one that could not be read and was skipped. Its hits may be incomplete.
     virtual void Show_Damaged_Tables(const std::vector<std::string>& /*lines*/) {}
+
+    // A listener that streams takes the hits in batches instead of the process-wide list: a
+    // search on a thread of its own hands each batch over as soon as the listener is ready for
+    // it, and what is left at the end. The count, events and the list are then the listener's.
+    virtual bool Streams() const { return false; }
+    virtual bool Ready_For_Hits() { return true; }
+    virtual void Hits_Found(std::vector<TFileFound_Item_Record>&& /*batch*/) {}
 };
+
+// The disks a search walks, taken from the catalogue before it starts, so that a search on another
+// thread needs nothing more from the catalogue's tables.
+struct TSearch_Disk {
+    int32_t Id = 0;
+    int32_t Group = -1;
+    std::string Name;
+};
+struct TSearch_Disks {
+    std::vector<TSearch_Disk> In_Scope; // in catalogue order
+    std::vector<int32_t> All;           // every disk of the catalogue, sorted
+};
+// scope_kind: 0 whole catalogue, 1 the group scope_id, 2 the disk scope_id.
+TSearch_Disks Search_Disks(int scope_kind, int32_t scope_id);
 
 // The text that tells of a search's damaged tables, for a status line.
 std::string Damaged_Tables_Text(const std::vector<std::string>& lines);
@@ -76,6 +97,10 @@ void Clear_Found_Items();
 // scope_kind: 0 whole catalogue, 1 the group scope_id, 2 the disk scope_id.
 void Search_In_Disks(const T_Search_Params& params, int scope_kind, int32_t scope_id,
                      TSearch_Listener& listener);
+// The same over disks taken before. Only one search runs at a time; it may run on any thread
+// while no other touches the catalogue's files or the search's cache (the window lets nothing
+// change the catalogue meanwhile). Throws what reading a table throws.
+void Search_In_Disks(const T_Search_Params& params, const TSearch_Disks& disks, TSearch_Listener& listener);
 // One disk with the parameters and listener of the running Search_In_Disks (outside a search:
 // the last parameters, no listener). Appends to the hit list.
 void Search_In_Disk(int32_t disk_id);
