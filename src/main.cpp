@@ -33,6 +33,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableView>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -154,6 +155,8 @@ void Arrange_Screenshot(TMainForm_CD& main, const QStringList& args) {
             main.Search_Pane()->FileName_Combo->setEditText(text);
             main.Search_Pane()->Files_CB->setChecked(false); // folder hits too
             main.Search_Pane()->Start_B->click();
+            while (main.Search_Pane()->Running())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
             main.Search_Pane()->Found_ListView->selectionModel()->select(
                 main.Search_Pane()->Hit_Model->index(0, 0),
                 QItemSelectionModel::Select | QItemSelectionModel::Rows);

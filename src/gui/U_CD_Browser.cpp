@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QTableView>
 #include <QTimer>
 #include <QTreeView>
 #include <utility>

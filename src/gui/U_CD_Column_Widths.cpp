@@ -3,6 +3,7 @@
 #include "U_CD_Error_Handler.h"
 #include "app/U_CD_Ini.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
@@ -10,7 +11,6 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolTip>
-#include <QTreeView>
 
 #include <algorithm>
 
@@ -50,8 +50,10 @@ public:
 
 } // namespace
 
-TColumn_Widths::TColumn_Widths(QTreeView* view, const QString& list, QList<int> elastic)
-    : QObject(view), View(view), Viewport(view->viewport()), List(list), Elastic(std::move(elastic)) {
+TColumn_Widths::TColumn_Widths(QAbstractItemView* view, QHeaderView* header, const QString& list,
+                               QList<int> elastic)
+    : QObject(view), View(view), Header(header), Viewport(view->viewport()), List(list),
+      Elastic(std::move(elastic)) {
     View->setItemDelegate(new TCut_Tip_Delegate(View));
     View->setTextElideMode(Qt::ElideRight);
     Fit_Timer = new QTimer(this);
@@ -63,7 +65,7 @@ TColumn_Widths::TColumn_Widths(QTreeView* view, const QString& list, QList<int> 
     Save_Timer->setSingleShot(true);
     Save_Timer->setInterval(300);
     connect(Save_Timer, &QTimer::timeout, this, [this] { Run_Command([this] { Save(); }); });
-    connect(View->header(), &QHeaderView::sectionResized, this, &TColumn_Widths::Section_Resized);
+    connect(Header, &QHeaderView::sectionResized, this, &TColumn_Widths::Section_Resized);
     Viewport->installEventFilter(this);
     if (QAbstractItemModel* model = View->model()) {
         connect(model, &QAbstractItemModel::modelReset, this, &TColumn_Widths::Fit_Later);
@@ -100,17 +102,15 @@ void TColumn_Widths::Fit() {
     if (User_Set) {
         const std::vector<int> saved = Read_Column_Widths(List.toStdString());
         if (static_cast<int>(saved.size()) == count)
-            for (int c = 0; c < count; ++c) View->setColumnWidth(c, saved[static_cast<size_t>(c)]);
+            for (int c = 0; c < count; ++c) Header->resizeSection(c, saved[static_cast<size_t>(c)]);
         Fitting = false;
         return;
     }
     // Sizes, types and dates whole; names and paths share the rest of the view's width.
-    QHeaderView* header = View->header();
     QList<int> want(count);
     int fixed = 0, elastic = 0;
     for (int c = 0; c < count; ++c) {
-        want[c] =
-            std::max(static_cast<QAbstractItemView*>(View)->sizeHintForColumn(c), header->sectionSizeHint(c));
+        want[c] = std::max(View->sizeHintForColumn(c), Header->sectionSizeHint(c));
         (Elastic.contains(c) ? elastic : fixed) += want[c];
     }
     const int room = View->viewport()->width() - fixed;
@@ -119,7 +119,7 @@ void TColumn_Widths::Fit() {
         int width = want[c];
         if (Elastic.contains(c) && elastic > room && elastic > 0)
             width = std::max({std::min(width, least), int(qint64(width) * std::max(room, 0) / elastic)});
-        View->setColumnWidth(c, width);
+        Header->resizeSection(c, width);
     }
     Fitting = false;
 }
@@ -134,7 +134,7 @@ void TColumn_Widths::Section_Resized() {
     User_Set = true;
     // Taken now: a save at the window's close runs when the view is already being destroyed.
     Pending.clear();
-    for (int c = 0; c < View->header()->count(); ++c) Pending.push_back(View->columnWidth(c));
+    for (int c = 0; c < Header->count(); ++c) Pending.push_back(Header->sectionSize(c));
     Save_Timer->start();
 }
 

@@ -9,8 +9,9 @@
 
 #include <vector>
 
+class QAbstractItemView;
+class QHeaderView;
 class QTimer;
-class QTreeView;
 class QWidget;
 
 namespace zavrin {
@@ -20,7 +21,7 @@ class TColumn_Widths : public QObject {
 public:
     // list names the widths in the settings (see Read_Column_Widths); elastic are the columns that
     // share what the view's width leaves (names and paths), the others are as wide as their content.
-    TColumn_Widths(QTreeView* view, const QString& list, QList<int> elastic);
+    TColumn_Widths(QAbstractItemView* view, QHeaderView* header, const QString& list, QList<int> elastic);
     ~TColumn_Widths() override;
 
     // Sizes the columns now: the user's widths when there are any, else fitted to the content.
@@ -35,7 +36,8 @@ private:
     void Section_Resized();
     void Save();
 
-    QTreeView* View;
+    QAbstractItemView* View;
+    QHeaderView* Header;
     // Kept apart from View: the viewport's last events come while the view is being destroyed.
     QWidget* Viewport;
     QString List;

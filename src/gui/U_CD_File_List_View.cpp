@@ -72,7 +72,7 @@ void TFile_List_View::Set_Model(QAbstractItemModel* model) {
     Details->setModel(model);
     Details->setSelectionModel(Icons->selectionModel());
     delete Columns;
-    Columns = new TColumn_Widths(Details, QStringLiteral("Files"), {0});
+    Columns = new TColumn_Widths(Details, Details->header(), QStringLiteral("Files"), {0});
     connect(Icons->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TFile_List_View::Selection_Changed);
     connect(model, &QAbstractItemModel::modelReset, this, &TFile_List_View::Fit_Grid);

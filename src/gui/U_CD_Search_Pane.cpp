@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -30,9 +31,9 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -45,6 +46,7 @@ namespace {
 
 constexpr int Parameters_Min_Width = 200;
 constexpr int Name_Max_Length = 50;
+constexpr int Fit_Sample_Rows = 100;
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -201,6 +203,10 @@ void TSearch_Pane::Build_Parameters() {
     FileName_Combo->setObjectName("FileName_Combo");
     FileName_Combo->setEditable(true);
     FileName_Combo->setInsertPolicy(QComboBox::NoInsert);
+    // Earlier words are offered in a list below the box rather than written into it: a search as
+    // you type must search what was typed.
+    if (Read_Search_As_You_Type())
+        FileName_Combo->completer()->setCompletionMode(QCompleter::PopupCompletion);
     FileName_Combo->lineEdit()->setMaxLength(Name_Max_Length);
     Name_Part_L->setBuddy(FileName_Combo);
     connect(FileName_Combo, &QComboBox::editTextChanged, this, [this] { Update_Title(); });
@@ -344,20 +350,33 @@ void TSearch_Pane::Build_Results() {
     Hit_Model = new THit_List_Model(this);
     const QVector<QIcon> small = Load_File_List_Images(16);
     if (!small.isEmpty()) Hit_Model->Set_Folder_Icon(small[0]);
-    Found_ListView = new QTreeView(Hits_W);
+    // A table rather than a tree: a tree lays out all its rows again whenever rows are added,
+    // which a list growing to a million hits cannot afford at every batch.
+    Found_ListView = new QTableView(Hits_W);
     Found_ListView->setObjectName("Found_ListView");
     Found_ListView->setModel(Hit_Model);
-    Found_ListView->setRootIsDecorated(false);
-    Found_ListView->setItemsExpandable(false);
-    Found_ListView->setUniformRowHeights(true);
+    Found_ListView->setShowGrid(false);
+    Found_ListView->setWordWrap(false);
+    Found_ListView->setCornerButtonEnabled(false);
     Found_ListView->setSortingEnabled(false);
     Found_ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     Found_ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     Found_ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Found_ListView->setContextMenuPolicy(Qt::CustomContextMenu);
-    Found_ListView->header()->setSectionsClickable(false);
-    Found_ListView->header()->setStretchLastSection(false);
-    Columns = new TColumn_Widths(Found_ListView, QStringLiteral("Found"),
+    Found_ListView->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    QHeaderView* rows = Found_ListView->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(Found_ListView->fontMetrics().height() + 4);
+    QHeaderView* header = Found_ListView->horizontalHeader();
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setStretchLastSection(false);
+    // Widths come from the rows in view and a few around them: measuring the text of a thousand
+    // rows would hold the window up for a tenth of a second.
+    for (QHeaderView* h : {rows, header}) h->setResizeContentsPrecision(Fit_Sample_Rows);
+    Columns = new TColumn_Widths(Found_ListView, header, QStringLiteral("Found"),
                                  {THit_List_Model::col_Name, THit_List_Model::col_Path});
     connect(Found_ListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { Update_Selection_Summary(); });

@@ -26,7 +26,7 @@ class QSpinBox;
 class QSplitter;
 class QTimer;
 class QToolButton;
-class QTreeView;
+class QTableView;
 
 namespace zavrin {
 
@@ -117,7 +117,7 @@ public:
     QPushButton* GotoFile_B;
     QLabel* Search_for_Title;
     QLabel* Found_Count_L;
-    QTreeView* Found_ListView;
+    QTableView* Found_ListView;
     QLabel* Selected_L;
     QToolButton* CopyTo_B;
     QAction* GoTo_A; // the file list pop-up's "Go to"
