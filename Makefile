@@ -65,6 +65,7 @@ build-nogui: deps
 
 check-format:
 	find src tests bench -path bench/out -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run --Werror
+	./scripts/check-layers.sh
 
 # What CI runs after `make test`.
 ci: check-format build-nogui test-tsan test-sanitize fuzz
