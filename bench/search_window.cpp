@@ -2,7 +2,8 @@
 // searched with Start and then typed one key at a time, and the program prints, tab-separated:
 //   search    WORD  hits  first-hits-ms  all-listed-ms  longest-stall-ms
 //   select-all      hits  ms           (Ctrl+A and the status line it updates)
-//   memory          hits  hit-text-bytes  resident-growth-bytes
+//   memory          hits  hit-text-bytes  heap-growth-bytes  resident-growth-bytes
+// (the heap holds the hit list; the resident growth adds the search's mapped index files)
 //   typed     PREFIX hits  first-hits-ms  done-ms  longest-stall-ms   (from the search's start)
 // "All listed" is the end of the search with the list painted once more; a stall is how late a
 // 5 ms timer fired, so the longest one is how long the window could not answer.
@@ -29,11 +30,17 @@
 
 #include <cstdio>
 #include <fstream>
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace zavrin;
 
 namespace {
+
+long Heap_Bytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return long(info.uordblks + info.hblkhd);
+}
 
 long Resident_Bytes() {
     std::ifstream statm("/proc/self/statm");
@@ -112,6 +119,7 @@ int main(int argc, char** argv) {
 
     // Start over the whole catalogue.
     const long resident_before = Resident_Bytes();
+    const long heap_before = Heap_Bytes();
     pane.FileName_Combo->setEditText(QString::fromUtf8(argv[2]));
     stalls.Reset();
     first = -1;
@@ -132,10 +140,11 @@ int main(int argc, char** argv) {
 
     long text = 0;
     for (int row = 0; row < hits; ++row) {
-        const TFileFound_Item_Record* hit = pane.Hit_Model->Hit(row);
+        const std::optional<TFileFound_Item_Record> hit = pane.Hit_Model->Hit(row);
         text += long(hit->Name.size() + hit->Path.size());
     }
-    std::printf("memory\t\t%d\t%ld\t%ld\n", hits, text, Resident_Bytes() - resident_before);
+    std::printf("memory\t\t%d\t%ld\t%ld\t%ld\n", hits, text, Heap_Bytes() - heap_before,
+                Resident_Bytes() - resident_before);
 
     // Typed one key at a time, each key after the last one's search has ended.
     if (argc > 3) {

@@ -557,21 +557,20 @@ TQuick_Selection TBrowser::Hit_Selection() const {
     s.List_Count = hits->rowCount();
     const QList<int> rows = pane->Selected_Rows();
     if (rows.isEmpty())
-        for (int row = 0; row < s.List_Count; ++row)
-            if (const TFileFound_Item_Record* hit = hits->Hit(row)) s.List_Total += double(hit->Size);
+        for (int row = 0; row < s.List_Count; ++row) s.List_Total += double(hits->Size_Of(row));
     const bool one = rows.size() == 1;
     for (int row : rows) {
-        const TFileFound_Item_Record* hit = hits->Hit(row);
-        if (!hit) continue;
+        if (row < 0 || row >= hits->Count()) continue;
         TList_Item item;
-        item.Kind = hit->Is_Folder ? ok_Folder : ok_File;
-        item.Size = double(hit->Size);
-        item.Id = hit->Id;
+        item.Kind = hits->Is_Folder(row) ? ok_Folder : ok_File;
+        item.Size = double(hits->Size_Of(row));
+        item.Id = hits->Id_Of(row);
         s.Selected_Hits_Total += item.Size;
         if (!one) {
             s.Selected << item;
             continue;
         }
+        const std::optional<TFileFound_Item_Record> hit = hits->Hit(row);
         item.Caption = QString::fromStdString(hit->Name);
         item.Size_Text = hits->index(row, THit_List_Model::col_Size).data().toString();
         item.Type_Text = hits->index(row, THit_List_Model::col_Type).data().toString();

@@ -33,9 +33,12 @@ void THit_List_Model::Set_Type_Lookup(TType_Lookup lookup) {
 }
 
 void THit_List_Model::Clear() {
-    if (m_hits.empty()) return;
+    if (m_rows.empty()) return;
     beginResetModel();
-    m_hits.clear();
+    m_rows.clear();
+    m_names.clear();
+    m_path_ids.clear();
+    m_paths.clear();
     endResetModel();
 }
 
@@ -43,13 +46,47 @@ void THit_List_Model::Append(std::vector<TFileFound_Item_Record>&& batch) {
     if (batch.empty()) return;
     const int first = Count();
     beginInsertRows({}, first, first + static_cast<int>(batch.size()) - 1);
-    std::move(batch.begin(), batch.end(), std::back_inserter(m_hits));
+    for (const TFileFound_Item_Record& hit : batch) {
+        auto path = m_path_ids.find(hit.Path);
+        if (path == m_path_ids.end()) {
+            m_paths.push_back(hit.Path);
+            path = m_path_ids.emplace(m_paths.back(), static_cast<uint32_t>(m_paths.size() - 1)).first;
+        }
+        m_rows.push_back({hit.Size, hit.Date, hit.Id, hit.Disk_Id, hit.Group_Id, hit.Sub_Folders,
+                          hit.Sub_Files, path->second, m_names.size(), static_cast<uint32_t>(hit.Name.size()),
+                          hit.Is_Folder});
+        m_names += hit.Name;
+    }
     endInsertRows();
 }
 
-const TFileFound_Item_Record* THit_List_Model::Hit(int row) const {
-    if (row < 0 || row >= Count()) return nullptr;
-    return &m_hits[size_t(row)];
+std::optional<TFileFound_Item_Record> THit_List_Model::Hit(int row) const {
+    if (row < 0 || row >= Count()) return std::nullopt;
+    const TRow& r = m_rows[size_t(row)];
+    TFileFound_Item_Record hit;
+    hit.Id = r.Id;
+    hit.Is_Folder = r.Is_Folder;
+    hit.Name = Name_Of(r);
+    hit.Date = r.Date;
+    hit.Size = r.Size;
+    hit.Path = m_paths[r.Path];
+    hit.Disk_Id = r.Disk_Id;
+    hit.Group_Id = r.Group_Id;
+    hit.Sub_Folders = r.Sub_Folders;
+    hit.Sub_Files = r.Sub_Files;
+    return hit;
+}
+
+int64_t THit_List_Model::Size_Of(int row) const {
+    return row < 0 || row >= Count() ? 0 : m_rows[size_t(row)].Size;
+}
+
+int32_t THit_List_Model::Id_Of(int row) const {
+    return row < 0 || row >= Count() ? 0 : m_rows[size_t(row)].Id;
+}
+
+bool THit_List_Model::Is_Folder(int row) const {
+    return row >= 0 && row < Count() && m_rows[size_t(row)].Is_Folder;
 }
 
 int THit_List_Model::rowCount(const QModelIndex& parent) const {
@@ -60,8 +97,9 @@ int THit_List_Model::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : Column_Count;
 }
 
-const THit_List_Model::TType& THit_List_Model::Type_Of(const std::string& name) const {
-    const std::string ext = Name_Extension(name);
+const THit_List_Model::TType& THit_List_Model::Type_Of(std::string_view name) const {
+    const size_t dot = name.rfind('.');
+    const std::string ext(dot == std::string_view::npos ? std::string_view() : name.substr(dot));
     const QString key = QString::fromStdString(ext).toLower();
     auto it = m_types.find(key);
     if (it == m_types.end()) {
@@ -73,27 +111,29 @@ const THit_List_Model::TType& THit_List_Model::Type_Of(const std::string& name) 
 }
 
 QVariant THit_List_Model::data(const QModelIndex& index, int role) const {
-    const TFileFound_Item_Record* hit = index.isValid() ? Hit(index.row()) : nullptr;
-    if (!hit) return {};
+    if (!index.isValid() || index.row() >= Count()) return {};
+    const TRow& hit = m_rows[size_t(index.row())];
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
         switch (column) {
-        case col_Name:
-            return QString::fromStdString(hit->Name);
+        case col_Name: {
+            const std::string_view name = Name_Of(hit);
+            return QString::fromUtf8(name.data(), qsizetype(name.size()));
+        }
         case col_Path:
-            return QString::fromStdString(hit->Path);
+            return QString::fromStdString(m_paths[hit.Path]);
         case col_Size:
-            return QString::fromStdString(Size_Kb_Str(hit->Size));
+            return QString::fromStdString(Size_Kb_Str(hit.Size));
         case col_Type:
-            return hit->Is_Folder ? QString::fromStdString(Cap_Text(cap_Folder_Type))
-                                  : Type_Of(hit->Name).Name;
+            return hit.Is_Folder ? QString::fromStdString(Cap_Text(cap_Folder_Type))
+                                 : Type_Of(Name_Of(hit)).Name;
         case col_Date:
-            return QString::fromStdString(Date_Time_Str(hit->Date));
+            return QString::fromStdString(Date_Time_Str(hit.Date));
         }
         break;
     case Qt::DecorationRole:
-        if (column == col_Name) return hit->Is_Folder ? m_folder_icon : Type_Of(hit->Name).Icon;
+        if (column == col_Name) return hit.Is_Folder ? m_folder_icon : Type_Of(Name_Of(hit)).Icon;
         break;
     case Qt::TextAlignmentRole:
         if (column == col_Size) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);

@@ -1,6 +1,7 @@
 #pragma once
 // The search pane's hit list: a virtual table over the hits the running search has handed over so
-// far, in batches. Each row's texts are made only when a view asks for them.
+// far, in batches. Each row's texts are made only when a view asks for them. A hit is kept in a
+// few dozen bytes beside its name: the many hits of one folder share its path.
 
 #include "search/U_CD_Search.h"
 
@@ -9,6 +10,9 @@
 #include <QIcon>
 #include <deque>
 #include <functional>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 
 namespace zavrin {
 
@@ -24,9 +28,13 @@ public:
     void Clear();
     // Appends a batch of hits at the end of the list.
     void Append(std::vector<TFileFound_Item_Record>&& batch);
-    int Count() const { return static_cast<int>(m_hits.size()); }
-    // The hit of a row, or null outside the list.
-    const TFileFound_Item_Record* Hit(int row) const;
+    int Count() const { return static_cast<int>(m_rows.size()); }
+    // The hit of a row, or nothing outside the list.
+    std::optional<TFileFound_Item_Record> Hit(int row) const;
+    // Parts of a row's hit, without making its texts; 0 or false outside the list.
+    int64_t Size_Of(int row) const;
+    int32_t Id_Of(int row) const;
+    bool Is_Folder(int row) const;
 
     void Set_Folder_Icon(const QIcon& icon) { m_folder_icon = icon; }
     // Replaces the MIME-database lookup (the program's file-type cache, or a test's).
@@ -43,10 +51,25 @@ private:
         QString Name;
         QIcon Icon;
     };
-    const TType& Type_Of(const std::string& name) const;
+    const TType& Type_Of(std::string_view name) const;
 
-    // A deque: a list of a million hits grows without moving what it holds.
-    std::deque<TFileFound_Item_Record> m_hits;
+    struct TRow {
+        int64_t Size;
+        double Date;
+        int32_t Id, Disk_Id, Group_Id, Sub_Folders, Sub_Files;
+        uint32_t Path; // in m_paths
+        size_t Name_At;
+        uint32_t Name_Size;
+        bool Is_Folder;
+    };
+    std::string_view Name_Of(const TRow& row) const { return {m_names.data() + row.Name_At, row.Name_Size}; }
+
+    // Deques: a list of a million hits grows without moving what it holds, and the map's keys
+    // stay where they are.
+    std::deque<TRow> m_rows;
+    std::string m_names;
+    std::deque<std::string> m_paths;
+    std::unordered_map<std::string_view, uint32_t> m_path_ids;
     QIcon m_folder_icon;
     TType_Lookup m_lookup;
     mutable QHash<QString, TType> m_types; // by lower-case extension

@@ -703,8 +703,7 @@ int TSearch_Pane::Selected_Hit_Count() const {
 double TSearch_Pane::Selected_Hit_Size() const {
     double sum = 0;
     for (const auto& [first, last] : Selected_Runs())
-        for (int row = first; row <= last; ++row)
-            if (const TFileFound_Item_Record* hit = Hit_Model->Hit(row)) sum += double(hit->Size);
+        for (int row = first; row <= last; ++row) sum += double(Hit_Model->Size_Of(row));
     return sum;
 }
 
@@ -730,7 +729,7 @@ void TSearch_Pane::Go_To() {
     if (Search_Active || Hit_Model->Count() == 0) return;
     const QList<int> rows = Selected_Rows();
     if (rows.isEmpty()) return;
-    const TFileFound_Item_Record* hit = Hit_Model->Hit(rows.first());
+    const std::optional<TFileFound_Item_Record> hit = Hit_Model->Hit(rows.first());
     if (!hit) return;
     TGo_To_Target target;
     target.Hit_Id = hit->Id;

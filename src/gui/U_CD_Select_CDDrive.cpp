@@ -289,7 +289,7 @@ void Fill_Selected_For_Copy(TMainForm_CD& main) {
     if (main.Search_Mode()) {
         const TSearch_Pane* pane = main.Search_Pane();
         for (int row : pane->Selected_Rows())
-            if (const TFileFound_Item_Record* hit = pane->Hit_Model->Hit(row))
+            if (const std::optional<TFileFound_Item_Record> hit = pane->Hit_Model->Hit(row))
                 Selected_For_Copy.push_back({hit->Is_Folder, row, hit->Disk_Id, hit->Id, hit->Name});
         Sort_By_Disk(Selected_For_Copy);
         return;
