@@ -3,11 +3,12 @@
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Dialogs.h"
 #include "app/U_CD_Messages.h"
-#include "os/U_CD_Background_Removal.h"
+#include "os/U_CD_File_IO.h"
 #include "os/U_CD_Large_Buffer.h"
 #include "store/U_CD_Check.h"
 #include "store/U_CD_Dm.h"
 #include "store/U_CD_Dm_Disk.h"
+#include "store/U_CD_Dm_Wrapper.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -96,14 +97,12 @@ void Read_Whole(const std::string& path, std::vector<uint8_t>& buffer, int64_t e
     }
 }
 
-std::string Catalogue_Folder();
-
 // A restore deletes the old catalogue folder with all it holds, so an archive kept in it would
 // delete itself; it is refused before anything is done (compared by the folders' identities, so
 // links and other spellings of the path cannot hide it).
 void Refuse_Archive_Inside_Catalogue(const std::string& archive_path) {
     struct stat db {};
-    const std::string folder = Catalogue_Folder();
+    const std::string folder = Real_Catalogue_Folder();
     if (::stat(folder.c_str(), &db) != 0) return;
     std::error_code ec;
     fs::path at = fs::canonical(archive_path, ec);
@@ -119,30 +118,9 @@ void Refuse_Archive_Inside_Catalogue(const std::string& archive_path) {
     }
 }
 
-void Sync_Folder(const std::string& folder) {
-    TFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.Get() >= 0) ::fsync(fd.Get());
-}
-
 std::string Parent_Of(const std::string& path) {
     const fs::path parent = fs::path(path).parent_path();
     return parent.empty() ? std::string(".") : parent.string();
-}
-
-std::string Catalogue_Folder() {
-    return Real_Catalogue_Folder();
-}
-
-// Names of the work folders beside the catalogue folder: hidden, and tied to its name so that
-// leftovers can be found again.
-std::string Work_Prefix(const char* kind) {
-    return "." + fs::path(Catalogue_Folder()).filename().string() + "." + kind + "-";
-}
-
-std::string Make_Work_Folder(const char* kind) {
-    std::string pattern = Join_Path(Parent_Of(Catalogue_Folder()), Work_Prefix(kind) + "XXXXXX");
-    if (!::mkdtemp(pattern.data())) return {};
-    return pattern;
 }
 
 void Put32(uint8_t* p, int32_t value) {
@@ -555,20 +533,9 @@ bool Plain_Number(std::string_view digits) {
     return ec == std::errc() && end == digits.data() + digits.size() && value <= INT32_MAX;
 }
 
-int Default_Rename(const std::string& from, const std::string& to, unsigned flags) {
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags);
-}
-
 void Remove_Folder(const std::string& folder) {
     std::error_code ec;
     fs::remove_all(folder, ec);
-}
-
-std::atomic<bool> Remove_In_Background{false};
-
-void Remove_Old_Catalogue(const std::string& folder) {
-    if (Remove_In_Background && Start_Folder_Removal(folder)) return;
-    Remove_Folder(folder);
 }
 
 } // namespace
@@ -721,7 +688,7 @@ void Pack_Catalogue(const std::string& archive_path) {
         ::unlink(temp.c_str());
         throw;
     }
-    Sync_Folder(Parent_Of(archive_path));
+    File_IO().Sync_Folder(Parent_Of(archive_path));
 }
 
 std::vector<TArchive_Entry> List_Archive(const std::string& archive_path, const TArchive_Limits& limits) {
@@ -734,21 +701,18 @@ std::vector<TArchive_Entry> List_Archive(const std::string& archive_path, const 
 
 std::string Extract_Archive(const std::string& archive_path, const TArchive_Limits& limits) {
     Refuse_Archive_Inside_Catalogue(archive_path);
+    // With the catalogue folder's permissions, not the private ones of a work folder.
     const std::string folder = Make_Work_Folder("restore");
     if (folder.empty())
         throw ECant_Write(Err_Text(err_Cant_Write_On_Disk) + "\n" +
-                          Format_Text("%s: %s", {Parent_Of(Catalogue_Folder()), std::strerror(errno)}));
+                          Format_Text("%s: %s", {Parent_Of(Real_Catalogue_Folder()), std::strerror(errno)}) +
+                          "\n" + Nothing_Changed_Text());
+    TFile_IO& io = File_IO();
     try {
-        TFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dir.Get() < 0) Fail("Cannot open folder", folder, errno);
-        // The new catalogue folder keeps the old one's permissions, not the private ones of a
-        // work folder.
-        struct stat old {};
-        ::fchmod(dir.Get(), ::stat(Catalogue_Folder().c_str(), &old) == 0 ? old.st_mode & 07777 : 0755);
         TArchive_Sink sink;
         sink.Directory = [&](const std::vector<TArchive_Entry>& entries, uint64_t) {
             struct statvfs vfs {};
-            if (::fstatvfs(dir.Get(), &vfs) != 0) return;
+            if (::statvfs(folder.c_str(), &vfs) != 0) return;
             // What the new folder takes, in whole blocks; the old one goes only after the exchange.
             const uint64_t block = vfs.f_frsize ? vfs.f_frsize : 4096;
             uint64_t needed = block;
@@ -756,23 +720,26 @@ std::string Extract_Archive(const std::string& archive_path, const TArchive_Limi
                 needed += (static_cast<uint64_t>(entry.Size) + block - 1) / block * block;
             const uint64_t free = uint64_t(vfs.f_bavail) * vfs.f_frsize;
             if (needed + limits.Keep_Free > free)
-                throw ECant_Write(Err_Text(err_Cant_Write_On_Disk) + "\n" + "The catalogue needs " +
-                                  std::to_string(needed) + " bytes" +
-                                  (limits.Keep_Free ? ", and " + std::to_string(limits.Keep_Free) +
-                                                          " bytes are kept free besides"
-                                                    : std::string()) +
-                                  "; " + std::to_string(free) + " bytes are free.");
+                throw ECant_Write(
+                    Err_Text(err_Cant_Write_On_Disk) + "\n" + "The catalogue needs " +
+                    std::to_string(needed) + " bytes" +
+                    (limits.Keep_Free
+                         ? ", and " + std::to_string(limits.Keep_Free) + " bytes are kept free besides"
+                         : std::string()) +
+                    "; " + std::to_string(free) + " bytes are free.\n" + Nothing_Changed_Text());
         };
         // Each file starts its write-back as soon as it is written, so the disk works while the
         // next entries are inflated; one sync of the file system then puts them all on the disk
         // before the folder can take the catalogue's place (one wait instead of one per file).
+        // The entry's name passed Is_Catalogue_File_Name: a plain file name, never a path.
         sink.Entry = [&](const TArchive_Entry& entry, std::span<const uint8_t> bytes) {
             const std::string path = Join_Path(folder, entry.Name);
-            TFd out(::openat(dir.Get(), entry.Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-            if (out.Get() < 0) Fail("Cannot create file", path, errno);
-            Write_All(out.Get(), bytes.data(), bytes.size(), path);
-            ::sync_file_range(out.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-            if (out.Close() != 0) Fail("Cannot write file", path, errno);
+            int err = 0;
+            const std::unique_ptr<TNew_File> out = io.Create_New(path, err);
+            if (!out) Fail("Cannot create file", path, err);
+            if ((err = out->Write(bytes))) Fail("Cannot write file", path, err);
+            out->Start_Write_Back();
+            if ((err = out->Close())) Fail("Cannot write file", path, err);
         };
         try {
             Read_Archive(archive_path, limits, sink);
@@ -783,57 +750,19 @@ std::string Extract_Archive(const std::string& archive_path, const TArchive_Limi
         // parents, totals, each disk with its tables) before it takes the catalogue's place.
         const std::vector<TFinding> findings = Check_Catalogue_Folder(folder, true);
         if (!findings.empty()) throw EBad_Archive(Bad_Archive_Text(archive_path) + Findings_Text(findings));
-        if (::syncfs(dir.Get()) != 0 || ::fsync(dir.Get()) != 0) Fail("Cannot write file", folder, errno);
+        if (int err = io.Sync_File_System(folder)) Fail("Cannot write file", folder, err);
+        if (int err = io.Sync_Folder(folder)) Fail("Cannot write file", folder, err);
+    } catch (const EArchive_Refused&) {
+        Remove_Folder(folder);
+        throw;
+    } catch (const std::runtime_error& e) {
+        Remove_Folder(folder);
+        throw std::runtime_error(std::string(e.what()) + "\n" + Nothing_Changed_Text());
     } catch (...) {
         Remove_Folder(folder);
         throw;
     }
     return folder;
-}
-
-void Swap_In_Catalogue(const std::string& folder, const TRename_Op& rename_op) {
-    const TRename_Op& rename = rename_op ? rename_op : TRename_Op(Default_Rename);
-    const std::string db = Catalogue_Folder();
-    const std::string parent = Parent_Of(db);
-    auto fail = [&](int err) {
-        Remove_Folder(folder);
-        Fail("Cannot replace the catalogue folder", db, err);
-    };
-    // One atomic step: whoever looks sees the old catalogue or the new one, never neither.
-    if (rename(folder, db, RENAME_EXCHANGE) == 0) {
-        Sync_Folder(parent);
-        Remove_Old_Catalogue(folder); // the old catalogue now
-        return;
-    }
-    const int err = errno;
-    std::error_code ec;
-    if (err == ENOENT && !fs::exists(db, ec)) {
-        if (rename(folder, db, RENAME_NOREPLACE) != 0) fail(errno);
-        Sync_Folder(parent);
-        return;
-    }
-    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) fail(err);
-    // No exchange on this file system: park the old catalogue, then move the new one in. A kill
-    // between the two leaves the parked folder, which Recover_Catalogue_Folder puts back.
-    const std::string parked = Make_Work_Folder("old");
-    if (parked.empty()) fail(errno);
-    if (rename(db, parked, 0) != 0) {
-        const int e = errno;
-        ::rmdir(parked.c_str());
-        fail(e);
-    }
-    if (rename(folder, db, 0) != 0) {
-        const int e = errno;
-        if (rename(parked, db, 0) != 0)
-            Fail("Cannot put the catalogue folder back; it was kept as", parked, errno);
-        fail(e);
-    }
-    Sync_Folder(parent);
-    Remove_Old_Catalogue(parked);
-}
-
-void Set_Remove_Old_Catalogue_In_Background(bool background) {
-    Remove_In_Background = background;
 }
 
 bool Unpack_Catalogue(const std::string& archive_path, const TArchive_Limits& limits) {
@@ -846,65 +775,6 @@ bool Unpack_Catalogue(const std::string& archive_path, const TArchive_Limits& li
     }
     Swap_In_Catalogue(folder);
     return true;
-}
-
-std::string Real_Catalogue_Folder() {
-    std::error_code ec;
-    fs::path path = fs::absolute(Strip_Path_Delimiter(DB_Path), ec);
-    if (ec) path = Strip_Path_Delimiter(DB_Path);
-    if (const fs::path real = fs::canonical(path, ec); !ec) return real.string();
-    // Missing (or a link to a missing folder: a killed restore may have parked the folder it
-    // leads to): the links are followed by hand, the parent made real.
-    for (int hops = 0; hops < 40 && fs::is_symlink(path, ec); ++hops) {
-        const fs::path target = fs::read_symlink(path, ec);
-        if (ec) break;
-        path = target.is_absolute() ? target : path.parent_path() / target;
-    }
-    path = path.lexically_normal();
-    if (path.filename().empty()) path = path.parent_path();
-    const fs::path parent = fs::weakly_canonical(path.parent_path(), ec);
-    return ec ? path.string() : (parent / path.filename()).string();
-}
-
-bool Catalogue_Folder_Parked() {
-    const std::string db = Catalogue_Folder();
-    std::error_code ec;
-    if (fs::exists(db, ec) && !(fs::is_directory(db, ec) && fs::is_empty(db, ec))) return false;
-    const std::string prefix = Work_Prefix("old");
-    for (fs::directory_iterator it(Parent_Of(db), ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().filename().string().starts_with(prefix) && !fs::is_empty(it->path(), ec)) return true;
-    return false;
-}
-
-void Recover_Catalogue_Folder() {
-    const std::string db = Catalogue_Folder();
-    const fs::path parent = Parent_Of(db);
-    const std::string parked_prefix = Work_Prefix("old"), restore_prefix = Work_Prefix("restore");
-    std::vector<fs::path> parked, leftovers;
-    std::error_code ec;
-    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.starts_with(parked_prefix))
-            parked.push_back(it->path());
-        else if (name.starts_with(restore_prefix))
-            leftovers.push_back(it->path());
-    }
-    // A catalogue folder that is missing, or empty because start-up made it again, while a parked
-    // one holds files: the kill came between the two renames, and the parked one is the catalogue.
-    const bool db_missing = !fs::exists(db, ec);
-    const bool db_empty = !db_missing && fs::is_directory(db, ec) && fs::is_empty(db, ec);
-    for (const fs::path& old : parked) {
-        if ((db_missing || db_empty) && !fs::is_empty(old, ec)) {
-            if (db_empty) fs::remove(db, ec);
-            if (::rename(old.c_str(), db.c_str()) == 0) {
-                Sync_Folder(parent.string());
-                break;
-            }
-        }
-    }
-    for (const fs::path& folder : parked)
-        if (fs::exists(folder, ec)) leftovers.push_back(folder);
-    for (const fs::path& folder : leftovers) fs::remove_all(folder, ec);
 }
 
 } // namespace zavrin

@@ -1,6 +1,7 @@
 #include "U_CD_File_IO.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <sys/inotify.h>
@@ -67,6 +68,7 @@ public:
         return 0;
     }
     int Sync() override { return ::fsync(m_fd) == 0 ? 0 : errno; }
+    void Start_Write_Back() override { ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
     int Close() override {
         const int fd = m_fd;
         m_fd = -1;
@@ -261,16 +263,43 @@ public:
         return std::make_unique<TPosix_New_File>(fd);
     }
 
-    int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
-        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    int Rename(const std::filesystem::path& from, const std::filesystem::path& to,
+               TRename_Mode mode) override {
+        const unsigned flags = mode == TRename_Mode::Exchange     ? RENAME_EXCHANGE
+                               : mode == TRename_Mode::No_Replace ? RENAME_NOREPLACE
+                                                                  : 0u;
+        return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0 ? 0 : errno;
     }
 
-    int Remove(const std::filesystem::path& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+    int Link(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        return ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0 ? 0 : errno;
+    }
+
+    int Create_Folder(const std::filesystem::path& path, unsigned mode) override {
+        if (::mkdir(path.c_str(), 0700) != 0) return errno;
+        // Set after the making, as the umask may have taken bits away.
+        if (::chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) != 0) {
+            const int err = errno;
+            ::rmdir(path.c_str());
+            return err;
+        }
+        return 0;
+    }
+
+    int Remove(const std::filesystem::path& path) override { return ::remove(path.c_str()) == 0 ? 0 : errno; }
 
     int Sync_Folder(const std::filesystem::path& folder) override {
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return errno;
         const int err = ::fsync(fd) == 0 ? 0 : errno;
+        ::close(fd);
+        return err;
+    }
+
+    int Sync_File_System(const std::filesystem::path& path) override {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return errno;
+        const int err = ::syncfs(fd) == 0 ? 0 : errno;
         ::close(fd);
         return err;
     }
