@@ -8,6 +8,7 @@
 #include "store/U_CD_Check.h"
 #include "store/U_CD_Dm.h"
 #include "store/U_CD_Dm_Disk.h"
+#include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
 #include <csignal>
@@ -27,7 +28,9 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <unordered_set>
 
@@ -289,7 +292,16 @@ struct TArchive_Sink {
     // One entry's bytes, read whole and checked; called on other threads than the reader's, two
     // entries at a time, in no set order.
     std::function<void(const TArchive_Entry&, std::span<const uint8_t>)> Entry;
+    // When set, checks the disks' tables in place of the table engine's plain check, on the same
+    // threads: true when the table loads whole (a restore analyses what it loads, once).
+    std::function<bool(const TArchive_Entry&, std::span<const uint8_t>)> Disk_Table;
 };
+
+bool Entry_Whole(const TArchive_Sink& sink, const TArchive_Entry& entry, std::span<const uint8_t> bytes) {
+    if (sink.Disk_Table && entry.Name != "cd.dat" && entry.Name != "group.dat")
+        return sink.Disk_Table(entry, bytes);
+    return Table_Image_Whole(entry.Name, bytes);
+}
 
 // Inflates the whole image at once (libdeflate, several times faster than zlib's pieces), then
 // checks the entries and hands them to the sink on two threads. False when the file is too large
@@ -350,7 +362,7 @@ bool Pass_Whole_Image(const std::string& path, uint64_t image_size,
     std::atomic<bool> failed{false};
     auto work = [&] {
         for (size_t i; !failed && (i = next++) < entries.size();) {
-            if (!Table_Image_Whole(entries[i].Name, bytes[i])) {
+            if (!Entry_Whole(sink, entries[i], bytes[i])) {
                 failed = true;
                 return false;
             }
@@ -458,7 +470,7 @@ std::vector<TArchive_Entry> Read_Archive(const std::string& path, const TArchive
                 throw bad(mismatch);
         }
         auto check_and_pass = [&entry, &buffer, &sink] {
-            if (!Table_Image_Whole(entry.Name, buffer)) return false;
+            if (!Entry_Whole(sink, entry, buffer)) return false;
             if (sink.Entry) sink.Entry(entry, buffer);
             return true;
         };
@@ -741,14 +753,57 @@ std::string Extract_Archive(const std::string& archive_path, const TArchive_Limi
             out->Start_Write_Back();
             if ((err = out->Close())) Fail("Cannot write file", path, err);
         };
+        // Each disk's tables are loaded once, from the bytes that are written: the half that comes
+        // first waits for the other, then the two are analysed as the full check of the folder
+        // would, and dropped.
+        std::mutex lock;
+        std::map<int32_t, std::pair<std::unique_ptr<TDm_Disk>, int>> halves;
+        TDisk_Checks checked;
+        sink.Disk_Table = [&](const TArchive_Entry& entry, std::span<const uint8_t> bytes) {
+            int32_t id = 0;
+            if (!Parse_Disk_File_Name(entry.Name, id)) return false;
+            TDm_Disk* module = nullptr;
+            {
+                const std::lock_guard<std::mutex> hold(lock);
+                auto& half = halves[id];
+                if (!half.first) half.first = std::make_unique<TDm_Disk>();
+                module = half.first.get();
+            }
+            TMem_Table& table = entry.Name.starts_with("folders_") ? module->Folders_T : module->Files_T;
+            try {
+                table.LoadFromStream(bytes);
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const std::exception&) {
+                return false;
+            }
+            if (!table.Last_Load_Whole()) return false;
+            std::unique_ptr<TDm_Disk> both;
+            {
+                const std::lock_guard<std::mutex> hold(lock);
+                auto half = halves.find(id);
+                if (++half->second.second == 2) {
+                    both = std::move(half->second.first);
+                    halves.erase(half);
+                }
+            }
+            if (both) {
+                TDisk_Check check = Check_Disk_Module(id, *both);
+                both.reset();
+                const std::lock_guard<std::mutex> hold(lock);
+                checked[id] = std::move(check);
+            }
+            return true;
+        };
         try {
             Read_Archive(archive_path, limits, sink);
         } catch (const std::bad_alloc&) {
             Out_Of_Memory(archive_path);
         }
+        halves.clear();
         // Every table loaded whole; the folder as a whole must also be a sound catalogue (ids,
         // parents, totals, each disk with its tables) before it takes the catalogue's place.
-        const std::vector<TFinding> findings = Check_Catalogue_Folder(folder, true);
+        const std::vector<TFinding> findings = Check_Catalogue_Folder(folder, true, &checked);
         if (!findings.empty()) throw EBad_Archive(Bad_Archive_Text(archive_path) + Findings_Text(findings));
         if (int err = io.Sync_File_System(folder)) Fail("Cannot write file", folder, err);
         if (int err = io.Sync_Folder(folder)) Fail("Cannot write file", folder, err);

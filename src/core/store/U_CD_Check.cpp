@@ -237,14 +237,9 @@ void Add_Listed(std::vector<TFinding>& out, const std::vector<int>& positions,
         out.push_back({object, std::to_string(positions.size() - Max_Listed) + " more " + rest});
 }
 
-void Check_Disk_Tables(const std::string& folder_path, int32_t disk_id, int32_t folders_count,
-                       std::vector<TFinding>& out) {
-    TDm_Disk m;
+// What the analysis of one disk's loaded tables finds; the number of its folder rows.
+int Disk_Findings(int32_t disk_id, TDm_Disk& m, std::vector<TFinding>& out) {
     const std::string disk = "disk " + std::to_string(disk_id);
-    const TLoaded fo = Load_File(m.Folders_T, Join_Path(folder_path, Folders_Table_Name(disk_id)));
-    const TLoaded fi = Load_File(m.Files_T, Join_Path(folder_path, Files_Table_Name(disk_id)));
-    if (!fo.Problem.empty()) out.push_back({Folders_Table_Name(disk_id), fo.Problem});
-    if (!fi.Problem.empty()) out.push_back({Files_Table_Name(disk_id), fi.Problem});
     const TDisk_Analysis a = Analyse(m);
     auto folder = [&](int p) { return disk + " folder " + std::to_string(a.Id[size_t(p)]); };
     Add_Listed(
@@ -286,9 +281,24 @@ void Check_Disk_Tables(const std::string& folder_path, int32_t disk_id, int32_t 
                                 " does not exist"};
         },
         disk, "files whose folder does not exist");
-    if (folders_count != a.Folder_Rows)
-        out.push_back({disk, "records " + std::to_string(folders_count) +
-                                 " folders; its folder table holds " + std::to_string(a.Folder_Rows)});
+    return a.Folder_Rows;
+}
+
+void Check_Folder_Count(int32_t disk_id, int32_t folders_count, int folder_rows, std::vector<TFinding>& out) {
+    if (folders_count != folder_rows)
+        out.push_back({"disk " + std::to_string(disk_id), "records " + std::to_string(folders_count) +
+                                                              " folders; its folder table holds " +
+                                                              std::to_string(folder_rows)});
+}
+
+void Check_Disk_Tables(const std::string& folder_path, int32_t disk_id, int32_t folders_count,
+                       std::vector<TFinding>& out) {
+    TDm_Disk m;
+    const TLoaded fo = Load_File(m.Folders_T, Join_Path(folder_path, Folders_Table_Name(disk_id)));
+    const TLoaded fi = Load_File(m.Files_T, Join_Path(folder_path, Files_Table_Name(disk_id)));
+    if (!fo.Problem.empty()) out.push_back({Folders_Table_Name(disk_id), fo.Problem});
+    if (!fi.Problem.empty()) out.push_back({Files_Table_Name(disk_id), fi.Problem});
+    Check_Folder_Count(disk_id, folders_count, Disk_Findings(disk_id, m, out), out);
 }
 
 struct TFolder_Files {
@@ -343,7 +353,18 @@ std::vector<TFinding> Check_Catalogue(bool deep) {
     return Check_Catalogue_Folder(DB_Path, deep);
 }
 
+TDisk_Check Check_Disk_Module(int32_t disk_id, TDm_Disk& module) {
+    TDisk_Check check;
+    check.Folder_Rows = Disk_Findings(disk_id, module, check.Findings);
+    return check;
+}
+
 std::vector<TFinding> Check_Catalogue_Folder(const std::string& folder_path, bool deep) {
+    return Check_Catalogue_Folder(folder_path, deep, nullptr);
+}
+
+std::vector<TFinding> Check_Catalogue_Folder(const std::string& folder_path, bool deep,
+                                             const TDisk_Checks* checked) {
     std::vector<TFinding> out;
     auto dm = std::make_unique<TDM>();
     const TLoaded groups = Load_File(dm->Heading_T, Join_Path(folder_path, "group.dat"));
@@ -420,6 +441,12 @@ std::vector<TFinding> Check_Catalogue_Folder(const std::string& folder_path, boo
                 found.push_back({Folders_Table_Name(id), "too short to be a table file"});
             if (has_files && fi->second < Min_Table_File_Size)
                 found.push_back({Files_Table_Name(id), "too short to be a table file"});
+            return;
+        }
+        if (const auto known = checked ? checked->find(id) : TDisk_Checks::const_iterator{};
+            checked && known != checked->end()) {
+            found = known->second.Findings;
+            Check_Folder_Count(id, folders_count, known->second.Folder_Rows, found);
             return;
         }
         Check_Disk_Tables(folder_path, id, folders_count, found);
