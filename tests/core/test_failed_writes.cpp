@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <map>
+#include <sys/stat.h>
 
 namespace zavrin {
 namespace {
@@ -325,6 +326,41 @@ TEST(Failed_Writes, ARepairStoppedByAFailedWriteIsFinishedByTheNext) {
         EXPECT_EQ(DM().CD_T.RecordCount(), 3) << where << ": the lost disk is back";
         ASSERT_LT(write, 20) << where;
     }
+}
+
+// The repair switches in a whole new folder: what it does not mend must come along unchanged,
+// the tables it does not touch without being rewritten, and the damaged files kept as copies.
+TEST(Failed_Writes, ARepairCarriesOverAllItDoesNotMend) {
+    test::TTemp_Catalogue cat;
+    test::TTemp_Dir elsewhere;
+    const TPlace place{cat.Dir().Path(), elsewhere.Path() / "unused.kva"};
+    test::TScripted_Dialogs dialogs;
+    Make_Sample();
+    Damage(place);
+    const std::string damaged_groups = test::Read_File(place.Db / "group.dat");
+    test::Write_File(place.Db / "notes.txt", "mine");
+    fs::create_directories(place.Db / "sub" / "deep");
+    test::Write_File(place.Db / "sub" / "deep" / "x", "deep");
+    fs::create_symlink("notes.txt", place.Db / "link");
+    const auto inode = [](const fs::path& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t untouched = inode(place.Db / "files_2.dat");
+
+    EXPECT_FALSE(Repair_Catalogue().empty());
+    EXPECT_EQ(test::Read_File(place.Db / "notes.txt"), "mine");
+    EXPECT_EQ(test::Read_File(place.Db / "sub" / "deep" / "x"), "deep");
+    EXPECT_EQ(fs::read_symlink(place.Db / "link"), "notes.txt");
+    EXPECT_EQ(inode(place.Db / "files_2.dat"), untouched);
+    EXPECT_EQ(test::Read_File(place.Db / "group.dat.damaged"), damaged_groups);
+    EXPECT_TRUE(fs::exists(place.Db / "files_1.dat.damaged"));
+    EXPECT_FALSE(fs::exists(place.Db / ".cd.dat.tmp999_1"));
+    EXPECT_EQ(Beside(place.Db), std::vector<std::string>{});
+    std::vector<TFinding> findings = Check_Catalogue(true);
+    std::erase_if(findings, Is_Beside_The_Tables); // notes.txt, sub and link are the user's
+    EXPECT_TRUE(findings.empty());
+    EXPECT_EQ(DM().CD_T.RecordCount(), 3); // the lost disk is back
 }
 
 } // namespace
