@@ -12,10 +12,7 @@
 #include "store/U_CD_Dm_Wrapper.h"
 
 #include <csignal>
-#include <fcntl.h>
 #include <libdeflate.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -46,74 +43,30 @@ constexpr size_t Pipeline_Min_Size = 256 * 1024;
     throw std::runtime_error(std::string(what) + " \"" + path + "\". " + std::strerror(err));
 }
 
-class TFd {
-public:
-    explicit TFd(int fd = -1) : m_fd(fd) {}
-    ~TFd() { Close(); }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const { return m_fd; }
-    void Reset(int fd) {
-        Close();
-        m_fd = fd;
-    }
-    int Close() {
-        const int result = m_fd >= 0 ? ::close(m_fd) : 0;
-        m_fd = -1;
-        return result;
-    }
-
-private:
-    int m_fd;
-};
-
-void Write_All(int fd, const uint8_t* data, size_t size, const std::string& path) {
-    while (size > 0) {
-        const ssize_t w = ::write(fd, data, size);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            Fail("Cannot write file", path, errno);
-        }
-        data += w;
-        size -= static_cast<size_t>(w);
-    }
-}
-
-// Reads a whole regular file; expected_size >= 0 insists on that size (the file must not change
-// between the directory and the copy).
-void Read_Whole(const std::string& path, std::vector<uint8_t>& buffer, int64_t expected_size = -1) {
-    TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0) Fail("Cannot open file", path, errno);
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0) Fail("Cannot open file", path, errno);
-    if (!S_ISREG(st.st_mode)) Fail("Cannot open file", path, EINVAL);
-    if (expected_size >= 0 && st.st_size != expected_size)
+// Reads a whole table file into buffer (grown as needed) and tells its size, which must be
+// expected_size: the file must not change between the directory and the copy.
+size_t Read_Table_File(const std::string& path, std::vector<uint8_t>& buffer, int64_t expected_size) {
+    size_t size = 0;
+    TFile_Stamp stamp;
+    const int err = File_IO().Read_Into(path, buffer, size, stamp);
+    if (err == EAGAIN || (err == 0 && static_cast<int64_t>(size) != expected_size))
         throw std::runtime_error("File \"" + path + "\" changed while the archive was written.");
-    buffer.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t r = ::read(fd.Get(), buffer.data() + done, buffer.size() - done);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) Fail("Cannot read file", path, errno);
-        if (r == 0) throw std::runtime_error("File \"" + path + "\" changed while the archive was written.");
-        done += static_cast<size_t>(r);
-    }
+    if (err) Fail("Cannot read file", path, err);
+    return size;
 }
 
 // A restore deletes the old catalogue folder with all it holds, so an archive kept in it would
 // delete itself; it is refused before anything is done (compared by the folders' identities, so
 // links and other spellings of the path cannot hide it).
 void Refuse_Archive_Inside_Catalogue(const std::string& archive_path) {
-    struct stat db {};
     const std::string folder = Real_Catalogue_Folder();
-    if (::stat(folder.c_str(), &db) != 0) return;
     std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return;
     fs::path at = fs::canonical(archive_path, ec);
     if (ec) return; // opening it says why
     while (at.has_relative_path()) {
         at = at.parent_path();
-        struct stat st {};
-        if (::stat(at.c_str(), &st) == 0 && st.st_dev == db.st_dev && st.st_ino == db.st_ino)
+        if (fs::equivalent(at, folder, ec))
             throw EArchive_Refused("The archive \"" + archive_path + "\" lies in the catalogue folder \"" +
                                    folder +
                                    "\", which a restore replaces with all it holds. Move the archive out "
@@ -149,25 +102,33 @@ std::string Findings_Text(const std::vector<TFinding>& findings) {
 }
 
 // What the file type is called in a refusal.
-const char* Kind_Of(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a pipe";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    return "not a regular file";
+const char* Kind_Of(const std::string& path) {
+    std::error_code ec;
+    switch (fs::status(path, ec).type()) {
+    case fs::file_type::directory:
+        return "a folder";
+    case fs::file_type::fifo:
+        return "a pipe";
+    case fs::file_type::socket:
+        return "a socket";
+    case fs::file_type::block:
+    case fs::file_type::character:
+        return "a device";
+    default:
+        return "not a regular file";
+    }
 }
 
 // Opens an archive for reading. Without blocking, so that a pipe with no writer cannot hold up a
-// restore that holds the catalogue lock; then anything but a regular file is refused.
-void Open_Archive_File(const std::string& path, TFd& fd, struct stat& st) {
-    fd.Reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.Get() < 0) Fail("Cannot open file", path, errno);
-    if (::fstat(fd.Get(), &st) != 0) Fail("Cannot open file", path, errno);
-    if (!S_ISREG(st.st_mode))
-        throw std::runtime_error("Cannot open file \"" + path + "\". It is " + Kind_Of(st.st_mode) +
+// restore that holds the catalogue lock; anything but a regular file is refused.
+std::unique_ptr<TByte_Source> Open_Archive_File(const std::string& path) {
+    int err = 0;
+    std::unique_ptr<TByte_Source> file = File_IO().Open_Regular_File(path, err);
+    if (err == EINVAL)
+        throw std::runtime_error("Cannot open file \"" + path + "\". It is " + Kind_Of(path) +
                                  ", not an archive file.");
-    const int flags = ::fcntl(fd.Get(), F_GETFL);
-    if (flags >= 0) ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+    if (!file) Fail("Cannot open file", path, err);
+    return file;
 }
 
 // Deflate codes at most 258 bytes in two bits, so a compressed file yields at most 1032 times
@@ -194,10 +155,8 @@ std::string Bad_Archive_Text(const std::string& archive_path) {
 // The unpacked image of an archive, read in order through the decompressor.
 class TInflate_Source {
 public:
-    TInflate_Source(const std::string& path) : m_path(path) {
-        struct stat st {};
-        Open_Archive_File(path, m_fd, st);
-        m_file_size = static_cast<uint64_t>(st.st_size);
+    TInflate_Source(const std::string& path) : m_path(path), m_file(Open_Archive_File(path)) {
+        m_file_size = m_file->Size();
         m_in.resize(Buffer_Size);
         if (inflateInit(&m_z) != Z_OK) throw std::bad_alloc();
     }
@@ -242,18 +201,17 @@ public:
 
 private:
     bool Fill() {
-        for (;;) {
-            const ssize_t r = ::read(m_fd.Get(), m_in.data(), m_in.size());
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) Fail("Cannot read file", m_path, errno);
-            m_z.next_in = m_in.data();
-            m_z.avail_in = static_cast<uInt>(r);
-            return r > 0;
-        }
+        const size_t step = static_cast<size_t>(std::min<uint64_t>(m_in.size(), m_file_size - m_offset));
+        if (step > 0 && !m_file->Read_At(m_offset, m_in.data(), step)) Fail("Cannot read file", m_path, EIO);
+        m_offset += step;
+        m_z.next_in = m_in.data();
+        m_z.avail_in = static_cast<uInt>(step);
+        return step > 0;
     }
 
     std::string m_path;
-    TFd m_fd;
+    std::unique_ptr<TByte_Source> m_file;
+    uint64_t m_offset = 0;
     uint64_t m_file_size = 0;
     std::vector<uint8_t> m_in;
     z_stream m_z{};
@@ -308,13 +266,11 @@ bool Entry_Whole(const TArchive_Sink& sink, const TArchive_Entry& entry, std::sp
 // for the image its directory declares to be read whole here; the caller then reads it in pieces.
 bool Pass_Whole_Image(const std::string& path, uint64_t image_size,
                       const std::vector<TArchive_Entry>& entries, const TArchive_Sink& sink) {
-    TFd fd;
-    struct stat st {};
-    Open_Archive_File(path, fd, st);
+    std::unique_ptr<TByte_Source> file = Open_Archive_File(path);
     // Table files compress several times over, so a stream longer than its image is odd (stored
     // blocks, or bytes after the stream): it goes the way that holds less in memory, and this
     // one never holds more than twice the image.
-    const uint64_t file_size = static_cast<uint64_t>(st.st_size);
+    const uint64_t file_size = file->Size();
     if (file_size > image_size) return false;
     // The image's room is mapped, not touched: what a lying stream does not fill costs no memory,
     // and where the room cannot be had at all the pieces take over.
@@ -325,15 +281,9 @@ bool Pass_Whole_Image(const std::string& path, uint64_t image_size,
     } catch (const std::bad_alloc&) {
         return false;
     }
-    size_t got = 0;
-    while (got < file_size) {
-        const ssize_t r = ::read(fd.Get(), packed->Data() + got, file_size - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) Fail("Cannot read file", path, errno);
-        if (r == 0) break;
-        got += static_cast<size_t>(r);
-    }
-    fd.Close();
+    const size_t got = static_cast<size_t>(file_size);
+    if (!file->Read_At(0, packed->Data(), got)) Fail("Cannot read file", path, EIO);
+    file.reset();
 
     const TLarge_Buffer& image = *image_room;
     std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
@@ -498,7 +448,7 @@ std::vector<TArchive_Entry> Read_Archive(const std::string& path, const TArchive
 // Deflate at level 9 into a file.
 class TDeflate_Sink {
 public:
-    TDeflate_Sink(int fd, const std::string& path) : m_fd(fd), m_path(path) {
+    TDeflate_Sink(TNew_File& file, const std::string& path) : m_file(file), m_path(path) {
         m_out.resize(Buffer_Size);
         if (deflateInit(&m_z, 9) != Z_OK) throw std::runtime_error("Cannot compress \"" + path + "\".");
     }
@@ -526,11 +476,12 @@ private:
         m_z.avail_out = static_cast<uInt>(m_out.size());
         const int ret = deflate(&m_z, flush);
         if (ret == Z_STREAM_ERROR) throw std::runtime_error("Cannot compress \"" + m_path + "\".");
-        Write_All(m_fd, m_out.data(), m_out.size() - m_z.avail_out, m_path);
+        if (int err = m_file.Write({m_out.data(), m_out.size() - m_z.avail_out}))
+            Fail("Cannot write file", m_path, err);
         return ret;
     }
 
-    int m_fd;
+    TNew_File& m_file;
     std::string m_path;
     std::vector<uint8_t> m_out;
     z_stream m_z{};
@@ -591,10 +542,11 @@ std::vector<uint8_t> Archive_Directory_Image(const std::vector<TArchive_Entry>& 
 }
 
 std::vector<std::string> Catalogue_File_Names() {
-    std::vector<uint8_t> bytes;
-    Read_Whole(Cd_File_Name(), bytes);
+    int err = 0;
+    const std::unique_ptr<TFile_Bytes> bytes = File_IO().Read_Whole(Cd_File_Name(), err);
+    if (!bytes) Fail("Cannot open file", Cd_File_Name(), err ? err : ENOENT);
     TDM dm;
-    dm.CD_T.LoadFromStream(bytes);
+    dm.CD_T.LoadFromStream(bytes->Bytes());
     if (!dm.CD_T.Last_Load_Whole())
         throw std::runtime_error("Table file \"" + Cd_File_Name() + "\" is damaged; nothing was archived.");
     std::vector<std::string> names{"cd.dat", "group.dat"};
@@ -624,8 +576,7 @@ void Remove_Stale_Pack_Temps(const std::string& folder) {
         const std::string name = entry.path().filename().string();
         if (name.empty() || name[0] != '.' || !entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
         if (name.rfind(Pack_Temp_Prefix, 0) == 0) {
-            TFd fd(::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-            if (fd.Get() >= 0 && ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) ::unlink(entry.path().c_str());
+            if (!File_IO().Held(entry.path())) File_IO().Remove(entry.path());
             continue;
         }
         const size_t tmp = name.rfind(".kva.tmp");
@@ -634,7 +585,7 @@ void Remove_Stale_Pack_Temps(const std::string& folder) {
         char* end = nullptr;
         const long pid = std::strtol(digits, &end, 10);
         if (end == digits || *end != '_' || pid <= 0) continue;
-        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ::unlink(entry.path().c_str());
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) File_IO().Remove(entry.path());
     }
 }
 
@@ -656,11 +607,11 @@ void Pack_Catalogue(const std::string& archive_path) {
     entries.reserve(names.size());
     for (const std::string& name : names) {
         const std::string path = DB_Path + name;
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) Fail("Cannot open file", path, errno);
-        if (!S_ISREG(st.st_mode)) Fail("Cannot open file", path, EINVAL);
-        if (st.st_size > INT32_MAX) Fail("Cannot archive file", path, EFBIG);
-        entries.push_back({name, static_cast<int32_t>(st.st_size)});
+        const TFile_Stamp stamp = File_IO().Stamp(path);
+        std::error_code ec;
+        if (stamp.Size < 0) Fail("Cannot open file", path, fs::exists(path, ec) ? EINVAL : ENOENT);
+        if (stamp.Size > INT32_MAX) Fail("Cannot archive file", path, EFBIG);
+        entries.push_back({name, static_cast<int32_t>(stamp.Size)});
     }
 
     // Written beside the archive under a unique name, so that neither a failure nor a kill leaves
@@ -668,36 +619,36 @@ void Pack_Catalogue(const std::string& archive_path) {
     // The name says what it is; it is locked while written, so the next pack into this folder
     // can tell a work file that a killed pack left from one being written now.
     Remove_Stale_Pack_Temps(Parent_Of(archive_path));
+    TFile_IO& io = File_IO();
     std::string temp;
-    TFd fd;
+    std::unique_ptr<TNew_File> file;
+    int err = EEXIST;
     static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100 && fd.Get() < 0; ++attempt) {
+    for (int attempt = 0; attempt < 100 && !file && err == EEXIST; ++attempt) {
         temp = Join_Path(Parent_Of(archive_path), std::string(Pack_Temp_Prefix) + std::to_string(::getpid()) +
                                                       "-" + std::to_string(++counter));
-        fd.Reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (fd.Get() < 0 && errno != EEXIST) break;
+        file = io.Create_New(temp, err);
     }
-    if (fd.Get() < 0) Fail("Cannot create file", archive_path, errno);
-    ::flock(fd.Get(), LOCK_EX | LOCK_NB);
+    if (!file) Fail("Cannot create file", archive_path, err);
+    file->Hold();
     try {
-        TDeflate_Sink out(fd.Get(), archive_path);
+        TDeflate_Sink out(*file, archive_path);
         out.Write(Archive_Directory_Image(entries));
         std::vector<uint8_t> buffer;
         for (const TArchive_Entry& entry : entries) {
             const std::string path = DB_Path + entry.Name;
-            Read_Whole(path, buffer, entry.Size);
+            const std::span<const uint8_t> table(buffer.data(), Read_Table_File(path, buffer, entry.Size));
             // An archive must restore: a table the engine cannot read whole is not packed.
-            if (!Table_Image_Whole(entry.Name, buffer))
+            if (!Table_Image_Whole(entry.Name, table))
                 throw std::runtime_error("Table file \"" + path + "\" is damaged; nothing was archived.");
-            out.Write(buffer);
+            out.Write(table);
         }
         out.Finish();
-        if (::fsync(fd.Get()) != 0) Fail("Cannot write file", archive_path, errno);
-        if (fd.Close() != 0) Fail("Cannot write file", archive_path, errno);
-        if (::rename(temp.c_str(), archive_path.c_str()) != 0)
-            Fail("Cannot create file", archive_path, errno);
+        if ((err = file->Sync()) || (err = file->Close())) Fail("Cannot write file", archive_path, err);
+        if ((err = io.Rename(temp, archive_path))) Fail("Cannot create file", archive_path, err);
     } catch (...) {
-        ::unlink(temp.c_str());
+        file.reset();
+        io.Remove(temp);
         throw;
     }
     File_IO().Sync_Folder(Parent_Of(archive_path));

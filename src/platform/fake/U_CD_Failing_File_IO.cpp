@@ -29,6 +29,7 @@ public:
         return err ? err : closed;
     }
     void Start_Write_Back() override { m_file->Start_Write_Back(); }
+    void Hold() override { m_file->Hold(); }
 
 private:
     TFailing_File_IO& m_owner;
@@ -126,6 +127,15 @@ std::unique_ptr<TFile_Bytes> TFailing_File_IO::Map_File(const std::filesystem::p
 
 std::unique_ptr<TByte_Source> TFailing_File_IO::Open_Random_Access(const std::filesystem::path& path) {
     return System_File_IO().Open_Random_Access(path);
+}
+
+std::unique_ptr<TByte_Source> TFailing_File_IO::Open_Regular_File(const std::filesystem::path& path,
+                                                                  int& error) {
+    return System_File_IO().Open_Regular_File(path, error);
+}
+
+bool TFailing_File_IO::Held(const std::filesystem::path& path) {
+    return System_File_IO().Held(path);
 }
 
 } // namespace zavrin

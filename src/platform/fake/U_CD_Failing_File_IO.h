@@ -55,6 +55,8 @@ public:
     std::unique_ptr<TFolder_Stamps> Folder_Stamps(const std::filesystem::path& folder) override;
     std::unique_ptr<TFile_Bytes> Map_File(const std::filesystem::path& path, TFile_Stamp& stamp) override;
     std::unique_ptr<TByte_Source> Open_Random_Access(const std::filesystem::path& path) override;
+    std::unique_ptr<TByte_Source> Open_Regular_File(const std::filesystem::path& path, int& error) override;
+    bool Held(const std::filesystem::path& path) override;
 
 private:
     friend class TFailing_New_File;

@@ -53,6 +53,9 @@ public:
     // Starts writing what was written so far to the medium without waiting for it, so that one
     // later sync of the whole file system waits less. Only a hint: it may do nothing.
     virtual void Start_Write_Back() {}
+    // Marks the file as being written for as long as it is open, so that TFile_IO::Held tells a
+    // work file in use from one that a killed process left.
+    virtual void Hold() {}
 };
 
 // What a rename does when its target exists: replace it, fail with EEXIST, or trade places with
@@ -121,6 +124,12 @@ public:
     // A regular file or a block device, opened without waking a drive's tray; null when it
     // cannot be opened.
     virtual std::unique_ptr<TByte_Source> Open_Random_Access(const std::filesystem::path& path) = 0;
+    // A regular file only, opened without ever blocking (a pipe with no writer, a device); null
+    // with error set otherwise (EINVAL: it is no regular file). Its size is the one it had then.
+    virtual std::unique_ptr<TByte_Source> Open_Regular_File(const std::filesystem::path& path,
+                                                            int& error) = 0;
+    // Whether a regular file (no link followed) is held by a TNew_File::Hold of a writer.
+    virtual bool Held(const std::filesystem::path& path) = 0;
 };
 
 // The file layer in use: the system's unless a test installed another.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -69,6 +70,7 @@ public:
     }
     int Sync() override { return ::fsync(m_fd) == 0 ? 0 : errno; }
     void Start_Write_Back() override { ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+    void Hold() override { ::flock(m_fd, LOCK_EX | LOCK_NB); }
     int Close() override {
         const int fd = m_fd;
         m_fd = -1;
@@ -377,6 +379,34 @@ public:
             return nullptr;
         }
         return std::make_unique<TFd_Source>(fd, size);
+    }
+
+    std::unique_ptr<TByte_Source> Open_Regular_File(const std::filesystem::path& path, int& error) override {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            error = errno;
+            return nullptr;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            error = Close_Keep_Errno(fd);
+            return nullptr;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd);
+            error = EINVAL;
+            return nullptr;
+        }
+        error = 0;
+        return std::make_unique<TFd_Source>(fd, static_cast<uint64_t>(st.st_size));
+    }
+
+    bool Held(const std::filesystem::path& path) override {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        ::close(fd);
+        return held;
     }
 };
 
