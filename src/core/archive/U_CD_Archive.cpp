@@ -13,7 +13,6 @@
 
 #include <csignal>
 #include <libdeflate.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -674,14 +673,12 @@ std::string Extract_Archive(const std::string& archive_path, const TArchive_Limi
     try {
         TArchive_Sink sink;
         sink.Directory = [&](const std::vector<TArchive_Entry>& entries, uint64_t) {
-            struct statvfs vfs {};
-            if (::statvfs(folder.c_str(), &vfs) != 0) return;
+            uint64_t free = 0, block = 0;
+            if (io.Free_Space(folder, free, block) != 0) return;
             // What the new folder takes, in whole blocks; the old one goes only after the exchange.
-            const uint64_t block = vfs.f_frsize ? vfs.f_frsize : 4096;
             uint64_t needed = block;
             for (const TArchive_Entry& entry : entries)
                 needed += (static_cast<uint64_t>(entry.Size) + block - 1) / block * block;
-            const uint64_t free = uint64_t(vfs.f_bavail) * vfs.f_frsize;
             if (needed + limits.Keep_Free > free)
                 throw ECant_Write(
                     Err_Text(err_Cant_Write_On_Disk) + "\n" + "The catalogue needs " +

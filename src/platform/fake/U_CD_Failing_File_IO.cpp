@@ -134,6 +134,10 @@ std::unique_ptr<TByte_Source> TFailing_File_IO::Open_Regular_File(const std::fil
     return System_File_IO().Open_Regular_File(path, error);
 }
 
+int TFailing_File_IO::Free_Space(const std::filesystem::path& path, uint64_t& free, uint64_t& block) {
+    return System_File_IO().Free_Space(path, free, block);
+}
+
 bool TFailing_File_IO::Held(const std::filesystem::path& path) {
     return System_File_IO().Held(path);
 }

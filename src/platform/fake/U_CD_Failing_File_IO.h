@@ -56,6 +56,7 @@ public:
     std::unique_ptr<TFile_Bytes> Map_File(const std::filesystem::path& path, TFile_Stamp& stamp) override;
     std::unique_ptr<TByte_Source> Open_Random_Access(const std::filesystem::path& path) override;
     std::unique_ptr<TByte_Source> Open_Regular_File(const std::filesystem::path& path, int& error) override;
+    int Free_Space(const std::filesystem::path& path, uint64_t& free, uint64_t& block) override;
     bool Held(const std::filesystem::path& path) override;
 
 private:

@@ -128,6 +128,9 @@ public:
     // with error set otherwise (EINVAL: it is no regular file). Its size is the one it had then.
     virtual std::unique_ptr<TByte_Source> Open_Regular_File(const std::filesystem::path& path,
                                                             int& error) = 0;
+    // The room left for this user on the file system that holds path, and its block size; 0 or an
+    // errno value.
+    virtual int Free_Space(const std::filesystem::path& path, uint64_t& free, uint64_t& block) = 0;
     // Whether a regular file (no link followed) is held by a TNew_File::Hold of a writer.
     virtual bool Held(const std::filesystem::path& path) = 0;
 };

@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -399,6 +400,14 @@ public:
         }
         error = 0;
         return std::make_unique<TFd_Source>(fd, static_cast<uint64_t>(st.st_size));
+    }
+
+    int Free_Space(const std::filesystem::path& path, uint64_t& free, uint64_t& block) override {
+        struct statvfs vfs {};
+        if (::statvfs(path.c_str(), &vfs) != 0) return errno;
+        block = vfs.f_frsize ? vfs.f_frsize : 4096;
+        free = uint64_t(vfs.f_bavail) * vfs.f_frsize;
+        return 0;
     }
 
     bool Held(const std::filesystem::path& path) override {
