@@ -12,9 +12,13 @@ public:
 
     int Write(std::span<const uint8_t> bytes) override {
         if (int err = m_owner.Operation()) return err;
-        const uint64_t allowed = std::min<uint64_t>(m_owner.m_budget, bytes.size());
+        uint64_t allowed = 0;
+        {
+            const std::lock_guard<std::mutex> hold(m_owner.m_budget_lock);
+            allowed = std::min<uint64_t>(m_owner.m_budget, bytes.size());
+            m_owner.m_budget -= allowed;
+        }
         if (int err = m_file->Write(bytes.first(static_cast<size_t>(allowed)))) return err;
-        m_owner.m_budget -= allowed;
         if (allowed == bytes.size()) return 0;
         ++m_owner.m_failed;
         return ENOSPC;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 
 namespace zavrin {
 
@@ -61,14 +62,16 @@ public:
 
 private:
     friend class TFailing_New_File;
+    // A restore writes its files on two threads: the budget is spent under this lock.
+    std::mutex m_budget_lock;
     uint64_t m_budget = std::numeric_limits<uint64_t>::max();
     int m_renames = std::numeric_limits<int>::max();
     int m_removes = std::numeric_limits<int>::max();
     int m_only_rename = 0;
-    int m_failed = 0;
+    std::atomic<int> m_failed{0};
     int m_steps = std::numeric_limits<int>::max();
     int m_done = 0;
-    bool m_killed = false;
+    std::atomic<bool> m_killed{false};
     bool m_refuse_exchange = false;
     std::atomic<int> m_operations{0};
     std::atomic<int> m_only_operation{0};
