@@ -443,8 +443,8 @@ std::vector<TFinding> Check_Catalogue_Folder(const std::string& folder_path, boo
                 found.push_back({Files_Table_Name(id), "too short to be a table file"});
             return;
         }
-        if (const auto known = checked ? checked->find(id) : TDisk_Checks::const_iterator{};
-            checked && known != checked->end()) {
+        const auto known = checked ? checked->find(id) : TDisk_Checks::const_iterator{};
+        if (checked && known != checked->end()) {
             found = known->second.Findings;
             Check_Folder_Count(id, folders_count, known->second.Folder_Rows, found);
             return;

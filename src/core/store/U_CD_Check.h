@@ -48,7 +48,9 @@ inline constexpr const char* Recovered_Group_Name = "Recovered";
 
 // Mends what Check_Catalogue(true) finds, loading the catalogue afresh into DM (the caller holds
 // the catalogue lock). Returns what was done, one line each; nothing when all was sound, so a
-// second run changes nothing.
+// second run changes nothing. All or nothing: the mended catalogue is built in a work folder
+// beside the catalogue folder and exchanged for it in one step; when that fails, the folder and
+// DM are as before, and the error thrown says that nothing was changed.
 std::vector<std::string> Repair_Catalogue();
 
 } // namespace zavrin
