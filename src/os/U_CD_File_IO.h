@@ -50,7 +50,17 @@ public:
     virtual int Write(std::span<const uint8_t> bytes) = 0; // all of them, or an error
     virtual int Sync() = 0;                                // down to the medium
     virtual int Close() = 0;
+    // Starts writing what was written so far to the medium without waiting for it, so that one
+    // later sync of the whole file system waits less. Only a hint: it may do nothing.
+    virtual void Start_Write_Back() {}
+    // Marks the file as being written for as long as it is open, so that TFile_IO::Held tells a
+    // work file in use from one that a killed process left.
+    virtual void Hold() {}
 };
+
+// What a rename does when its target exists: replace it, fail with EEXIST, or trade places with
+// it in one step (both must exist; EINVAL, ENOSYS or EOPNOTSUPP where the file system cannot).
+enum class TRename_Mode { Replace, No_Replace, Exchange };
 
 // Stamps of files of one folder, each looked up by its name alone: many lookups in one folder
 // cost less than as many whole paths. Where the system tells of changes in the folder, the object
@@ -82,11 +92,22 @@ public:
     virtual std::unique_ptr<TFile_Bytes> Read_Whole(const std::filesystem::path& path, int& error) = 0;
     // Creates path, failing when it exists.
     virtual std::unique_ptr<TNew_File> Create_New(const std::filesystem::path& path, int& error) = 0;
-    virtual int Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
-    // 0 or an errno value (ENOENT when there was no such file).
+    virtual int Rename(const std::filesystem::path& from, const std::filesystem::path& to,
+                       TRename_Mode mode) = 0;
+    int Rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+        return Rename(from, to, TRename_Mode::Replace);
+    }
+    // A second name for a file (a link itself when from is one); 0 or an errno value.
+    virtual int Link(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // Makes a folder with exactly these permission bits, whatever the umask; EEXIST when it exists.
+    virtual int Create_Folder(const std::filesystem::path& path, unsigned mode) = 0;
+    // A file or an empty folder; 0 or an errno value (ENOENT when there was no such file).
     virtual int Remove(const std::filesystem::path& path) = 0;
     // Makes renames and creations in the folder durable.
     virtual int Sync_Folder(const std::filesystem::path& folder) = 0;
+    // Puts everything written to the file system that holds path on its medium: one wait for many
+    // new files instead of one per file.
+    virtual int Sync_File_System(const std::filesystem::path& path) = 0;
     // Reads a regular file whole into buffer, grown as needed and reused between calls, and
     // tells its size and the stamp of what was read; an errno value on failure (ENOENT when
     // missing), EAGAIN when the file changed size while it was read.
@@ -103,6 +124,15 @@ public:
     // A regular file or a block device, opened without waking a drive's tray; null when it
     // cannot be opened.
     virtual std::unique_ptr<TByte_Source> Open_Random_Access(const std::filesystem::path& path) = 0;
+    // A regular file only, opened without ever blocking (a pipe with no writer, a device); null
+    // with error set otherwise (EINVAL: it is no regular file). Its size is the one it had then.
+    virtual std::unique_ptr<TByte_Source> Open_Regular_File(const std::filesystem::path& path,
+                                                            int& error) = 0;
+    // The room left for this user on the file system that holds path, and its block size; 0 or an
+    // errno value.
+    virtual int Free_Space(const std::filesystem::path& path, uint64_t& free, uint64_t& block) = 0;
+    // Whether a regular file (no link followed) is held by a TNew_File::Hold of a writer.
+    virtual bool Held(const std::filesystem::path& path) = 0;
 };
 
 // The file layer in use: the system's unless a test installed another.

@@ -1,12 +1,15 @@
 #include "U_CD_File_IO.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -67,6 +70,8 @@ public:
         return 0;
     }
     int Sync() override { return ::fsync(m_fd) == 0 ? 0 : errno; }
+    void Start_Write_Back() override { ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+    void Hold() override { ::flock(m_fd, LOCK_EX | LOCK_NB); }
     int Close() override {
         const int fd = m_fd;
         m_fd = -1;
@@ -261,16 +266,43 @@ public:
         return std::make_unique<TPosix_New_File>(fd);
     }
 
-    int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
-        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    int Rename(const std::filesystem::path& from, const std::filesystem::path& to,
+               TRename_Mode mode) override {
+        const unsigned flags = mode == TRename_Mode::Exchange     ? RENAME_EXCHANGE
+                               : mode == TRename_Mode::No_Replace ? RENAME_NOREPLACE
+                                                                  : 0u;
+        return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0 ? 0 : errno;
     }
 
-    int Remove(const std::filesystem::path& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+    int Link(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        return ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0 ? 0 : errno;
+    }
+
+    int Create_Folder(const std::filesystem::path& path, unsigned mode) override {
+        if (::mkdir(path.c_str(), 0700) != 0) return errno;
+        // Set after the making, as the umask may have taken bits away.
+        if (::chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) != 0) {
+            const int err = errno;
+            ::rmdir(path.c_str());
+            return err;
+        }
+        return 0;
+    }
+
+    int Remove(const std::filesystem::path& path) override { return ::remove(path.c_str()) == 0 ? 0 : errno; }
 
     int Sync_Folder(const std::filesystem::path& folder) override {
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return errno;
         const int err = ::fsync(fd) == 0 ? 0 : errno;
+        ::close(fd);
+        return err;
+    }
+
+    int Sync_File_System(const std::filesystem::path& path) override {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return errno;
+        const int err = ::syncfs(fd) == 0 ? 0 : errno;
         ::close(fd);
         return err;
     }
@@ -348,6 +380,42 @@ public:
             return nullptr;
         }
         return std::make_unique<TFd_Source>(fd, size);
+    }
+
+    std::unique_ptr<TByte_Source> Open_Regular_File(const std::filesystem::path& path, int& error) override {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            error = errno;
+            return nullptr;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            error = Close_Keep_Errno(fd);
+            return nullptr;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd);
+            error = EINVAL;
+            return nullptr;
+        }
+        error = 0;
+        return std::make_unique<TFd_Source>(fd, static_cast<uint64_t>(st.st_size));
+    }
+
+    int Free_Space(const std::filesystem::path& path, uint64_t& free, uint64_t& block) override {
+        struct statvfs vfs {};
+        if (::statvfs(path.c_str(), &vfs) != 0) return errno;
+        block = vfs.f_frsize ? vfs.f_frsize : 4096;
+        free = uint64_t(vfs.f_bavail) * vfs.f_frsize;
+        return 0;
+    }
+
+    bool Held(const std::filesystem::path& path) override {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        ::close(fd);
+        return held;
     }
 };
 

@@ -7,6 +7,7 @@
 #include "U_CD_Lock.h"
 #include "app/U_CD_Messages.h"
 #include "archive/U_CD_Archive.h"
+#include "fake/U_CD_Failing_File_IO.h"
 #include "os/U_CD_Background_Removal.h"
 #include "store/U_CD_Check.h"
 #include "store/U_CD_Dm_Disk_List.h"
@@ -578,30 +579,26 @@ TEST_F(Archive, Swap_Without_Exchange_Parks_And_Undoes) {
     Add_Memory_Disk("B", 1, Small_Tree("Beta", "b.txt"));
     const auto before = Snapshot(catalogue.Dir().Path());
 
-    int plain_renames = 0;
-    auto no_exchange = [&](int fail_at) {
-        return [&, fail_at](const std::string& from, const std::string& to, unsigned flags) {
-            if (flags & RENAME_EXCHANGE) {
-                errno = EINVAL;
-                return -1;
-            }
-            if (++plain_renames == fail_at) {
-                errno = EIO;
-                return -1;
-            }
-            return ::rename(from.c_str(), to.c_str());
-        };
-    };
     // The new folder cannot be moved in: the parked catalogue goes back.
     std::string folder = Extract_Archive(archive);
-    EXPECT_THROW(Swap_In_Catalogue(folder, no_exchange(2)), std::runtime_error);
+    {
+        TFailing_File_IO io;
+        TFile_IO_Scope scope(io);
+        io.Refuse_Exchange();
+        io.Fail_Only_Rename(2);
+        EXPECT_THROW(Swap_In_Catalogue(folder), std::runtime_error);
+    }
     EXPECT_EQ(Snapshot(catalogue.Dir().Path()), before);
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(Leftovers(catalogue).empty());
 
-    plain_renames = 0;
     folder = Extract_Archive(archive);
-    Swap_In_Catalogue(folder, no_exchange(0));
+    {
+        TFailing_File_IO io;
+        TFile_IO_Scope scope(io);
+        io.Refuse_Exchange();
+        Swap_In_Catalogue(folder);
+    }
     EXPECT_EQ(DM().CD_T.RecordCount(), 2); // memory is the caller's to reload
     EXPECT_EQ(Snapshot(catalogue.Dir().Path()).count("files_2.dat"), 0u);
     EXPECT_TRUE(Leftovers(catalogue).empty());

@@ -5,6 +5,7 @@
 #include "Test_Medium.h"
 #include "Test_Support.h"
 
+#include "archive/U_CD_Archive.h"
 #include "fake/U_CD_Failing_File_IO.h"
 #include "flows/U_CD_Add_Disk_Flow.h"
 #include "store/U_CD_Check.h"
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <map>
+#include <sys/stat.h>
 
 namespace zavrin {
 namespace {
@@ -98,35 +100,78 @@ void Make_Sample() {
     Add_Through_Flow(Scan_Params("three", 3, films));
 }
 
+// What a command may need besides the catalogue folder: a place outside it for an archive.
+struct TPlace {
+    fs::path Db, Archive;
+};
+
 struct TCommand {
     std::string Name;
-    std::function<void()> Run;
+    std::function<void(const TPlace&)> Run;
+    // Brings the sample catalogue to the state the command starts from.
+    std::function<void(const TPlace&)> Prepare = [](const TPlace&) {};
+    // Failed at each write, or only at each rename: a table written by the file layer's replace
+    // turns every failure of its own writes into the one error its rename gives.
+    bool Every_Write = false;
 };
+
+// A catalogue that needs repair in every way the repair writes: a disk row lost (its tables come
+// back as a disk), the group file cut short and a disk's file table cut short (both kept as
+// copies and rewritten), a temporary of an interrupted write (dropped).
+void Damage(const TPlace& place) {
+    ASSERT_TRUE(DM().CD_T.Locate("Id", TKey_Value(3)));
+    DM().CD_T.Delete();
+    Save_Disks();
+    Close_Catalogue();
+    for (const char* name : {"group.dat", "files_1.dat"}) {
+        std::string bytes = test::Read_File(place.Db / name);
+        bytes.resize(bytes.size() - 3);
+        test::Write_File(place.Db / name, bytes);
+    }
+    test::Write_File(place.Db / ".cd.dat.tmp999_1", "half");
+    Load_Catalogue();
+}
+
+// Adapts the commands that take no place.
+std::function<void(const TPlace&)> Plain(std::function<void()> run) {
+    return [run = std::move(run)](const TPlace&) { run(); };
+}
 
 const std::vector<TCommand>& Commands() {
     static const std::vector<TCommand> commands = {
-        {"add", [] { Add_Through_Flow(Scan_Params("new", 7, 2)); }},
-        {"update",
-         [] {
+        {"add", Plain([] { Add_Through_Flow(Scan_Params("new", 7, 2)); })},
+        {"update", Plain([] {
              T_Disk_Params params = Scan_Params("two again", 2, 2);
              params.Id = 2;
              Add_Through_Flow(params);
-         }},
-        {"delete disk", [] { Delete_Disk_Command(2); }},
-        {"rename disk", [] { Rename_Disk("renamed", 2); }},
-        {"move disk", [] { Move_Disk_Command(1, 2); }},
-        {"add group", [] { Add_Group("G"); }},
-        {"rename group", [] { Rename_Group("R", 2); }},
-        {"delete group", [] { Delete_Group_Command(3); }},
-        {"properties",
-         [] {
+         })},
+        {"delete disk", Plain([] { Delete_Disk_Command(2); })},
+        {"rename disk", Plain([] { Rename_Disk("renamed", 2); })},
+        {"move disk", Plain([] { Move_Disk_Command(1, 2); })},
+        {"add group", Plain([] { Add_Group("G"); })},
+        {"rename group", Plain([] { Rename_Group("R", 2); })},
+        {"delete group", Plain([] { Delete_Group_Command(3); })},
+        {"properties", Plain([] {
              T_Disk_Params params;
              Read_Disk_Params(1, params);
              params.Heading_ID = 2;
              params.Name = "moved";
              params.Descript = "moved to films";
              Store_Disk_Properties(params, 1);
-         }},
+         })},
+        // The archive holds the sample; the catalogue has changed since.
+        {"restore",
+         [](const TPlace& place) {
+             // As the programs do: the caller reloads a replaced catalogue; a refusal was shown.
+             if (Unpack_Catalogue(place.Archive.string())) Load_Catalogue();
+         },
+         [](const TPlace& place) {
+             Pack_Catalogue(place.Archive.string());
+             Rename_Group("Renamed since", 2);
+             Delete_Disk_Command(1);
+         },
+         true},
+        {"repair", Plain([] { Repair_Catalogue(); }), Damage, true},
     };
     return commands;
 }
@@ -135,6 +180,15 @@ const std::vector<TCommand>& Commands() {
 // not even the group file can be written back: the load recomputes its totals).
 enum class TFault { Passing, Lasting };
 
+// The work folders a failed command must not leave beside the catalogue folder.
+std::vector<std::string> Beside(const fs::path& db) {
+    std::vector<std::string> found;
+    const std::string prefix = "." + db.filename().string() + ".";
+    for (const auto& entry : fs::directory_iterator(db.parent_path()))
+        if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path().filename());
+    return found;
+}
+
 TEST(Failed_Writes, EveryCommandFailingAtAnyWriteChangesNothingAndSaysSo) {
     for (TFault fault : {TFault::Passing, TFault::Lasting}) {
         for (const TCommand& command : Commands()) {
@@ -142,26 +196,36 @@ TEST(Failed_Writes, EveryCommandFailingAtAnyWriteChangesNothingAndSaysSo) {
                 const std::string where = command.Name + ", write " + std::to_string(write) +
                                           (fault == TFault::Passing ? " fails" : " and later fail");
                 test::TTemp_Catalogue cat;
+                test::TTemp_Dir elsewhere;
+                const TPlace place{cat.Dir().Path(), elsewhere.Path() / "sample.kva"};
                 test::TScripted_Dialogs dialogs;
                 dialogs.Confirms.assign(4, true);
                 Make_Sample();
+                command.Prepare(place);
                 const TMemory_State before = Memory_State();
+                const std::vector<std::string> problems_before = Catalogue_Load_Problems();
                 const auto files_before = Files(cat.Dir().Path());
                 TEvents_Count events;
                 std::string failure;
                 {
                     TFailing_File_IO io;
                     TFile_IO_Scope scope(io);
-                    if (fault == TFault::Passing)
+                    if (command.Every_Write && fault == TFault::Passing)
+                        io.Fail_Only_Operation(write);
+                    else if (command.Every_Write)
+                        io.Fail_Operations_After(write - 1);
+                    else if (fault == TFault::Passing)
                         io.Fail_Only_Rename(write);
                     else
                         io.Fail_Renames_After(write - 1);
                     try {
-                        command.Run();
+                        command.Run(place);
                     } catch (const std::exception& e) {
                         failure = e.what();
                     }
                 }
+                // Told in a message box rather than by an error thrown to the caller.
+                if (failure.empty() && !dialogs.Errors.empty()) failure = dialogs.Errors.back();
                 if (failure.empty()) {
                     // Past the command's last write that matters: it went through.
                     EXPECT_GT(write, 1) << where;
@@ -172,6 +236,7 @@ TEST(Failed_Writes, EveryCommandFailingAtAnyWriteChangesNothingAndSaysSo) {
                     << where << ": " << failure;
                 EXPECT_EQ(events.Count, 0) << where << ": the tree was told of a change";
                 EXPECT_EQ(Memory_State(), before) << where;
+                EXPECT_EQ(Beside(place.Db), std::vector<std::string>{}) << where;
                 auto files_after = Files(cat.Dir().Path());
                 if (fault == TFault::Lasting) {
                     files_after.erase("group.dat");
@@ -183,9 +248,9 @@ TEST(Failed_Writes, EveryCommandFailingAtAnyWriteChangesNothingAndSaysSo) {
                 }
                 Close_Catalogue();
                 Load_Catalogue();
-                EXPECT_TRUE(Catalogue_Load_Problems().empty()) << where;
+                EXPECT_EQ(Catalogue_Load_Problems(), problems_before) << where;
                 EXPECT_EQ(Memory_State(), before) << where << ", loaded again";
-                ASSERT_LT(write, 20) << where << ": the command never went through";
+                ASSERT_LT(write, 200) << where << ": the command never went through";
             }
         }
     }
@@ -261,6 +326,41 @@ TEST(Failed_Writes, ARepairStoppedByAFailedWriteIsFinishedByTheNext) {
         EXPECT_EQ(DM().CD_T.RecordCount(), 3) << where << ": the lost disk is back";
         ASSERT_LT(write, 20) << where;
     }
+}
+
+// The repair switches in a whole new folder: what it does not mend must come along unchanged,
+// the tables it does not touch without being rewritten, and the damaged files kept as copies.
+TEST(Failed_Writes, ARepairCarriesOverAllItDoesNotMend) {
+    test::TTemp_Catalogue cat;
+    test::TTemp_Dir elsewhere;
+    const TPlace place{cat.Dir().Path(), elsewhere.Path() / "unused.kva"};
+    test::TScripted_Dialogs dialogs;
+    Make_Sample();
+    Damage(place);
+    const std::string damaged_groups = test::Read_File(place.Db / "group.dat");
+    test::Write_File(place.Db / "notes.txt", "mine");
+    fs::create_directories(place.Db / "sub" / "deep");
+    test::Write_File(place.Db / "sub" / "deep" / "x", "deep");
+    fs::create_symlink("notes.txt", place.Db / "link");
+    const auto inode = [](const fs::path& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t untouched = inode(place.Db / "files_2.dat");
+
+    EXPECT_FALSE(Repair_Catalogue().empty());
+    EXPECT_EQ(test::Read_File(place.Db / "notes.txt"), "mine");
+    EXPECT_EQ(test::Read_File(place.Db / "sub" / "deep" / "x"), "deep");
+    EXPECT_EQ(fs::read_symlink(place.Db / "link"), "notes.txt");
+    EXPECT_EQ(inode(place.Db / "files_2.dat"), untouched);
+    EXPECT_EQ(test::Read_File(place.Db / "group.dat.damaged"), damaged_groups);
+    EXPECT_TRUE(fs::exists(place.Db / "files_1.dat.damaged"));
+    EXPECT_FALSE(fs::exists(place.Db / ".cd.dat.tmp999_1"));
+    EXPECT_EQ(Beside(place.Db), std::vector<std::string>{});
+    std::vector<TFinding> findings = Check_Catalogue(true);
+    std::erase_if(findings, Is_Beside_The_Tables); // notes.txt, sub and link are the user's
+    EXPECT_TRUE(findings.empty());
+    EXPECT_EQ(DM().CD_T.RecordCount(), 3); // the lost disk is back
 }
 
 } // namespace

@@ -3,18 +3,16 @@
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Dialogs.h"
 #include "app/U_CD_Messages.h"
-#include "os/U_CD_Background_Removal.h"
+#include "os/U_CD_File_IO.h"
 #include "os/U_CD_Large_Buffer.h"
 #include "store/U_CD_Check.h"
 #include "store/U_CD_Dm.h"
 #include "store/U_CD_Dm_Disk.h"
+#include "store/U_CD_Dm_Disk_List.h"
+#include "store/U_CD_Dm_Wrapper.h"
 
 #include <csignal>
-#include <fcntl.h>
 #include <libdeflate.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -26,7 +24,9 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <unordered_set>
 
@@ -42,76 +42,30 @@ constexpr size_t Pipeline_Min_Size = 256 * 1024;
     throw std::runtime_error(std::string(what) + " \"" + path + "\". " + std::strerror(err));
 }
 
-class TFd {
-public:
-    explicit TFd(int fd = -1) : m_fd(fd) {}
-    ~TFd() { Close(); }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const { return m_fd; }
-    void Reset(int fd) {
-        Close();
-        m_fd = fd;
-    }
-    int Close() {
-        const int result = m_fd >= 0 ? ::close(m_fd) : 0;
-        m_fd = -1;
-        return result;
-    }
-
-private:
-    int m_fd;
-};
-
-void Write_All(int fd, const uint8_t* data, size_t size, const std::string& path) {
-    while (size > 0) {
-        const ssize_t w = ::write(fd, data, size);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            Fail("Cannot write file", path, errno);
-        }
-        data += w;
-        size -= static_cast<size_t>(w);
-    }
-}
-
-// Reads a whole regular file; expected_size >= 0 insists on that size (the file must not change
-// between the directory and the copy).
-void Read_Whole(const std::string& path, std::vector<uint8_t>& buffer, int64_t expected_size = -1) {
-    TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0) Fail("Cannot open file", path, errno);
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0) Fail("Cannot open file", path, errno);
-    if (!S_ISREG(st.st_mode)) Fail("Cannot open file", path, EINVAL);
-    if (expected_size >= 0 && st.st_size != expected_size)
+// Reads a whole table file into buffer (grown as needed) and tells its size, which must be
+// expected_size: the file must not change between the directory and the copy.
+size_t Read_Table_File(const std::string& path, std::vector<uint8_t>& buffer, int64_t expected_size) {
+    size_t size = 0;
+    TFile_Stamp stamp;
+    const int err = File_IO().Read_Into(path, buffer, size, stamp);
+    if (err == EAGAIN || (err == 0 && static_cast<int64_t>(size) != expected_size))
         throw std::runtime_error("File \"" + path + "\" changed while the archive was written.");
-    buffer.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t r = ::read(fd.Get(), buffer.data() + done, buffer.size() - done);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) Fail("Cannot read file", path, errno);
-        if (r == 0) throw std::runtime_error("File \"" + path + "\" changed while the archive was written.");
-        done += static_cast<size_t>(r);
-    }
+    if (err) Fail("Cannot read file", path, err);
+    return size;
 }
-
-std::string Catalogue_Folder();
 
 // A restore deletes the old catalogue folder with all it holds, so an archive kept in it would
 // delete itself; it is refused before anything is done (compared by the folders' identities, so
 // links and other spellings of the path cannot hide it).
 void Refuse_Archive_Inside_Catalogue(const std::string& archive_path) {
-    struct stat db {};
-    const std::string folder = Catalogue_Folder();
-    if (::stat(folder.c_str(), &db) != 0) return;
+    const std::string folder = Real_Catalogue_Folder();
     std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return;
     fs::path at = fs::canonical(archive_path, ec);
     if (ec) return; // opening it says why
     while (at.has_relative_path()) {
         at = at.parent_path();
-        struct stat st {};
-        if (::stat(at.c_str(), &st) == 0 && st.st_dev == db.st_dev && st.st_ino == db.st_ino)
+        if (fs::equivalent(at, folder, ec))
             throw EArchive_Refused("The archive \"" + archive_path + "\" lies in the catalogue folder \"" +
                                    folder +
                                    "\", which a restore replaces with all it holds. Move the archive out "
@@ -119,30 +73,9 @@ void Refuse_Archive_Inside_Catalogue(const std::string& archive_path) {
     }
 }
 
-void Sync_Folder(const std::string& folder) {
-    TFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.Get() >= 0) ::fsync(fd.Get());
-}
-
 std::string Parent_Of(const std::string& path) {
     const fs::path parent = fs::path(path).parent_path();
     return parent.empty() ? std::string(".") : parent.string();
-}
-
-std::string Catalogue_Folder() {
-    return Real_Catalogue_Folder();
-}
-
-// Names of the work folders beside the catalogue folder: hidden, and tied to its name so that
-// leftovers can be found again.
-std::string Work_Prefix(const char* kind) {
-    return "." + fs::path(Catalogue_Folder()).filename().string() + "." + kind + "-";
-}
-
-std::string Make_Work_Folder(const char* kind) {
-    std::string pattern = Join_Path(Parent_Of(Catalogue_Folder()), Work_Prefix(kind) + "XXXXXX");
-    if (!::mkdtemp(pattern.data())) return {};
-    return pattern;
 }
 
 void Put32(uint8_t* p, int32_t value) {
@@ -168,25 +101,33 @@ std::string Findings_Text(const std::vector<TFinding>& findings) {
 }
 
 // What the file type is called in a refusal.
-const char* Kind_Of(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a pipe";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    return "not a regular file";
+const char* Kind_Of(const std::string& path) {
+    std::error_code ec;
+    switch (fs::status(path, ec).type()) {
+    case fs::file_type::directory:
+        return "a folder";
+    case fs::file_type::fifo:
+        return "a pipe";
+    case fs::file_type::socket:
+        return "a socket";
+    case fs::file_type::block:
+    case fs::file_type::character:
+        return "a device";
+    default:
+        return "not a regular file";
+    }
 }
 
 // Opens an archive for reading. Without blocking, so that a pipe with no writer cannot hold up a
-// restore that holds the catalogue lock; then anything but a regular file is refused.
-void Open_Archive_File(const std::string& path, TFd& fd, struct stat& st) {
-    fd.Reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.Get() < 0) Fail("Cannot open file", path, errno);
-    if (::fstat(fd.Get(), &st) != 0) Fail("Cannot open file", path, errno);
-    if (!S_ISREG(st.st_mode))
-        throw std::runtime_error("Cannot open file \"" + path + "\". It is " + Kind_Of(st.st_mode) +
+// restore that holds the catalogue lock; anything but a regular file is refused.
+std::unique_ptr<TByte_Source> Open_Archive_File(const std::string& path) {
+    int err = 0;
+    std::unique_ptr<TByte_Source> file = File_IO().Open_Regular_File(path, err);
+    if (err == EINVAL)
+        throw std::runtime_error("Cannot open file \"" + path + "\". It is " + Kind_Of(path) +
                                  ", not an archive file.");
-    const int flags = ::fcntl(fd.Get(), F_GETFL);
-    if (flags >= 0) ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+    if (!file) Fail("Cannot open file", path, err);
+    return file;
 }
 
 // Deflate codes at most 258 bytes in two bits, so a compressed file yields at most 1032 times
@@ -213,10 +154,8 @@ std::string Bad_Archive_Text(const std::string& archive_path) {
 // The unpacked image of an archive, read in order through the decompressor.
 class TInflate_Source {
 public:
-    TInflate_Source(const std::string& path) : m_path(path) {
-        struct stat st {};
-        Open_Archive_File(path, m_fd, st);
-        m_file_size = static_cast<uint64_t>(st.st_size);
+    TInflate_Source(const std::string& path) : m_path(path), m_file(Open_Archive_File(path)) {
+        m_file_size = m_file->Size();
         m_in.resize(Buffer_Size);
         if (inflateInit(&m_z) != Z_OK) throw std::bad_alloc();
     }
@@ -261,18 +200,17 @@ public:
 
 private:
     bool Fill() {
-        for (;;) {
-            const ssize_t r = ::read(m_fd.Get(), m_in.data(), m_in.size());
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) Fail("Cannot read file", m_path, errno);
-            m_z.next_in = m_in.data();
-            m_z.avail_in = static_cast<uInt>(r);
-            return r > 0;
-        }
+        const size_t step = static_cast<size_t>(std::min<uint64_t>(m_in.size(), m_file_size - m_offset));
+        if (step > 0 && !m_file->Read_At(m_offset, m_in.data(), step)) Fail("Cannot read file", m_path, EIO);
+        m_offset += step;
+        m_z.next_in = m_in.data();
+        m_z.avail_in = static_cast<uInt>(step);
+        return step > 0;
     }
 
     std::string m_path;
-    TFd m_fd;
+    std::unique_ptr<TByte_Source> m_file;
+    uint64_t m_offset = 0;
     uint64_t m_file_size = 0;
     std::vector<uint8_t> m_in;
     z_stream m_z{};
@@ -311,20 +249,27 @@ struct TArchive_Sink {
     // One entry's bytes, read whole and checked; called on other threads than the reader's, two
     // entries at a time, in no set order.
     std::function<void(const TArchive_Entry&, std::span<const uint8_t>)> Entry;
+    // When set, checks the disks' tables in place of the table engine's plain check, on the same
+    // threads: true when the table loads whole (a restore analyses what it loads, once).
+    std::function<bool(const TArchive_Entry&, std::span<const uint8_t>)> Disk_Table;
 };
+
+bool Entry_Whole(const TArchive_Sink& sink, const TArchive_Entry& entry, std::span<const uint8_t> bytes) {
+    if (sink.Disk_Table && entry.Name != "cd.dat" && entry.Name != "group.dat")
+        return sink.Disk_Table(entry, bytes);
+    return Table_Image_Whole(entry.Name, bytes);
+}
 
 // Inflates the whole image at once (libdeflate, several times faster than zlib's pieces), then
 // checks the entries and hands them to the sink on two threads. False when the file is too large
 // for the image its directory declares to be read whole here; the caller then reads it in pieces.
 bool Pass_Whole_Image(const std::string& path, uint64_t image_size,
                       const std::vector<TArchive_Entry>& entries, const TArchive_Sink& sink) {
-    TFd fd;
-    struct stat st {};
-    Open_Archive_File(path, fd, st);
+    std::unique_ptr<TByte_Source> file = Open_Archive_File(path);
     // Table files compress several times over, so a stream longer than its image is odd (stored
     // blocks, or bytes after the stream): it goes the way that holds less in memory, and this
     // one never holds more than twice the image.
-    const uint64_t file_size = static_cast<uint64_t>(st.st_size);
+    const uint64_t file_size = file->Size();
     if (file_size > image_size) return false;
     // The image's room is mapped, not touched: what a lying stream does not fill costs no memory,
     // and where the room cannot be had at all the pieces take over.
@@ -335,15 +280,9 @@ bool Pass_Whole_Image(const std::string& path, uint64_t image_size,
     } catch (const std::bad_alloc&) {
         return false;
     }
-    size_t got = 0;
-    while (got < file_size) {
-        const ssize_t r = ::read(fd.Get(), packed->Data() + got, file_size - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) Fail("Cannot read file", path, errno);
-        if (r == 0) break;
-        got += static_cast<size_t>(r);
-    }
-    fd.Close();
+    const size_t got = static_cast<size_t>(file_size);
+    if (!file->Read_At(0, packed->Data(), got)) Fail("Cannot read file", path, EIO);
+    file.reset();
 
     const TLarge_Buffer& image = *image_room;
     std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
@@ -372,7 +311,7 @@ bool Pass_Whole_Image(const std::string& path, uint64_t image_size,
     std::atomic<bool> failed{false};
     auto work = [&] {
         for (size_t i; !failed && (i = next++) < entries.size();) {
-            if (!Table_Image_Whole(entries[i].Name, bytes[i])) {
+            if (!Entry_Whole(sink, entries[i], bytes[i])) {
                 failed = true;
                 return false;
             }
@@ -480,7 +419,7 @@ std::vector<TArchive_Entry> Read_Archive(const std::string& path, const TArchive
                 throw bad(mismatch);
         }
         auto check_and_pass = [&entry, &buffer, &sink] {
-            if (!Table_Image_Whole(entry.Name, buffer)) return false;
+            if (!Entry_Whole(sink, entry, buffer)) return false;
             if (sink.Entry) sink.Entry(entry, buffer);
             return true;
         };
@@ -508,7 +447,7 @@ std::vector<TArchive_Entry> Read_Archive(const std::string& path, const TArchive
 // Deflate at level 9 into a file.
 class TDeflate_Sink {
 public:
-    TDeflate_Sink(int fd, const std::string& path) : m_fd(fd), m_path(path) {
+    TDeflate_Sink(TNew_File& file, const std::string& path) : m_file(file), m_path(path) {
         m_out.resize(Buffer_Size);
         if (deflateInit(&m_z, 9) != Z_OK) throw std::runtime_error("Cannot compress \"" + path + "\".");
     }
@@ -536,11 +475,12 @@ private:
         m_z.avail_out = static_cast<uInt>(m_out.size());
         const int ret = deflate(&m_z, flush);
         if (ret == Z_STREAM_ERROR) throw std::runtime_error("Cannot compress \"" + m_path + "\".");
-        Write_All(m_fd, m_out.data(), m_out.size() - m_z.avail_out, m_path);
+        if (int err = m_file.Write({m_out.data(), m_out.size() - m_z.avail_out}))
+            Fail("Cannot write file", m_path, err);
         return ret;
     }
 
-    int m_fd;
+    TNew_File& m_file;
     std::string m_path;
     std::vector<uint8_t> m_out;
     z_stream m_z{};
@@ -555,20 +495,9 @@ bool Plain_Number(std::string_view digits) {
     return ec == std::errc() && end == digits.data() + digits.size() && value <= INT32_MAX;
 }
 
-int Default_Rename(const std::string& from, const std::string& to, unsigned flags) {
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags);
-}
-
 void Remove_Folder(const std::string& folder) {
     std::error_code ec;
     fs::remove_all(folder, ec);
-}
-
-std::atomic<bool> Remove_In_Background{false};
-
-void Remove_Old_Catalogue(const std::string& folder) {
-    if (Remove_In_Background && Start_Folder_Removal(folder)) return;
-    Remove_Folder(folder);
 }
 
 } // namespace
@@ -612,10 +541,11 @@ std::vector<uint8_t> Archive_Directory_Image(const std::vector<TArchive_Entry>& 
 }
 
 std::vector<std::string> Catalogue_File_Names() {
-    std::vector<uint8_t> bytes;
-    Read_Whole(Cd_File_Name(), bytes);
+    int err = 0;
+    const std::unique_ptr<TFile_Bytes> bytes = File_IO().Read_Whole(Cd_File_Name(), err);
+    if (!bytes) Fail("Cannot open file", Cd_File_Name(), err ? err : ENOENT);
     TDM dm;
-    dm.CD_T.LoadFromStream(bytes);
+    dm.CD_T.LoadFromStream(bytes->Bytes());
     if (!dm.CD_T.Last_Load_Whole())
         throw std::runtime_error("Table file \"" + Cd_File_Name() + "\" is damaged; nothing was archived.");
     std::vector<std::string> names{"cd.dat", "group.dat"};
@@ -645,8 +575,7 @@ void Remove_Stale_Pack_Temps(const std::string& folder) {
         const std::string name = entry.path().filename().string();
         if (name.empty() || name[0] != '.' || !entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
         if (name.rfind(Pack_Temp_Prefix, 0) == 0) {
-            TFd fd(::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-            if (fd.Get() >= 0 && ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) ::unlink(entry.path().c_str());
+            if (!File_IO().Held(entry.path())) File_IO().Remove(entry.path());
             continue;
         }
         const size_t tmp = name.rfind(".kva.tmp");
@@ -655,7 +584,7 @@ void Remove_Stale_Pack_Temps(const std::string& folder) {
         char* end = nullptr;
         const long pid = std::strtol(digits, &end, 10);
         if (end == digits || *end != '_' || pid <= 0) continue;
-        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ::unlink(entry.path().c_str());
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) File_IO().Remove(entry.path());
     }
 }
 
@@ -677,11 +606,11 @@ void Pack_Catalogue(const std::string& archive_path) {
     entries.reserve(names.size());
     for (const std::string& name : names) {
         const std::string path = DB_Path + name;
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) Fail("Cannot open file", path, errno);
-        if (!S_ISREG(st.st_mode)) Fail("Cannot open file", path, EINVAL);
-        if (st.st_size > INT32_MAX) Fail("Cannot archive file", path, EFBIG);
-        entries.push_back({name, static_cast<int32_t>(st.st_size)});
+        const TFile_Stamp stamp = File_IO().Stamp(path);
+        std::error_code ec;
+        if (stamp.Size < 0) Fail("Cannot open file", path, fs::exists(path, ec) ? EINVAL : ENOENT);
+        if (stamp.Size > INT32_MAX) Fail("Cannot archive file", path, EFBIG);
+        entries.push_back({name, static_cast<int32_t>(stamp.Size)});
     }
 
     // Written beside the archive under a unique name, so that neither a failure nor a kill leaves
@@ -689,39 +618,39 @@ void Pack_Catalogue(const std::string& archive_path) {
     // The name says what it is; it is locked while written, so the next pack into this folder
     // can tell a work file that a killed pack left from one being written now.
     Remove_Stale_Pack_Temps(Parent_Of(archive_path));
+    TFile_IO& io = File_IO();
     std::string temp;
-    TFd fd;
+    std::unique_ptr<TNew_File> file;
+    int err = EEXIST;
     static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100 && fd.Get() < 0; ++attempt) {
+    for (int attempt = 0; attempt < 100 && !file && err == EEXIST; ++attempt) {
         temp = Join_Path(Parent_Of(archive_path), std::string(Pack_Temp_Prefix) + std::to_string(::getpid()) +
                                                       "-" + std::to_string(++counter));
-        fd.Reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (fd.Get() < 0 && errno != EEXIST) break;
+        file = io.Create_New(temp, err);
     }
-    if (fd.Get() < 0) Fail("Cannot create file", archive_path, errno);
-    ::flock(fd.Get(), LOCK_EX | LOCK_NB);
+    if (!file) Fail("Cannot create file", archive_path, err);
+    file->Hold();
     try {
-        TDeflate_Sink out(fd.Get(), archive_path);
+        TDeflate_Sink out(*file, archive_path);
         out.Write(Archive_Directory_Image(entries));
         std::vector<uint8_t> buffer;
         for (const TArchive_Entry& entry : entries) {
             const std::string path = DB_Path + entry.Name;
-            Read_Whole(path, buffer, entry.Size);
+            const std::span<const uint8_t> table(buffer.data(), Read_Table_File(path, buffer, entry.Size));
             // An archive must restore: a table the engine cannot read whole is not packed.
-            if (!Table_Image_Whole(entry.Name, buffer))
+            if (!Table_Image_Whole(entry.Name, table))
                 throw std::runtime_error("Table file \"" + path + "\" is damaged; nothing was archived.");
-            out.Write(buffer);
+            out.Write(table);
         }
         out.Finish();
-        if (::fsync(fd.Get()) != 0) Fail("Cannot write file", archive_path, errno);
-        if (fd.Close() != 0) Fail("Cannot write file", archive_path, errno);
-        if (::rename(temp.c_str(), archive_path.c_str()) != 0)
-            Fail("Cannot create file", archive_path, errno);
+        if ((err = file->Sync()) || (err = file->Close())) Fail("Cannot write file", archive_path, err);
+        if ((err = io.Rename(temp, archive_path))) Fail("Cannot create file", archive_path, err);
     } catch (...) {
-        ::unlink(temp.c_str());
+        file.reset();
+        io.Remove(temp);
         throw;
     }
-    Sync_Folder(Parent_Of(archive_path));
+    File_IO().Sync_Folder(Parent_Of(archive_path));
 }
 
 std::vector<TArchive_Entry> List_Archive(const std::string& archive_path, const TArchive_Limits& limits) {
@@ -734,106 +663,109 @@ std::vector<TArchive_Entry> List_Archive(const std::string& archive_path, const 
 
 std::string Extract_Archive(const std::string& archive_path, const TArchive_Limits& limits) {
     Refuse_Archive_Inside_Catalogue(archive_path);
+    // With the catalogue folder's permissions, not the private ones of a work folder.
     const std::string folder = Make_Work_Folder("restore");
     if (folder.empty())
         throw ECant_Write(Err_Text(err_Cant_Write_On_Disk) + "\n" +
-                          Format_Text("%s: %s", {Parent_Of(Catalogue_Folder()), std::strerror(errno)}));
+                          Format_Text("%s: %s", {Parent_Of(Real_Catalogue_Folder()), std::strerror(errno)}) +
+                          "\n" + Nothing_Changed_Text());
+    TFile_IO& io = File_IO();
     try {
-        TFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dir.Get() < 0) Fail("Cannot open folder", folder, errno);
-        // The new catalogue folder keeps the old one's permissions, not the private ones of a
-        // work folder.
-        struct stat old {};
-        ::fchmod(dir.Get(), ::stat(Catalogue_Folder().c_str(), &old) == 0 ? old.st_mode & 07777 : 0755);
         TArchive_Sink sink;
         sink.Directory = [&](const std::vector<TArchive_Entry>& entries, uint64_t) {
-            struct statvfs vfs {};
-            if (::fstatvfs(dir.Get(), &vfs) != 0) return;
+            uint64_t free = 0, block = 0;
+            if (io.Free_Space(folder, free, block) != 0) return;
             // What the new folder takes, in whole blocks; the old one goes only after the exchange.
-            const uint64_t block = vfs.f_frsize ? vfs.f_frsize : 4096;
             uint64_t needed = block;
             for (const TArchive_Entry& entry : entries)
                 needed += (static_cast<uint64_t>(entry.Size) + block - 1) / block * block;
-            const uint64_t free = uint64_t(vfs.f_bavail) * vfs.f_frsize;
             if (needed + limits.Keep_Free > free)
-                throw ECant_Write(Err_Text(err_Cant_Write_On_Disk) + "\n" + "The catalogue needs " +
-                                  std::to_string(needed) + " bytes" +
-                                  (limits.Keep_Free ? ", and " + std::to_string(limits.Keep_Free) +
-                                                          " bytes are kept free besides"
-                                                    : std::string()) +
-                                  "; " + std::to_string(free) + " bytes are free.");
+                throw ECant_Write(
+                    Err_Text(err_Cant_Write_On_Disk) + "\n" + "The catalogue needs " +
+                    std::to_string(needed) + " bytes" +
+                    (limits.Keep_Free
+                         ? ", and " + std::to_string(limits.Keep_Free) + " bytes are kept free besides"
+                         : std::string()) +
+                    "; " + std::to_string(free) + " bytes are free.\n" + Nothing_Changed_Text());
         };
         // Each file starts its write-back as soon as it is written, so the disk works while the
         // next entries are inflated; one sync of the file system then puts them all on the disk
         // before the folder can take the catalogue's place (one wait instead of one per file).
+        // The entry's name passed Is_Catalogue_File_Name: a plain file name, never a path.
         sink.Entry = [&](const TArchive_Entry& entry, std::span<const uint8_t> bytes) {
             const std::string path = Join_Path(folder, entry.Name);
-            TFd out(::openat(dir.Get(), entry.Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-            if (out.Get() < 0) Fail("Cannot create file", path, errno);
-            Write_All(out.Get(), bytes.data(), bytes.size(), path);
-            ::sync_file_range(out.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-            if (out.Close() != 0) Fail("Cannot write file", path, errno);
+            int err = 0;
+            const std::unique_ptr<TNew_File> out = io.Create_New(path, err);
+            if (!out) Fail("Cannot create file", path, err);
+            if ((err = out->Write(bytes))) Fail("Cannot write file", path, err);
+            out->Start_Write_Back();
+            if ((err = out->Close())) Fail("Cannot write file", path, err);
+        };
+        // Each disk's tables are loaded once, from the bytes that are written: the half that comes
+        // first waits for the other, then the two are analysed as the full check of the folder
+        // would, and dropped.
+        std::mutex lock;
+        std::map<int32_t, std::pair<std::unique_ptr<TDm_Disk>, int>> halves;
+        TDisk_Checks checked;
+        sink.Disk_Table = [&](const TArchive_Entry& entry, std::span<const uint8_t> bytes) {
+            int32_t id = 0;
+            if (!Parse_Disk_File_Name(entry.Name, id)) return false;
+            TDm_Disk* module = nullptr;
+            {
+                const std::lock_guard<std::mutex> hold(lock);
+                auto& half = halves[id];
+                if (!half.first) half.first = std::make_unique<TDm_Disk>();
+                module = half.first.get();
+            }
+            TMem_Table& table = entry.Name.starts_with("folders_") ? module->Folders_T : module->Files_T;
+            try {
+                table.LoadFromStream(bytes);
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const std::exception&) {
+                return false;
+            }
+            if (!table.Last_Load_Whole()) return false;
+            std::unique_ptr<TDm_Disk> both;
+            {
+                const std::lock_guard<std::mutex> hold(lock);
+                auto half = halves.find(id);
+                if (++half->second.second == 2) {
+                    both = std::move(half->second.first);
+                    halves.erase(half);
+                }
+            }
+            if (both) {
+                TDisk_Check check = Check_Disk_Module(id, *both);
+                both.reset();
+                const std::lock_guard<std::mutex> hold(lock);
+                checked[id] = std::move(check);
+            }
+            return true;
         };
         try {
             Read_Archive(archive_path, limits, sink);
         } catch (const std::bad_alloc&) {
             Out_Of_Memory(archive_path);
         }
+        halves.clear();
         // Every table loaded whole; the folder as a whole must also be a sound catalogue (ids,
         // parents, totals, each disk with its tables) before it takes the catalogue's place.
-        const std::vector<TFinding> findings = Check_Catalogue_Folder(folder, true);
+        const std::vector<TFinding> findings = Check_Catalogue_Folder(folder, true, &checked);
         if (!findings.empty()) throw EBad_Archive(Bad_Archive_Text(archive_path) + Findings_Text(findings));
-        if (::syncfs(dir.Get()) != 0 || ::fsync(dir.Get()) != 0) Fail("Cannot write file", folder, errno);
+        if (int err = io.Sync_File_System(folder)) Fail("Cannot write file", folder, err);
+        if (int err = io.Sync_Folder(folder)) Fail("Cannot write file", folder, err);
+    } catch (const EArchive_Refused&) {
+        Remove_Folder(folder);
+        throw;
+    } catch (const std::runtime_error& e) {
+        Remove_Folder(folder);
+        throw std::runtime_error(std::string(e.what()) + "\n" + Nothing_Changed_Text());
     } catch (...) {
         Remove_Folder(folder);
         throw;
     }
     return folder;
-}
-
-void Swap_In_Catalogue(const std::string& folder, const TRename_Op& rename_op) {
-    const TRename_Op& rename = rename_op ? rename_op : TRename_Op(Default_Rename);
-    const std::string db = Catalogue_Folder();
-    const std::string parent = Parent_Of(db);
-    auto fail = [&](int err) {
-        Remove_Folder(folder);
-        Fail("Cannot replace the catalogue folder", db, err);
-    };
-    // One atomic step: whoever looks sees the old catalogue or the new one, never neither.
-    if (rename(folder, db, RENAME_EXCHANGE) == 0) {
-        Sync_Folder(parent);
-        Remove_Old_Catalogue(folder); // the old catalogue now
-        return;
-    }
-    const int err = errno;
-    std::error_code ec;
-    if (err == ENOENT && !fs::exists(db, ec)) {
-        if (rename(folder, db, RENAME_NOREPLACE) != 0) fail(errno);
-        Sync_Folder(parent);
-        return;
-    }
-    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) fail(err);
-    // No exchange on this file system: park the old catalogue, then move the new one in. A kill
-    // between the two leaves the parked folder, which Recover_Catalogue_Folder puts back.
-    const std::string parked = Make_Work_Folder("old");
-    if (parked.empty()) fail(errno);
-    if (rename(db, parked, 0) != 0) {
-        const int e = errno;
-        ::rmdir(parked.c_str());
-        fail(e);
-    }
-    if (rename(folder, db, 0) != 0) {
-        const int e = errno;
-        if (rename(parked, db, 0) != 0)
-            Fail("Cannot put the catalogue folder back; it was kept as", parked, errno);
-        fail(e);
-    }
-    Sync_Folder(parent);
-    Remove_Old_Catalogue(parked);
-}
-
-void Set_Remove_Old_Catalogue_In_Background(bool background) {
-    Remove_In_Background = background;
 }
 
 bool Unpack_Catalogue(const std::string& archive_path, const TArchive_Limits& limits) {
@@ -846,65 +778,6 @@ bool Unpack_Catalogue(const std::string& archive_path, const TArchive_Limits& li
     }
     Swap_In_Catalogue(folder);
     return true;
-}
-
-std::string Real_Catalogue_Folder() {
-    std::error_code ec;
-    fs::path path = fs::absolute(Strip_Path_Delimiter(DB_Path), ec);
-    if (ec) path = Strip_Path_Delimiter(DB_Path);
-    if (const fs::path real = fs::canonical(path, ec); !ec) return real.string();
-    // Missing (or a link to a missing folder: a killed restore may have parked the folder it
-    // leads to): the links are followed by hand, the parent made real.
-    for (int hops = 0; hops < 40 && fs::is_symlink(path, ec); ++hops) {
-        const fs::path target = fs::read_symlink(path, ec);
-        if (ec) break;
-        path = target.is_absolute() ? target : path.parent_path() / target;
-    }
-    path = path.lexically_normal();
-    if (path.filename().empty()) path = path.parent_path();
-    const fs::path parent = fs::weakly_canonical(path.parent_path(), ec);
-    return ec ? path.string() : (parent / path.filename()).string();
-}
-
-bool Catalogue_Folder_Parked() {
-    const std::string db = Catalogue_Folder();
-    std::error_code ec;
-    if (fs::exists(db, ec) && !(fs::is_directory(db, ec) && fs::is_empty(db, ec))) return false;
-    const std::string prefix = Work_Prefix("old");
-    for (fs::directory_iterator it(Parent_Of(db), ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().filename().string().starts_with(prefix) && !fs::is_empty(it->path(), ec)) return true;
-    return false;
-}
-
-void Recover_Catalogue_Folder() {
-    const std::string db = Catalogue_Folder();
-    const fs::path parent = Parent_Of(db);
-    const std::string parked_prefix = Work_Prefix("old"), restore_prefix = Work_Prefix("restore");
-    std::vector<fs::path> parked, leftovers;
-    std::error_code ec;
-    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.starts_with(parked_prefix))
-            parked.push_back(it->path());
-        else if (name.starts_with(restore_prefix))
-            leftovers.push_back(it->path());
-    }
-    // A catalogue folder that is missing, or empty because start-up made it again, while a parked
-    // one holds files: the kill came between the two renames, and the parked one is the catalogue.
-    const bool db_missing = !fs::exists(db, ec);
-    const bool db_empty = !db_missing && fs::is_directory(db, ec) && fs::is_empty(db, ec);
-    for (const fs::path& old : parked) {
-        if ((db_missing || db_empty) && !fs::is_empty(old, ec)) {
-            if (db_empty) fs::remove(db, ec);
-            if (::rename(old.c_str(), db.c_str()) == 0) {
-                Sync_Folder(parent.string());
-                break;
-            }
-        }
-    }
-    for (const fs::path& folder : parked)
-        if (fs::exists(folder, ec)) leftovers.push_back(folder);
-    for (const fs::path& folder : leftovers) fs::remove_all(folder, ec);
 }
 
 } // namespace zavrin

@@ -24,6 +24,7 @@
 // whole by the table engine) before the two folders are exchanged in one step.
 
 #include "app/U_CD_DateTime.h"
+#include "store/U_CD_Folder_Swap.h"
 
 #include <cstdint>
 #include <functional>
@@ -109,40 +110,15 @@ std::vector<TArchive_Entry> List_Archive(const std::string& archive_path, const 
 
 // Unpacks the archive into a new folder beside the catalogue folder and checks all of it, the
 // folder then passing the catalogue's full check; returns that folder. The catalogue is not
-// touched. On failure (EArchive_Refused, or a system error for an archive that cannot be read)
-// the folder is removed again. An archive inside the catalogue folder is refused: the restore
-// would delete it with the old catalogue.
+// touched. On failure (EArchive_Refused, or a system error for an archive that cannot be read or
+// a folder that cannot be written, which says that nothing was changed) the folder is removed
+// again. An archive inside the catalogue folder is refused: the restore would delete it with the
+// old catalogue.
 std::string Extract_Archive(const std::string& archive_path, const TArchive_Limits& limits = {});
-
-// rename(2) with renameat2 flags, for tests that make a step of the swap fail; 0 or -1 and errno.
-using TRename_Op = std::function<int(const std::string& from, const std::string& to, unsigned flags)>;
-
-// Puts an extracted folder in the catalogue folder's place in one atomic exchange and deletes the
-// old catalogue. A file system that cannot exchange gets two renames, the first undone when the
-// second fails. On failure the catalogue is as it was, the folder is removed, and the error thrown.
-void Swap_In_Catalogue(const std::string& folder, const TRename_Op& rename_op = {});
 
 // Extract_Archive and Swap_In_Catalogue. True when the catalogue folder was replaced (the caller
 // reloads it); false after a failure that was shown with Show_Error (a bad archive, no room).
 // Other failures (the archive cannot be read, the swap fails) are thrown.
 bool Unpack_Catalogue(const std::string& archive_path, const TArchive_Limits& limits = {});
-
-// Whether the old catalogue's folder, once exchanged, is removed by a process of its own while
-// the caller goes on (the programs turn this on), or before the swap returns (the default). A
-// removal cut short leaves a work folder that Recover_Catalogue_Folder deletes.
-void Set_Remove_Old_Catalogue_In_Background(bool background);
-
-// The catalogue folder that a restore replaces: where DB_Path leads, links followed (the link
-// stays and leads to the new catalogue), without "." or a trailing "/".
-std::string Real_Catalogue_Folder();
-
-// Whether a killed restore left the catalogue parked beside a missing or empty catalogue folder:
-// Recover_Catalogue_Folder, under the lock, puts it back.
-bool Catalogue_Folder_Parked();
-
-// Run with the catalogue lock held, before the catalogue is loaded: puts back a catalogue folder
-// that a killed restore left parked (only a file system without an atomic exchange can leave one)
-// and deletes what killed restores left beside the catalogue folder.
-void Recover_Catalogue_Folder();
 
 } // namespace zavrin

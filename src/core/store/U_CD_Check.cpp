@@ -6,9 +6,12 @@
 #include "store/U_CD_Dm.h"
 #include "store/U_CD_Dm_Disk.h"
 #include "store/U_CD_Dm_Disk_List.h"
+#include "store/U_CD_Dm_Wrapper.h"
+#include "store/U_CD_Folder_Swap.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -16,6 +19,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace zavrin {
@@ -42,22 +47,41 @@ struct TLoaded {
     std::string Problem; // empty when it loaded whole
 };
 
-// Loads a table file for checking; the table is open afterwards in every case.
-TLoaded Load_File(TMem_Table& table, const std::string& path) {
+// What a repair will write, by file name: the new bytes of the table files it makes or rewrites
+// and the copies of damaged files. Nothing of it reaches the catalogue folder before all of it is
+// ready; Drop names the temporaries the repaired folder goes without.
+struct TRepair_Plan {
+    std::map<std::string, std::vector<uint8_t>> Files;
+    std::set<std::string> Drop;
+};
+
+// Loads a table file for checking; the table is open afterwards in every case. A file that the
+// repair has planned is read from the plan, as it will be once switched in.
+TLoaded Load_File(TMem_Table& table, const std::string& path, const TRepair_Plan* plan = nullptr) {
     TLoaded r;
-    int error = 0;
-    const std::unique_ptr<TFile_Bytes> file = File_IO().Read_Whole(path, error);
-    if (!file) {
-        table.Open();
-        if (error != 0) {
-            r.Present = true;
-            r.Problem = std::string("cannot be read: ") + std::strerror(error);
+    const std::vector<uint8_t>* planned = nullptr;
+    if (plan)
+        if (const auto it = plan->Files.find(Name_Of(path)); it != plan->Files.end()) planned = &it->second;
+    std::unique_ptr<TFile_Bytes> file;
+    std::span<const uint8_t> bytes;
+    if (planned) {
+        bytes = *planned;
+    } else {
+        int error = 0;
+        file = File_IO().Read_Whole(path, error);
+        if (!file) {
+            table.Open();
+            if (error != 0) {
+                r.Present = true;
+                r.Problem = std::string("cannot be read: ") + std::strerror(error);
+            }
+            return r;
         }
-        return r;
+        bytes = file->Bytes();
     }
     r.Present = true;
     try {
-        table.LoadFromStream(file->Bytes());
+        table.LoadFromStream(bytes);
         if (!table.Last_Load_Problem().empty())
             r.Problem = table.Last_Load_Problem();
         else if (!table.Last_Load_Whole())
@@ -213,14 +237,9 @@ void Add_Listed(std::vector<TFinding>& out, const std::vector<int>& positions,
         out.push_back({object, std::to_string(positions.size() - Max_Listed) + " more " + rest});
 }
 
-void Check_Disk_Tables(const std::string& folder_path, int32_t disk_id, int32_t folders_count,
-                       std::vector<TFinding>& out) {
-    TDm_Disk m;
+// What the analysis of one disk's loaded tables finds; the number of its folder rows.
+int Disk_Findings(int32_t disk_id, TDm_Disk& m, std::vector<TFinding>& out) {
     const std::string disk = "disk " + std::to_string(disk_id);
-    const TLoaded fo = Load_File(m.Folders_T, Join_Path(folder_path, Folders_Table_Name(disk_id)));
-    const TLoaded fi = Load_File(m.Files_T, Join_Path(folder_path, Files_Table_Name(disk_id)));
-    if (!fo.Problem.empty()) out.push_back({Folders_Table_Name(disk_id), fo.Problem});
-    if (!fi.Problem.empty()) out.push_back({Files_Table_Name(disk_id), fi.Problem});
     const TDisk_Analysis a = Analyse(m);
     auto folder = [&](int p) { return disk + " folder " + std::to_string(a.Id[size_t(p)]); };
     Add_Listed(
@@ -262,9 +281,24 @@ void Check_Disk_Tables(const std::string& folder_path, int32_t disk_id, int32_t 
                                 " does not exist"};
         },
         disk, "files whose folder does not exist");
-    if (folders_count != a.Folder_Rows)
-        out.push_back({disk, "records " + std::to_string(folders_count) +
-                                 " folders; its folder table holds " + std::to_string(a.Folder_Rows)});
+    return a.Folder_Rows;
+}
+
+void Check_Folder_Count(int32_t disk_id, int32_t folders_count, int folder_rows, std::vector<TFinding>& out) {
+    if (folders_count != folder_rows)
+        out.push_back({"disk " + std::to_string(disk_id), "records " + std::to_string(folders_count) +
+                                                              " folders; its folder table holds " +
+                                                              std::to_string(folder_rows)});
+}
+
+void Check_Disk_Tables(const std::string& folder_path, int32_t disk_id, int32_t folders_count,
+                       std::vector<TFinding>& out) {
+    TDm_Disk m;
+    const TLoaded fo = Load_File(m.Folders_T, Join_Path(folder_path, Folders_Table_Name(disk_id)));
+    const TLoaded fi = Load_File(m.Files_T, Join_Path(folder_path, Files_Table_Name(disk_id)));
+    if (!fo.Problem.empty()) out.push_back({Folders_Table_Name(disk_id), fo.Problem});
+    if (!fi.Problem.empty()) out.push_back({Files_Table_Name(disk_id), fi.Problem});
+    Check_Folder_Count(disk_id, folders_count, Disk_Findings(disk_id, m, out), out);
 }
 
 struct TFolder_Files {
@@ -319,7 +353,18 @@ std::vector<TFinding> Check_Catalogue(bool deep) {
     return Check_Catalogue_Folder(DB_Path, deep);
 }
 
+TDisk_Check Check_Disk_Module(int32_t disk_id, TDm_Disk& module) {
+    TDisk_Check check;
+    check.Folder_Rows = Disk_Findings(disk_id, module, check.Findings);
+    return check;
+}
+
 std::vector<TFinding> Check_Catalogue_Folder(const std::string& folder_path, bool deep) {
+    return Check_Catalogue_Folder(folder_path, deep, nullptr);
+}
+
+std::vector<TFinding> Check_Catalogue_Folder(const std::string& folder_path, bool deep,
+                                             const TDisk_Checks* checked) {
     std::vector<TFinding> out;
     auto dm = std::make_unique<TDM>();
     const TLoaded groups = Load_File(dm->Heading_T, Join_Path(folder_path, "group.dat"));
@@ -398,6 +443,12 @@ std::vector<TFinding> Check_Catalogue_Folder(const std::string& folder_path, boo
                 found.push_back({Files_Table_Name(id), "too short to be a table file"});
             return;
         }
+        const auto known = checked ? checked->find(id) : TDisk_Checks::const_iterator{};
+        if (checked && known != checked->end()) {
+            found = known->second.Findings;
+            Check_Folder_Count(id, folders_count, known->second.Folder_Rows, found);
+            return;
+        }
         Check_Disk_Tables(folder_path, id, folders_count, found);
     };
     std::atomic<size_t> next{0};
@@ -445,24 +496,111 @@ int32_t Recovered_Group(std::vector<std::string>& done) {
     return id;
 }
 
-// Copies a disk table file aside before it is rewritten; false when that failed.
-bool Keep_Copy(const std::string& path, std::vector<std::string>& done) {
-    const std::string copy = Keep_Damaged_File(path);
-    if (copy.empty()) return false;
-    done.push_back(Name_Of(path) + ": kept as " + Name_Of(copy));
+// Plans a copy of a damaged file, NAME.damaged (or NAME.damaged.2, ...), before it is rewritten;
+// false when the file cannot be read.
+bool Keep_Copy(const std::string& path, TRepair_Plan& plan, std::vector<std::string>& done) {
+    std::vector<uint8_t> bytes;
+    if (const auto planned = plan.Files.find(Name_Of(path)); planned != plan.Files.end()) {
+        bytes = planned->second;
+    } else {
+        int error = 0;
+        const std::unique_ptr<TFile_Bytes> file = File_IO().Read_Whole(path, error);
+        if (!file) return false;
+        bytes.assign(file->Bytes().begin(), file->Bytes().end());
+    }
+    std::string copy = Name_Of(path) + ".damaged";
+    std::error_code ec;
+    for (int n = 2; (fs::exists(Join_Path(DB_Path, copy), ec) || plan.Files.count(copy)) && n < 1000; ++n)
+        copy = Name_Of(path) + ".damaged." + std::to_string(n);
+    plan.Files[copy] = std::move(bytes);
+    done.push_back(Name_Of(path) + ": kept as " + copy);
     return true;
 }
 
+// The group or disk file into the plan, with a copy of what the load found damaged.
+void Plan_Table(TMem_Table& table, const std::string& path, TRepair_Plan& plan,
+                std::vector<std::string>& done) {
+    if (Loaded_Damaged(path) && !Keep_Copy(path, plan, done))
+        throw std::runtime_error("The damaged file \"" + path +
+                                 "\" could not be copied aside, so it is not rewritten.");
+    table.SaveToStream(plan.Files[Name_Of(path)]);
+}
+
+// Carries what the repair does not rewrite into the repaired folder: files get a second name (no
+// byte is copied where the file system allows it), folders are made again around theirs.
+void Carry(const fs::path& from, const fs::path& to, TFile_IO& io) {
+    auto fail = [](const char* what, const fs::path& path, int err) {
+        throw std::runtime_error(std::string(what) + " \"" + path.string() + "\". " + std::strerror(err));
+    };
+    const fs::file_status status = fs::symlink_status(from);
+    if (fs::is_directory(status)) {
+        // The owner keeps the right to fill it, whatever its bits say.
+        if (int err = io.Create_Folder(to, (static_cast<unsigned>(status.permissions()) & 07777u) | 0700u))
+            fail("Cannot create folder", to, err);
+        for (const fs::directory_entry& entry : fs::directory_iterator(from))
+            Carry(entry.path(), to / entry.path().filename(), io);
+        if (int err = io.Sync_Folder(to)) fail("Cannot write folder", to, err);
+        return;
+    }
+    const int err = io.Link(from, to);
+    if (err == 0) return;
+    if (!fs::is_regular_file(status) || (err != EPERM && err != EOPNOTSUPP && err != EMLINK))
+        fail("Cannot link file", to, err);
+    // A file system without hard links: the bytes are copied.
+    int read_error = 0;
+    const std::unique_ptr<TFile_Bytes> bytes = io.Read_Whole(from, read_error);
+    if (!bytes) fail("Cannot read file", from, read_error ? read_error : ENOENT);
+    int write_error = 0;
+    const std::unique_ptr<TNew_File> file = io.Create_New(to, write_error);
+    if (!file) fail("Cannot create file", to, write_error);
+    if ((write_error = file->Write(bytes->Bytes())) || (write_error = file->Sync()) ||
+        (write_error = file->Close()))
+        fail("Cannot write file", to, write_error);
+}
+
+// Builds the repaired catalogue in a work folder beside the catalogue folder (the plan's files
+// written, the rest carried over) and exchanges the two folders in one step: a failure or a kill
+// at any instant leaves the catalogue as it was or repaired, never between.
+void Switch_In(const TRepair_Plan& plan) {
+    TFile_IO& io = File_IO();
+    const std::string work = Make_Work_Folder("repair");
+    if (work.empty())
+        throw std::runtime_error("Cannot create a work folder beside the catalogue folder \"" +
+                                 Real_Catalogue_Folder() + "\". " + std::strerror(errno));
+    try {
+        for (const fs::directory_entry& entry : fs::directory_iterator(Real_Catalogue_Folder())) {
+            const std::string name = entry.path().filename().string();
+            if (!plan.Files.count(name) && !plan.Drop.count(name))
+                Carry(entry.path(), fs::path(work) / name, io);
+        }
+        for (const auto& [name, bytes] : plan.Files) {
+            const std::string path = Join_Path(work, name);
+            int err = 0;
+            const std::unique_ptr<TNew_File> file = io.Create_New(path, err);
+            if (!file) throw std::runtime_error("Cannot create file \"" + path + "\". " + std::strerror(err));
+            if ((err = file->Write(bytes)) || (err = file->Sync()) || (err = file->Close()))
+                throw std::runtime_error("Cannot write file \"" + path + "\". " + std::strerror(err));
+        }
+        if (int err = io.Sync_Folder(work))
+            throw std::runtime_error("Cannot write folder \"" + work + "\". " + std::strerror(err));
+    } catch (...) {
+        std::error_code ec;
+        fs::remove_all(work, ec);
+        throw;
+    }
+    Swap_In_Catalogue(work);
+}
+
 // Mends one disk's tables in memory and writes what changed; the folder count it ends with.
-int32_t Repair_Disk_Tables(int32_t disk_id, std::vector<std::string>& done) {
+int32_t Repair_Disk_Tables(int32_t disk_id, TRepair_Plan& plan, std::vector<std::string>& done) {
     TDm_Disk m;
     const std::string folders_file = Folders_File_Name(disk_id), files_file = Files_File_Name(disk_id);
-    const TLoaded fo = Load_File(m.Folders_T, folders_file);
-    const TLoaded fi = Load_File(m.Files_T, files_file);
+    const TLoaded fo = Load_File(m.Folders_T, folders_file, &plan);
+    const TLoaded fi = Load_File(m.Files_T, files_file, &plan);
     bool write_folders = !fo.Present || !fo.Problem.empty();
     bool write_files = !fi.Present || !fi.Problem.empty();
-    if (!fo.Problem.empty() && !Keep_Copy(folders_file, done)) write_folders = false;
-    if (!fi.Problem.empty() && !Keep_Copy(files_file, done)) write_files = false;
+    if (!fo.Problem.empty() && !Keep_Copy(folders_file, plan, done)) write_folders = false;
+    if (!fi.Problem.empty() && !Keep_Copy(files_file, plan, done)) write_files = false;
     if (!fo.Present) done.push_back(Name_Of(folders_file) + ": missing, written empty");
     if (!fi.Present) done.push_back(Name_Of(files_file) + ": missing, written empty");
 
@@ -530,16 +668,18 @@ int32_t Repair_Disk_Tables(int32_t disk_id, std::vector<std::string>& done) {
         done.push_back(disk + ": totals of " + std::to_string(a.Bad_Totals.size()) + " folders recomputed");
         write_folders = true;
     }
-    if (write_folders) m.Folders_T.SaveToFile(folders_file);
-    if (write_files) m.Files_T.SaveToFile(files_file);
+    if (write_folders) m.Folders_T.SaveToStream(plan.Files[Name_Of(folders_file)]);
+    if (write_files) m.Files_T.SaveToStream(plan.Files[Name_Of(files_file)]);
     return a.Folder_Rows;
 }
 
 } // namespace
 
-std::vector<std::string> Repair_Catalogue() {
+namespace {
+
+// Mends the catalogue in memory and plans the files that carry the mending; writes nothing.
+std::vector<std::string> Plan_Repair(TRepair_Plan& plan) {
     std::vector<std::string> done;
-    Load_Catalogue();
     TDM& dm = DM();
     bool save_groups = false, save_disks = false;
     for (const std::string& problem : Catalogue_Load_Problems()) done.push_back(problem);
@@ -570,12 +710,11 @@ std::vector<std::string> Repair_Catalogue() {
         const int32_t id = dm.CD_TId->AsInteger();
         if (seen.insert(id).second) continue;
         const int32_t fresh = ++next_disk;
-        for (const auto& [from, to] : {std::pair{Folders_File_Name(id), Folders_File_Name(fresh)},
-                                       std::pair{Files_File_Name(id), Files_File_Name(fresh)}}) {
+        for (const auto& [from, to] : {std::pair{Folders_File_Name(id), Folders_Table_Name(fresh)},
+                                       std::pair{Files_File_Name(id), Files_Table_Name(fresh)}}) {
             int error = 0;
             if (auto bytes = File_IO().Read_Whole(from, error))
-                if (const TReplace_Result r = Replace_File(to, bytes->Bytes()); !r)
-                    throw std::runtime_error("Cannot write file \"" + to + "\". " + std::strerror(r.Error));
+                plan.Files[to].assign(bytes->Bytes().begin(), bytes->Bytes().end());
         }
         dm.CD_T.Edit();
         dm.CD_TId->SetAsInteger(fresh);
@@ -630,7 +769,7 @@ std::vector<std::string> Repair_Catalogue() {
     // Each disk's own tables, then its folder count.
     for (int32_t id : seen) {
         if (!dm.CD_T.Locate("Id", TKey_Value(id))) continue;
-        const int32_t folders = Repair_Disk_Tables(id, done);
+        const int32_t folders = Repair_Disk_Tables(id, plan, done);
         if (dm.CD_T.Locate("Id", TKey_Value(id)) && dm.CD_TFoldersCount->AsInteger() != folders) {
             dm.CD_T.Edit();
             dm.CD_TFoldersCount->SetAsInteger(folders);
@@ -640,7 +779,7 @@ std::vector<std::string> Repair_Catalogue() {
         }
     }
 
-    if (save_disks) Save_Disks();
+    if (save_disks) Plan_Table(dm.CD_T, Cd_File_Name(), plan, done);
     const std::vector<int32_t> recomputed = Recompute_Group_Totals();
     std::vector<int32_t> changed = Totals_Recomputed_At_Load();
     changed.insert(changed.end(), recomputed.begin(), recomputed.end());
@@ -648,10 +787,29 @@ std::vector<std::string> Repair_Catalogue() {
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     for (int32_t id : changed)
         done.push_back("group " + std::to_string(id) + ": totals recomputed from its disks");
-    if (save_groups || !changed.empty()) Save_Groups();
+    if (save_groups || !changed.empty()) Plan_Table(dm.Heading_T, Group_File_Name(), plan, done);
     for (const std::string& name : listed.Temporaries) {
-        File_IO().Remove(fs::path(DB_Path) / name);
+        plan.Drop.insert(name);
         done.push_back(name + ": temporary file of an interrupted write removed");
+    }
+    return done;
+}
+
+} // namespace
+
+std::vector<std::string> Repair_Catalogue() {
+    Load_Catalogue();
+    TRepair_Plan plan;
+    std::vector<std::string> done;
+    try {
+        done = Plan_Repair(plan);
+        if (!plan.Files.empty() || !plan.Drop.empty()) Switch_In(plan);
+    } catch (const std::exception& e) {
+        // The folder is as it was: memory goes back to what it holds.
+        Load_Catalogue();
+        const std::string text = e.what();
+        if (text.find(Nothing_Changed_Text()) != std::string::npos) throw;
+        throw std::runtime_error(text + "\n" + Nothing_Changed_Text());
     }
     if (!done.empty()) Load_Catalogue();
     return done;

@@ -11,15 +11,29 @@ public:
         : m_owner(owner), m_file(std::move(file)) {}
 
     int Write(std::span<const uint8_t> bytes) override {
-        const uint64_t allowed = std::min<uint64_t>(m_owner.m_budget, bytes.size());
+        if (int err = m_owner.Operation()) return err;
+        uint64_t allowed = 0;
+        {
+            const std::lock_guard<std::mutex> hold(m_owner.m_budget_lock);
+            allowed = std::min<uint64_t>(m_owner.m_budget, bytes.size());
+            m_owner.m_budget -= allowed;
+        }
         if (int err = m_file->Write(bytes.first(static_cast<size_t>(allowed)))) return err;
-        m_owner.m_budget -= allowed;
         if (allowed == bytes.size()) return 0;
         ++m_owner.m_failed;
         return ENOSPC;
     }
-    int Sync() override { return m_file->Sync(); }
-    int Close() override { return m_file->Close(); }
+    int Sync() override {
+        if (int err = m_owner.Operation()) return err;
+        return m_file->Sync();
+    }
+    int Close() override {
+        const int err = m_owner.Operation();
+        const int closed = m_file->Close();
+        return err ? err : closed;
+    }
+    void Start_Write_Back() override { m_file->Start_Write_Back(); }
+    void Hold() override { m_file->Hold(); }
 
 private:
     TFailing_File_IO& m_owner;
@@ -40,21 +54,44 @@ bool TFailing_File_IO::Step() {
     return true;
 }
 
+int TFailing_File_IO::Operation() {
+    const int n = ++m_operations;
+    if (m_only_operation > 0 && n == m_only_operation) return EIO;
+    if (m_operations_left-- <= 0) return EIO;
+    return 0;
+}
+
 std::unique_ptr<TNew_File> TFailing_File_IO::Create_New(const std::filesystem::path& path, int& error) {
     if (m_killed) {
         error = EIO;
         return nullptr;
     }
+    if ((error = Operation())) return nullptr;
     std::unique_ptr<TNew_File> file = System_File_IO().Create_New(path, error);
     if (!file) return nullptr;
     return std::make_unique<TFailing_New_File>(*this, std::move(file));
 }
 
-int TFailing_File_IO::Rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+int TFailing_File_IO::Rename(const std::filesystem::path& from, const std::filesystem::path& to,
+                             TRename_Mode mode) {
+    if (m_refuse_exchange && mode == TRename_Mode::Exchange) return EINVAL;
+    if (int err = Operation()) return err;
     if (m_renames <= 0 || !Step()) return EIO;
     --m_renames;
     if (m_only_rename > 0 && --m_only_rename == 0) return EIO;
-    return System_File_IO().Rename(from, to);
+    return System_File_IO().Rename(from, to, mode);
+}
+
+int TFailing_File_IO::Link(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (m_killed) return EIO;
+    if (int err = Operation()) return err;
+    return System_File_IO().Link(from, to);
+}
+
+int TFailing_File_IO::Create_Folder(const std::filesystem::path& path, unsigned mode) {
+    if (m_killed) return EIO;
+    if (int err = Operation()) return err;
+    return System_File_IO().Create_Folder(path, mode);
 }
 
 int TFailing_File_IO::Remove(const std::filesystem::path& path) {
@@ -65,7 +102,13 @@ int TFailing_File_IO::Remove(const std::filesystem::path& path) {
 }
 
 int TFailing_File_IO::Sync_Folder(const std::filesystem::path& folder) {
+    if (int err = Operation()) return err;
     return System_File_IO().Sync_Folder(folder);
+}
+
+int TFailing_File_IO::Sync_File_System(const std::filesystem::path& path) {
+    if (int err = Operation()) return err;
+    return System_File_IO().Sync_File_System(path);
 }
 
 int TFailing_File_IO::Read_Into(const std::filesystem::path& path, std::vector<uint8_t>& buffer, size_t& size,
@@ -88,6 +131,19 @@ std::unique_ptr<TFile_Bytes> TFailing_File_IO::Map_File(const std::filesystem::p
 
 std::unique_ptr<TByte_Source> TFailing_File_IO::Open_Random_Access(const std::filesystem::path& path) {
     return System_File_IO().Open_Random_Access(path);
+}
+
+std::unique_ptr<TByte_Source> TFailing_File_IO::Open_Regular_File(const std::filesystem::path& path,
+                                                                  int& error) {
+    return System_File_IO().Open_Regular_File(path, error);
+}
+
+int TFailing_File_IO::Free_Space(const std::filesystem::path& path, uint64_t& free, uint64_t& block) {
+    return System_File_IO().Free_Space(path, free, block);
+}
+
+bool TFailing_File_IO::Held(const std::filesystem::path& path) {
+    return System_File_IO().Held(path);
 }
 
 } // namespace zavrin

@@ -4,11 +4,16 @@
 // renames can be made to fail from the n-th one on, and the process can be "killed" before its
 // n-th rename or unlink: from then on nothing reaches the folder any more, not even the clean-up a
 // failing operation attempts, which is what a real kill leaves behind.
+// Each operation that writes or makes durable (a creation, a write, a sync, a close, a rename, a
+// link, a new folder) can also be made to fail by its number, so that a command can be failed at
+// every one of them in turn; these are counted across threads.
 
 #include "os/U_CD_File_IO.h"
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 
 namespace zavrin {
 
@@ -28,31 +33,53 @@ public:
     // Renames and unlinks done so far.
     int Steps_Done() const { return m_done; }
     int Writes_Failed() const { return m_failed; }
+    // Only the n-th operation from now fails (with EIO), or every one after the first n.
+    void Fail_Only_Operation(int n) { m_only_operation = n; }
+    void Fail_Operations_After(int count) { m_operations_left = count; }
+    int Operations_Done() const { return m_operations; }
+    // Exchanging renames fail with EINVAL, as on a file system that cannot exchange.
+    void Refuse_Exchange() { m_refuse_exchange = true; }
 
     std::unique_ptr<TFile_Bytes> Read_Whole(const std::filesystem::path& path, int& error) override;
     std::unique_ptr<TNew_File> Create_New(const std::filesystem::path& path, int& error) override;
-    int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    using TFile_IO::Rename;
+    int Rename(const std::filesystem::path& from, const std::filesystem::path& to,
+               TRename_Mode mode) override;
+    int Link(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    int Create_Folder(const std::filesystem::path& path, unsigned mode) override;
     int Remove(const std::filesystem::path& path) override;
     int Sync_Folder(const std::filesystem::path& folder) override;
+    int Sync_File_System(const std::filesystem::path& path) override;
     int Read_Into(const std::filesystem::path& path, std::vector<uint8_t>& buffer, size_t& size,
                   TFile_Stamp& stamp) override;
     TFile_Stamp Stamp(const std::filesystem::path& path) override;
     std::unique_ptr<TFolder_Stamps> Folder_Stamps(const std::filesystem::path& folder) override;
     std::unique_ptr<TFile_Bytes> Map_File(const std::filesystem::path& path, TFile_Stamp& stamp) override;
     std::unique_ptr<TByte_Source> Open_Random_Access(const std::filesystem::path& path) override;
+    std::unique_ptr<TByte_Source> Open_Regular_File(const std::filesystem::path& path, int& error) override;
+    int Free_Space(const std::filesystem::path& path, uint64_t& free, uint64_t& block) override;
+    bool Held(const std::filesystem::path& path) override;
 
 private:
     friend class TFailing_New_File;
+    // A restore writes its files on two threads: the budget is spent under this lock.
+    std::mutex m_budget_lock;
     uint64_t m_budget = std::numeric_limits<uint64_t>::max();
     int m_renames = std::numeric_limits<int>::max();
     int m_removes = std::numeric_limits<int>::max();
     int m_only_rename = 0;
-    int m_failed = 0;
+    std::atomic<int> m_failed{0};
     int m_steps = std::numeric_limits<int>::max();
     int m_done = 0;
-    bool m_killed = false;
+    std::atomic<bool> m_killed{false};
+    bool m_refuse_exchange = false;
+    std::atomic<int> m_operations{0};
+    std::atomic<int> m_only_operation{0};
+    std::atomic<int> m_operations_left{std::numeric_limits<int>::max()};
     // False once the process is killed; counts the step otherwise.
     bool Step();
+    // Counts an operation: EIO when it is one that must fail, else 0.
+    int Operation();
 };
 
 // Installs a file layer for the life of the scope.
