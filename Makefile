@@ -52,11 +52,12 @@ test-sanitize:
 	    CTEST_ARGS="-E test_dialog_layouts_dpr2"
 
 # The core and the command-line tool without Qt (proof that the core needs none), under
-# ThreadSanitizer, running the tests of the threaded parts: the scan and the search.
+# ThreadSanitizer, running the tests of the threaded parts: the scan, the search (on a thread of
+# its own), the archive and the copy job.
 test-tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DZAVRIN_TSAN=ON -DZAVRIN_GUI=OFF -DZAVRIN_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 	cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L core -R '^(Scan|Scan_Media|Search|Search_Cli|Search_Text)[.]'
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L core -R '^(Scan|Scan_Media|Search|Search_Cli|Search_Text|Archive|Copy_Job|Copy_Iso)[.]'
 
 # The core and zavrin-cli alone, with the program switched off: proof that the core needs no Qt.
 build-nogui: deps
