@@ -4,6 +4,9 @@
 
 #include <QMimeDatabase>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace zavrin {
 
 std::string Name_Extension(const std::string& name) {
@@ -32,13 +35,33 @@ void THit_List_Model::Set_Type_Lookup(TType_Lookup lookup) {
     m_types.clear();
 }
 
+uint64_t THit_List_Model::TText_Pool::Add(std::string_view text) {
+    if (text.size() > Block_Size - m_used) {
+        // A text longer than a block gets one of its own, which nothing else shares.
+        m_blocks.push_back(std::make_unique<char[]>(std::max(text.size(), Block_Size)));
+        m_used = text.size() > Block_Size ? Block_Size : 0;
+        if (m_used == Block_Size) {
+            std::copy(text.begin(), text.end(), m_blocks.back().get());
+            return uint64_t(m_blocks.size() - 1) * Block_Size;
+        }
+    }
+    const uint64_t at = uint64_t(m_blocks.size() - 1) * Block_Size + m_used;
+    std::copy(text.begin(), text.end(), m_blocks.back().get() + m_used);
+    m_used += text.size();
+    return at;
+}
+
+void THit_List_Model::TText_Pool::Clear() {
+    m_blocks.clear();
+    m_used = Block_Size;
+}
+
 void THit_List_Model::Clear() {
     if (m_rows.empty()) return;
     beginResetModel();
     m_rows.clear();
-    m_names.clear();
-    m_path_ids.clear();
     m_paths.clear();
+    m_texts.Clear();
     endResetModel();
 }
 
@@ -47,15 +70,13 @@ void THit_List_Model::Append(std::vector<TFileFound_Item_Record>&& batch) {
     const int first = Count();
     beginInsertRows({}, first, first + static_cast<int>(batch.size()) - 1);
     for (const TFileFound_Item_Record& hit : batch) {
-        auto path = m_path_ids.find(hit.Path);
-        if (path == m_path_ids.end()) {
-            m_paths.push_back(hit.Path);
-            path = m_path_ids.emplace(m_paths.back(), static_cast<uint32_t>(m_paths.size() - 1)).first;
-        }
-        m_rows.push_back({hit.Size, hit.Date, hit.Id, hit.Disk_Id, hit.Group_Id, hit.Sub_Folders,
-                          hit.Sub_Files, path->second, m_names.size(), static_cast<uint32_t>(hit.Name.size()),
-                          hit.Is_Folder});
-        m_names += hit.Name;
+        if (m_paths.empty() || m_texts.At(m_paths.back().At, m_paths.back().Size) != hit.Path)
+            m_paths.push_back({m_texts.Add(hit.Path), static_cast<uint32_t>(hit.Path.size())});
+        // A name is at most 255 characters of the table format, far below the field's limit.
+        const std::string_view name = std::string_view(hit.Name).substr(0, UINT16_MAX);
+        m_rows.push_back({hit.Size, hit.Date, m_texts.Add(name), hit.Id, hit.Disk_Id, hit.Group_Id,
+                          hit.Sub_Folders, hit.Sub_Files, static_cast<uint32_t>(m_paths.size() - 1),
+                          static_cast<uint16_t>(name.size()), hit.Is_Folder});
     }
     endInsertRows();
 }
@@ -69,7 +90,7 @@ std::optional<TFileFound_Item_Record> THit_List_Model::Hit(int row) const {
     hit.Name = Name_Of(r);
     hit.Date = r.Date;
     hit.Size = r.Size;
-    hit.Path = m_paths[r.Path];
+    hit.Path = Path_Of(r);
     hit.Disk_Id = r.Disk_Id;
     hit.Group_Id = r.Group_Id;
     hit.Sub_Folders = r.Sub_Folders;
@@ -121,8 +142,10 @@ QVariant THit_List_Model::data(const QModelIndex& index, int role) const {
             const std::string_view name = Name_Of(hit);
             return QString::fromUtf8(name.data(), qsizetype(name.size()));
         }
-        case col_Path:
-            return QString::fromStdString(m_paths[hit.Path]);
+        case col_Path: {
+            const std::string_view path = Path_Of(hit);
+            return QString::fromUtf8(path.data(), qsizetype(path.size()));
+        }
         case col_Size:
             return QString::fromStdString(Size_Kb_Str(hit.Size));
         case col_Type:

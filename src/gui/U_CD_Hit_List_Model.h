@@ -10,9 +10,9 @@
 #include <QIcon>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 
 namespace zavrin {
 
@@ -53,23 +53,44 @@ private:
     };
     const TType& Type_Of(std::string_view name) const;
 
+    // Texts end to end in blocks that never move: a long list costs about its text, and growing
+    // it copies nothing.
+    class TText_Pool {
+    public:
+        uint64_t Add(std::string_view text);
+        std::string_view At(uint64_t at, size_t size) const {
+            return {m_blocks[at / Block_Size].get() + at % Block_Size, size};
+        }
+        void Clear();
+
+    private:
+        static constexpr size_t Block_Size = size_t(1) << 20;
+        std::vector<std::unique_ptr<char[]>> m_blocks;
+        size_t m_used = Block_Size; // in the last block
+    };
+    struct TText {
+        uint64_t At;
+        uint32_t Size;
+    };
     struct TRow {
         int64_t Size;
         double Date;
+        uint64_t Name_At;
         int32_t Id, Disk_Id, Group_Id, Sub_Folders, Sub_Files;
         uint32_t Path; // in m_paths
-        size_t Name_At;
-        uint32_t Name_Size;
+        uint16_t Name_Size;
         bool Is_Folder;
     };
-    std::string_view Name_Of(const TRow& row) const { return {m_names.data() + row.Name_At, row.Name_Size}; }
+    std::string_view Name_Of(const TRow& row) const { return m_texts.At(row.Name_At, row.Name_Size); }
+    std::string_view Path_Of(const TRow& row) const {
+        return m_texts.At(m_paths[row.Path].At, m_paths[row.Path].Size);
+    }
 
-    // Deques: a list of a million hits grows without moving what it holds, and the map's keys
-    // stay where they are.
+    // A deque: a list of a million hits grows without moving what it holds.
     std::deque<TRow> m_rows;
-    std::string m_names;
-    std::deque<std::string> m_paths;
-    std::unordered_map<std::string_view, uint32_t> m_path_ids;
+    TText_Pool m_texts;
+    // Hits come folder by folder: a path is kept once for the hits that follow each other in it.
+    std::vector<TText> m_paths;
     QIcon m_folder_icon;
     TType_Lookup m_lookup;
     mutable QHash<QString, TType> m_types; // by lower-case extension

@@ -189,6 +189,32 @@ private slots:
         Pane->Hit_Model->Set_Type_Lookup(System_Type_Name);
     }
 
+    void the_list_keeps_every_text_whole_however_long() {
+        THit_List_Model model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        // Texts longer than the list's blocks, between short ones that share a folder.
+        const std::string huge(3 << 20, 'p');
+        std::vector<TFileFound_Item_Record> batch(4);
+        for (size_t i = 0; i < batch.size(); ++i) {
+            batch[i].Id = int32_t(i);
+            batch[i].Name = i == 2 ? std::string(255, 'n') : "name" + std::to_string(i);
+            batch[i].Path = i == 1 ? huge : "Disk:/folder";
+            batch[i].Size = int64_t(i) * 1000;
+        }
+        model.Append(std::vector(batch));
+        model.Append(std::vector(batch));
+        QCOMPARE(model.Count(), 8);
+        for (int row = 0; row < 8; ++row) {
+            const TFileFound_Item_Record& want = batch[size_t(row % 4)];
+            QCOMPARE(model.index(row, THit_List_Model::col_Name).data().toString().toStdString(), want.Name);
+            QCOMPARE(model.Hit(row)->Path, want.Path);
+            QCOMPARE(model.Size_Of(row), want.Size);
+        }
+        model.Clear();
+        QCOMPARE(model.Count(), 0);
+        QVERIFY(!model.Hit(0));
+    }
+
     void parameters_come_from_the_controls() {
         // Type boxes from the settings section, in file order, with their lists as hints.
         const QList<QCheckBox*> boxes = Pane->Type_Boxes();
