@@ -611,6 +611,7 @@ void TSearch_Pane::Search_Ended(quint64 serial, const QString& error) {
     Update_Selection_Summary();
     emit Running_Changed(false);
     if (!error.isEmpty()) {
+        Restart = false;
         Show_Error(error.toStdString());
     } else if (Restart) {
         Restart = false;
