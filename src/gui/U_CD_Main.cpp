@@ -1,6 +1,7 @@
 #include "U_CD_Main.h"
 
 #include "app/U_CD_Ini.h"
+#include "app/U_CD_Messages.h"
 
 #include "U_CD_Hardware.h"
 
@@ -227,7 +228,7 @@ void TMainForm_CD::Connect_Frame_Commands() {
     Connect_Command(Open_Close_CDROM_A, [] {
         // Without an optical drive there is no door: say so rather than do nothing.
         if (Drive_Backend().List_Drives(true).empty()) {
-            Show_Info(tr("There is no optical drive whose door could be opened.").toStdString());
+            Show_Info(Msg_Text(msg_No_Optical_Drive));
             return;
         }
         Open_CD_Door();

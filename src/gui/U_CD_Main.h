@@ -88,6 +88,8 @@ public:
     void Apply_Language();
     // "Select language": asks for a language file, applies it and remembers it in the settings.
     void Select_Language();
+    // Refreshes what the window composes from the message table (headers, titles).
+    void Texts_Changed();
 
     void Load_View_Settings();
     void Save_View_Settings();

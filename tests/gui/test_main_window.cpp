@@ -618,6 +618,7 @@ private slots:
         const QString bad = Dir.filePath("bad.lng");
         Write_Text(bad, "[Info]\nName=no language here\n[MainForm_CD]\nSearch_A.Caption=Wrong\n");
         Dialog_Hooks::Queue_File_Name(bad);
+        test::Choose_Language();
         form.Selectlanguage_Item->trigger();
         QCOMPARE(Dialog_Hooks::Shown_Errors(), QStringList({"Can't read language file!"}));
         QCOMPARE(form.Search_A->text(), QString("&Search"));
@@ -628,6 +629,7 @@ private slots:
                    "File_Menu.Caption=Fichier\nArrange_Item.Caption=Order\n"
                    "[Msg]\nmsg_Lng_File_Loaded=Loaded %s\n");
         Dialog_Hooks::Queue_File_Name(good);
+        test::Choose_Language();
         form.Selectlanguage_Item->trigger();
         Close_Lng_File();
         QCOMPARE(form.Search_A->text(), QString("Find"));

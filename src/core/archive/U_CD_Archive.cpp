@@ -732,7 +732,8 @@ std::vector<TArchive_Entry> List_Archive(const std::string& archive_path, const 
     }
 }
 
-std::string Extract_Archive(const std::string& archive_path, const TArchive_Limits& limits) {
+std::string Extract_Archive(const std::string& archive_path, const TArchive_Limits& limits,
+                            TArchive_Summary* summary) {
     Refuse_Archive_Inside_Catalogue(archive_path);
     const std::string folder = Make_Work_Folder("restore");
     if (folder.empty())
@@ -773,6 +774,12 @@ std::string Extract_Archive(const std::string& archive_path, const TArchive_Limi
             Write_All(out.Get(), bytes.data(), bytes.size(), path);
             ::sync_file_range(out.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
             if (out.Close() != 0) Fail("Cannot write file", path, errno);
+            if (summary && entry.Name.starts_with("files_")) {
+                TDm_Disk disk;
+                disk.Files_T.LoadFromStream(bytes);
+                summary->Disks += 1;
+                summary->Files += disk.Files_T.RecordCount();
+            }
         };
         try {
             Read_Archive(archive_path, limits, sink);
@@ -784,6 +791,10 @@ std::string Extract_Archive(const std::string& archive_path, const TArchive_Limi
         const std::vector<TFinding> findings = Check_Catalogue_Folder(folder, true);
         if (!findings.empty()) throw EBad_Archive(Bad_Archive_Text(archive_path) + Findings_Text(findings));
         if (::syncfs(dir.Get()) != 0 || ::fsync(dir.Get()) != 0) Fail("Cannot write file", folder, errno);
+        if (summary) {
+            struct stat st {};
+            if (::stat(archive_path.c_str(), &st) == 0) summary->Saved = Unix_To_Local_DateTime(st.st_mtime);
+        }
     } catch (...) {
         Remove_Folder(folder);
         throw;
