@@ -330,6 +330,50 @@ private slots:
         QApplication::setPalette(light);
     }
 
+    // The selected group's picture is drawn in the highlighted text's colour: in the highlight's
+    // own colour it would vanish on the selection bar. Checked in the light and the dark colours,
+    // which are a choice of the Views menu, remembered and undone at once.
+    void the_selected_groups_picture_stays_visible_in_light_and_dark_colours() {
+        Make_Sample();
+        Show();
+        QTreeView* tree = Form->Tree();
+        auto visible_share = [&] {
+            const QModelIndex group = Tree_M()->index(0, 0);
+            Click(tree, group);
+            tree->setFocus();
+            QCoreApplication::processEvents();
+            const QImage shot = tree->viewport()->grab().toImage();
+            const QRect row = tree->visualRect(group);
+            const QColor bar = tree->palette().color(QPalette::Active, QPalette::Highlight);
+            const QColor on_bar = tree->palette().color(QPalette::Active, QPalette::HighlightedText);
+            auto distance = [](const QColor& a, const QColor& b) {
+                return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                       std::abs(a.blue() - b.blue());
+            };
+            int drawn = 0, all = 0;
+            // The picture stands at the row's start, before the name.
+            for (int x = row.left(); x < row.left() + 20; ++x)
+                for (int y = row.top(); y <= row.bottom(); ++y, ++all) {
+                    const QColor c = shot.pixelColor(QPoint(x, y) * shot.devicePixelRatio());
+                    if (distance(c, on_bar) < distance(c, bar)) ++drawn;
+                }
+            return double(drawn) / all;
+        };
+        QVERIFY2(visible_share() > 0.08, qPrintable(QString::number(visible_share())));
+
+        QMenu* views = Form->findChild<QMenu*>("View_Menus");
+        QVERIFY(views->actions().contains(Form->Dark_Palette_A));
+        QVERIFY(Form->Dark_Palette_A->isCheckable() && !Form->Dark_Palette_A->isChecked());
+        const QColor light_window = QApplication::palette().color(QPalette::Window);
+        Form->Dark_Palette_A->trigger();
+        QVERIFY(QApplication::palette().color(QPalette::Window).lightness() < 128);
+        QVERIFY(Read_Dark_Palette());
+        QVERIFY2(visible_share() > 0.08, qPrintable(QString::number(visible_share())));
+        Form->Dark_Palette_A->trigger();
+        QCOMPARE(QApplication::palette().color(QPalette::Window), light_window);
+        QVERIFY(!Read_Dark_Palette());
+    }
+
     // Without a desktop folder, Copy to desktop is shown but disabled with the reason, and makes no
     // folder; once the folder exists, the command is there again.
     void copy_to_desktop_needs_a_desktop_folder() {

@@ -95,6 +95,7 @@ const std::vector<TLng_Section>& Lng_Caption_Sections() {
           "Search_in_Selected_A",
           "Level_Up_A",
           "Zavrin_Homepage_A",
+          "Dark_Palette_A",
           "File_Menu",
           "Archive_Item",
           "Base_Menu",
