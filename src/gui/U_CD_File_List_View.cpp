@@ -72,7 +72,9 @@ void TFile_List_View::Set_Model(QAbstractItemModel* model) {
     Details->setModel(model);
     Details->setSelectionModel(Icons->selectionModel());
     delete Columns;
-    Columns = new TColumn_Widths(Details, QStringLiteral("Files"), {0});
+    // Names share what sizes and dates leave with the types, the longest of the others, so a narrow
+    // view still shows a fair part of each name rather than its first letter.
+    Columns = new TColumn_Widths(Details, QStringLiteral("Files"), {0, 2});
     connect(Icons->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TFile_List_View::Selection_Changed);
     connect(model, &QAbstractItemModel::modelReset, this, &TFile_List_View::Fit_Grid);
