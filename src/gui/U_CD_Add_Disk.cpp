@@ -66,7 +66,7 @@ TAdd_Disk::TAdd_Disk(QWidget* parent) : QDialog(parent) {
     ReRead_B->setObjectName("ReRead_B");
     Explore_B = new QPushButton(tr("&Explore"), this);
     Explore_B->setObjectName("Explore_B");
-    Label1 = new QLabel(tr("&Source:"), this);
+    Label1 = new QLabel(tr("&Path:"), this);
     Label1->setObjectName("Label1");
     Label1->setBuddy(Path_E);
     CD_STATUS_L = new QLabel(this);

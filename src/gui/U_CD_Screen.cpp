@@ -172,11 +172,12 @@ void Use_Start_Palette() {
 
 void Use_Dark_Fusion_Palette() {
     TStart_Look& look = Start_Look();
-    if (look.Dark) return;
-    // What to go back to: the desktop's own style and colours.
-    look.Style = QApplication::style()->name();
-    look.Palette = QApplication::palette();
-    look.Dark = true;
+    if (!look.Dark) {
+        // What to go back to: the desktop's own style and colours.
+        look.Style = QApplication::style()->name();
+        look.Palette = QApplication::palette();
+        look.Dark = true;
+    }
     QApplication::setStyle(QStringLiteral("Fusion"));
     QPalette dark;
     const QColor window(53, 53, 53), base(35, 35, 35), text(230, 230, 230), disabled(127, 127, 127);

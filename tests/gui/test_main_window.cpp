@@ -135,8 +135,8 @@ private slots:
                  QStringList(
                      {"Add disk", "-", "Add group", "-", "Del", "-", "Rename", "Properties", "-", "Search"}));
         QCOMPARE(Items(Sub_Menu(&form, "View_Menus")),
-                 QStringList({"Toolbar", "-", "View mode", "Arrange icons", "-", "Quick Info", "-",
-                              "Select language"}));
+                 QStringList({"Toolbar", "-", "View mode", "Arrange icons", "-", "Quick Info", "Dark colours",
+                              "-", "Select language"}));
         QCOMPARE(Items(Sub_Menu(&form, "Toolbar_Item")),
                  QStringList({"Show captions", "Image large", "Caption list"}));
         QVERIFY(!form.ToolBarCaptionList_A->isVisible());

@@ -124,6 +124,11 @@ const TTxtRes_Record Cap_Table[Cap_Count] = {
     // The language choice's way back to the texts the program is written in.
     {"cap_English_Built_In", "English (built in)"},
     {"cap_Other_Lng_File", "&Other file..."},
+    // What a disk was read from, beyond the disc of the media-type table.
+    {"cap_Medium_USB_Stick", "USB stick"},
+    {"cap_Medium_Hard_Disk", "Hard disk"},
+    {"cap_Medium_Folder", "Folder"},
+    {"cap_Medium_Image", "Image"},
 };
 
 const TTxtRes_Record Err_Table[Err_Count] = {

@@ -125,6 +125,10 @@ enum TCap_Id {
     cap_Counting_Size,
     cap_English_Built_In,
     cap_Other_Lng_File,
+    cap_Medium_USB_Stick,
+    cap_Medium_Hard_Disk,
+    cap_Medium_Folder,
+    cap_Medium_Image,
     Cap_Count
 };
 
