@@ -8,6 +8,8 @@
 #include "app/U_CD_Interface.h"
 #include "app/U_CD_Messages.h"
 
+#include "U_CD_Browser.h"
+#include "U_CD_File_List_View.h"
 #include "U_CD_Gui_Dialogs.h"
 #include "U_CD_Language.h"
 #include "U_CD_Search_Pane.h"
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 
 namespace zavrin {
 
@@ -73,6 +76,12 @@ void TMainForm_CD::Texts_Changed() {
     // Texts that the window composes itself from the message table.
     if (auto* caption = findChild<QLabel*>("Quick_Info_L"))
         caption->setText(QString::fromStdString(Cap_Text(cap_Quick_Info)));
+    if (auto* hint = findChild<QLabel*>("Empty_Hint_L"))
+        hint->setText(QString::fromStdString(Cap_Text(cap_Empty_Hint)));
+    if (auto* add = findChild<QPushButton*>("Empty_Hint_B"))
+        add->setText(QString::fromStdString(Cap_Text(cap_Empty_Hint_Button)));
+    // The quick info and the status line, composed again in the new language.
+    if (Shown_Once && !Search_Mode()) Browser()->Show_Selection_Info(Files_W->Selected_Rows().isEmpty());
     for (QHeaderView* header : findChildren<QHeaderView*>())
         if (QAbstractItemModel* model = header->model(); model && model->columnCount() > 0)
             emit model->headerDataChanged(Qt::Horizontal, 0, model->columnCount() - 1);

@@ -348,6 +348,7 @@ private slots:
         QCOMPARE(QString::fromStdString(Read_Lng_File()), QString("lng/Russian.lng"));
         QCOMPARE(QString::fromStdString(Read_Language()), QString("Русский"));
         QCOMPARE(main.findChild<QLabel*>("Quick_Info_L")->text(), QString("Краткие сведения"));
+        QCOMPARE(main.findChild<QPushButton*>("Empty_Hint_B")->text(), QString("&Добавить диск..."));
         QCOMPARE(main.File_List()->Detail_View()->model()->headerData(0, Qt::Horizontal).toString(),
                  QString("Имя"));
 
@@ -368,6 +369,7 @@ private slots:
         QCOMPARE(Reports_Window().Do_B->text(), QString("Create &report"));
         QCOMPARE(main.Selectlanguage_Item->text(), QString("Select &language"));
         QCOMPARE(main.findChild<QLabel*>("Quick_Info_L")->text(), QString("Quick Info"));
+        QCOMPARE(main.findChild<QPushButton*>("Empty_Hint_B")->text(), QString("&Add disk..."));
         QCOMPARE(main.File_List()->Detail_View()->model()->headerData(0, Qt::Horizontal).toString(),
                  QString("Name"));
         {

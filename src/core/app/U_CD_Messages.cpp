@@ -129,6 +129,9 @@ const TTxtRes_Record Cap_Table[Cap_Count] = {
     {"cap_Medium_Hard_Disk", "Hard disk"},
     {"cap_Medium_Folder", "Folder"},
     {"cap_Medium_Image", "Image"},
+    // What an empty catalogue shows in the file list.
+    {"cap_Empty_Hint", "No disks yet. Add a CD, a USB stick or a folder:"},
+    {"cap_Empty_Hint_Button", "&Add disk..."},
 };
 
 const TTxtRes_Record Err_Table[Err_Count] = {

@@ -129,6 +129,8 @@ enum TCap_Id {
     cap_Medium_Hard_Disk,
     cap_Medium_Folder,
     cap_Medium_Image,
+    cap_Empty_Hint,
+    cap_Empty_Hint_Button,
     Cap_Count
 };
 
