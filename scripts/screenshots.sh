@@ -164,6 +164,12 @@ Language=Русский
 [View]
 Files_Icon_View=4" main-window-russian --open-disk
 shoot "$window
+[Options]
+Lng_File=lng/Deutsch.lng
+Language=Deutsch
+[View]
+Files_Icon_View=4" main-window-german --open-disk
+shoot "$window
 [View]
 Files_Icon_View=4" main-window-dark --open-disk --dark
 # At a device pixel ratio of 2 a window takes twice the room: a smaller one, pictures alone in the

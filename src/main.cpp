@@ -2,6 +2,7 @@
 // shutdown.
 
 #include "app/U_CD_Const.h"
+#include "app/U_CD_Ini.h"
 #include "app/U_CD_Messages.h"
 #include "app/U_CD_Version.h"
 #include "archive/U_CD_Archive.h"
@@ -252,6 +253,8 @@ int main(int argc, char** argv) {
     if (!started) {
         result = 1;
     } else {
+        // The dark colours chosen in the Views menu, before any picture is drawn in them.
+        if (Read_Dark_Palette()) Use_Dark_Fusion_Palette();
         Setup_Icon_Theme();
         QApplication::setWindowIcon(QIcon::fromTheme("org.zavrin.Zavrin", QIcon::fromTheme("media-optical")));
         TMainForm_CD main_form;

@@ -16,6 +16,7 @@
 #include "app/U_CD_Ini.h"
 #include "app/U_CD_Messages.h"
 #include "reading/U_CD_CDTypes.h"
+#include "reading/U_CD_Scan.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 namespace zavrin {
@@ -64,9 +66,16 @@ TAdd_Disk::TAdd_Disk(QWidget* parent) : QDialog(parent) {
     ReRead_B->setObjectName("ReRead_B");
     Explore_B = new QPushButton(tr("&Explore"), this);
     Explore_B->setObjectName("Explore_B");
+    Label1 = new QLabel(tr("&Path:"), this);
+    Label1->setObjectName("Label1");
+    Label1->setBuddy(Path_E);
     CD_STATUS_L = new QLabel(this);
     CD_STATUS_L->setObjectName("CD_STATUS_L");
     CD_STATUS_L->hide();
+    // The state is told by the OK button's caption; the status line stays hidden with its title.
+    Label2 = new QLabel(tr("Status:"), this);
+    Label2->setObjectName("Label2");
+    Label2->hide();
 
     Frame = new TDisks_Attr_Frame(this);
 
@@ -78,11 +87,13 @@ TAdd_Disk::TAdd_Disk(QWidget* parent) : QDialog(parent) {
 
     auto* source_rows = new QGridLayout;
     source_rows->addWidget(Add_Disk_Image, 0, 0, 2, 1, Qt::AlignTop);
-    source_rows->addWidget(Source, 0, 1, 1, 3);
-    source_rows->addWidget(CD_STATUS_L, 1, 1);
-    source_rows->addWidget(ReRead_B, 1, 2);
-    source_rows->addWidget(Explore_B, 1, 3);
-    source_rows->setColumnStretch(1, 1);
+    source_rows->addWidget(Label1, 0, 1);
+    source_rows->addWidget(Source, 0, 2, 1, 3);
+    source_rows->addWidget(Label2, 1, 1);
+    source_rows->addWidget(CD_STATUS_L, 1, 2);
+    source_rows->addWidget(ReRead_B, 1, 3);
+    source_rows->addWidget(Explore_B, 1, 4);
+    source_rows->setColumnStretch(2, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(OK_B);
@@ -107,6 +118,71 @@ TAdd_Disk::TAdd_Disk(QWidget* parent) : QDialog(parent) {
     connect(Medium_Timer, &QTimer::timeout, this, &TAdd_Disk::Look_For_Medium);
 }
 
+namespace {
+
+// Only what the counting asks of a progress: whether to stop.
+class TCount_Progress : public TProgress {
+public:
+    explicit TCount_Progress(std::shared_ptr<std::atomic<bool>> cancel) : Cancel(std::move(cancel)) {}
+    void Start_Gauge(int64_t) override {}
+    void Step_Gauge(int64_t) override {}
+    void Show_Progress_Text(const std::string&, const std::string&) override {}
+    void Close_Progress() override {}
+    bool Cancelled() const override { return Cancel->load(); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> Cancel;
+};
+
+} // namespace
+
+TAdd_Disk::~TAdd_Disk() {
+    Stop_Counting();
+}
+
+void TAdd_Disk::Stop_Counting() {
+    ++Count_Generation; // a result already on its way is dropped
+    if (!Count_Thread) return;
+    *Count_Cancel = true;
+    Count_Thread->wait();
+    delete Count_Thread;
+    Count_Thread = nullptr;
+}
+
+void TAdd_Disk::Count_Folder_Size(const std::string& root) {
+    Stop_Counting();
+    // The backend is asked here; only the walk over the opened folder runs on the worker.
+    std::shared_ptr<TMedium_Reader> medium(Open_Medium(root));
+    if (!medium) return;
+    Frame->Used_Size_L->setText(Q(Cap_Text(cap_Counting_Size)));
+    Count_Cancel = std::make_shared<std::atomic<bool>>(false);
+    const int generation = Count_Generation;
+    Count_Thread = QThread::create([this, medium, cancel = Count_Cancel, generation] {
+        TCount_Progress progress(cancel);
+        const std::optional<TScan_Counts> counts = Measure_Disk_Tree(*medium, &progress);
+        if (!counts) return;
+        // The dialog waits for this thread before it goes, so it is still there to take the result.
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, bytes = counts->Bytes] {
+                if (generation != Count_Generation) return;
+                Volume.Used_Size = bytes;
+                Frame->Used_Size_L->setText(Q(Size_Mb_Str(bytes)));
+            },
+            Qt::QueuedConnection);
+    });
+    connect(
+        Count_Thread, &QThread::finished, this,
+        [this, generation] {
+            if (generation != Count_Generation || !Count_Thread) return;
+            Count_Thread->wait();
+            delete Count_Thread;
+            Count_Thread = nullptr;
+        },
+        Qt::QueuedConnection);
+    Count_Thread->start();
+}
+
 void TAdd_Disk::showEvent(QShowEvent* event) {
     Medium_Timer->start();
     QDialog::showEvent(event);
@@ -114,6 +190,7 @@ void TAdd_Disk::showEvent(QShowEvent* event) {
 
 void TAdd_Disk::hideEvent(QHideEvent* event) {
     Medium_Timer->stop();
+    Stop_Counting();
     QDialog::hideEvent(event);
 }
 
@@ -168,6 +245,7 @@ void TAdd_Disk::Show_Existing_Disk() {
 }
 
 void TAdd_Disk::Read_Source() {
+    Stop_Counting();
     Existing_Id = -1;
     const QString root = Source->Source();
     if (root.isEmpty()) {
@@ -203,6 +281,7 @@ void TAdd_Disk::Read_Source() {
     v.CDType = Media_Type(source->Drive);
     Show_Volume(v);
     Set_Disk_State(Disk_State_For(v, Existing_Id));
+    if (source->Drive.kind == TDrive::Folder) Count_Folder_Size(source->Drive.Root);
 }
 
 void TAdd_Disk::Follow_Mounts(const QStringList& fresh, bool chosen_gone) {

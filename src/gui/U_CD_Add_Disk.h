@@ -7,11 +7,14 @@
 #include "store/U_CD_Dm.h"
 
 #include <QDialog>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QThread;
 class QTimer;
 
 namespace zavrin {
@@ -24,6 +27,7 @@ class TAdd_Disk : public QDialog {
     Q_OBJECT
 public:
     explicit TAdd_Disk(QWidget* parent = nullptr);
+    ~TAdd_Disk() override;
 
     // The whole run; true when the user confirmed, with the disk's attributes in params. A given
     // source (a dropped folder, a path from the command line) is chosen instead of the first one.
@@ -39,6 +43,8 @@ public:
     bool Take_Source(const QString& source);
     // The source list changed with the mounts (see TSource_Chooser::List_Changed).
     void Follow_Mounts(const QStringList& fresh, bool chosen_gone);
+    // Whether a folder's files are still being counted for its used size.
+    bool Counting_Size() const { return Count_Thread != nullptr; }
 
     // The group chosen when the dialog was last confirmed; 0 or less for none. The caller loads
     // it from and keeps it in the settings.
@@ -51,6 +57,8 @@ public:
     QPushButton* Folder_B;
     QPushButton* ReRead_B;
     QPushButton* Explore_B;
+    QLabel* Label1; // "Source:"
+    QLabel* Label2; // "Status:"
     QLabel* CD_STATUS_L;
     TDisks_Attr_Frame* Frame;
     QPushButton* OK_B;
@@ -68,6 +76,13 @@ private:
     void Set_New_Disk_Defaults();
     void Look_For_Medium();
     void Show_Existing_Disk();
+    // A folder's used size is what the scan will store, the sum of its files: counted on a worker
+    // so the dialog never waits for a large folder.
+    void Count_Folder_Size(const std::string& root);
+    void Stop_Counting();
+    QThread* Count_Thread = nullptr;
+    std::shared_ptr<std::atomic<bool>> Count_Cancel;
+    int Count_Generation = 0;
     TDisk_State State = No_Drive;
     TVolume_Reading Volume;
     int32_t Existing_Id = -1;

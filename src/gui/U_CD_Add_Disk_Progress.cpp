@@ -27,24 +27,34 @@ QString Number(int64_t n) {
     return QLocale().toString(qlonglong(n));
 }
 
+// Reading a file costs about as much as reading this many bytes, even when it is empty: a folder
+// of empty files still moves the gauge.
+constexpr int64_t File_Work = 4096;
+// A counted scan's gauge shows the share of the work done, in this many steps.
+constexpr int Work_Steps = 1000;
+
+QString Cap(TCap_Id id, std::initializer_list<TFormat_Arg> args) {
+    return QString::fromStdString(Format_Text(Cap_Text(id), args));
+}
+
 QString Duration_Text(int64_t seconds) {
-    if (seconds < 60) return TAdd_Disk_Progress::tr("%1 s").arg(seconds);
-    if (seconds < 3600) return TAdd_Disk_Progress::tr("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
-    return TAdd_Disk_Progress::tr("%1 h %2 min").arg(seconds / 3600).arg(seconds / 60 % 60);
+    if (seconds < 60) return Cap(cap_Seconds, {seconds});
+    if (seconds < 3600) return Cap(cap_Minutes_Seconds, {seconds / 60, seconds % 60});
+    return Cap(cap_Hours_Minutes, {seconds / 3600, seconds / 60 % 60});
 }
 } // namespace
 
 TAdd_Disk_Progress::TAdd_Disk_Progress(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName("Add_Disk_Progress");
-    setWindowTitle(tr("Reading disk"));
+    setWindowTitle(QString::fromStdString(Cap_Text(cap_Add_Disk_Progress_Caption)));
     setModal(true);
     Gauge_W = new QProgressBar(this);
     Gauge_W->setObjectName("Gauge");
     Gauge_W->setMinimumWidth(317);
     Text_L = new QLabel(this);
     Text_L->setObjectName("Progress_L");
-    Cancel_B = new QPushButton(tr("&Cancel"), this);
+    Cancel_B = new QPushButton(QString::fromStdString(Cap_Text(cap_Button_Cancel)), this);
     Cancel_B->setObjectName("Cancel_B");
 
     // The scan's figures: what was read so far, where, and how long the rest should take.
@@ -96,10 +106,13 @@ void TAdd_Disk_Progress::Start_Gauge(int64_t max_bytes) {
     Running_Total = 0;
     Cancel_Flag = false;
     setWindowTitle(QString::fromStdString(Cap_Text(cap_Add_Disk_Progress_Caption)));
+    Cancel_B->setText(QString::fromStdString(Cap_Text(cap_Button_Cancel)));
     {
         std::lock_guard<std::mutex> lock(Counts_Lock);
         Counts = TScan_Counts{};
     }
+    Counted_Files = 0;
+    Files_Done = 0;
     Counts_Seen = false;
     Was_Counting = false;
     Elapsed.start();
@@ -122,10 +135,10 @@ void TAdd_Disk_Progress::Set_Gauge_Total(int64_t bytes) {
 void TAdd_Disk_Progress::Show_Counts(bool on) {
     Counts_W->setVisible(on);
     if (!on) return;
-    Folders_L->setText(tr("Folders: %1").arg(Number(0)));
-    Files_L->setText(tr("Files: %1").arg(Number(0)));
+    Folders_L->setText(Cap(cap_Scan_Folders, {Number(0).toStdString()}));
+    Files_L->setText(Cap(cap_Scan_Files, {Number(0).toStdString()}));
     Folder_L->setText("/");
-    Time_L->setText(tr("Time left: %1").arg(tr("estimating...")));
+    Time_L->setText(Cap(cap_Scan_Time_Left, {Cap_Text(cap_Scan_Estimating)}));
 }
 
 void TAdd_Disk_Progress::Step_Gauge(int64_t bytes) {
@@ -140,9 +153,23 @@ void TAdd_Disk_Progress::Scan_Step(const TScan_Counts& counts) {
     Counts.Counting = counts.Counting;
     Counts.Folder.assign(counts.Folder); // keeps its buffer: no allocation per entry
     Counts_Seen = true;
+    // The counting pass ends with every file counted; the reading then counts them again.
+    if (counts.Counting)
+        Counted_Files = counts.Files;
+    else
+        Files_Done = counts.Files;
 }
 
 void TAdd_Disk_Progress::Update_Gauge() {
+    if (const int64_t files = Counted_Files.load(); files > 0) {
+        // Files and bytes both known: the share of the work done, each file weighing as a block.
+        const int64_t total = Total_Bytes.load() + files * File_Work;
+        const int64_t done = std::min(Running_Total.load() + Files_Done.load() * File_Work, total);
+        Gauge_Units = Work_Steps;
+        Gauge_W->setRange(0, Work_Steps);
+        Gauge_W->setValue(total > 0 ? static_cast<int>(done * Work_Steps / total) : 0);
+        return;
+    }
     // The total counted on the worker reaches the gauge here, on the window's thread.
     if (const int64_t total = Total_Bytes.load(); total / Gauge_Unit != Gauge_Units) Set_Gauge_Total(total);
     // A gauge whose maximum is 0 stays at 0; it never runs past its maximum.
@@ -159,16 +186,17 @@ void TAdd_Disk_Progress::Update_Counts() {
     }
     if (Was_Counting && !now.Counting) Elapsed.restart(); // the reading proper begins
     Was_Counting = now.Counting;
-    Folders_L->setText(tr("Folders: %1").arg(Number(now.Folders)));
-    Files_L->setText(tr("Files: %1").arg(Number(now.Files)));
+    Folders_L->setText(Cap(cap_Scan_Folders, {Number(now.Folders).toStdString()}));
+    Files_L->setText(Cap(cap_Scan_Files, {Number(now.Files).toStdString()}));
     Folder_L->setText(Folder_L->fontMetrics().elidedText(QString::fromStdString(now.Folder), Qt::ElideMiddle,
                                                          Folder_L->width()));
     if (now.Counting) {
-        Time_L->setText(tr("Counting the files to read..."));
+        Time_L->setText(QString::fromStdString(Cap_Text(cap_Scan_Counting)));
         return;
     }
     const int64_t left = Scan_Seconds_Left(now.Bytes, Total_Bytes.load(), Elapsed.elapsed() / 1000.0);
-    Time_L->setText(tr("Time left: %1").arg(left < 0 ? tr("estimating...") : Duration_Text(left)));
+    Time_L->setText(Cap(cap_Scan_Time_Left,
+                        {left < 0 ? Cap_Text(cap_Scan_Estimating) : Duration_Text(left).toStdString()}));
 }
 
 void TAdd_Disk_Progress::Show_Progress_Text(const std::string& caption, const std::string& text) {

@@ -83,6 +83,10 @@ private:
     QTimer* Refresh_Timer;
     std::atomic<int64_t> Running_Total{0};
     std::atomic<int64_t> Total_Bytes{0}; // the gauge's end; set by the worker after counting
+    // Files found by the counting pass (0: none made) and files read since; with them the gauge
+    // weighs files as well as bytes.
+    std::atomic<int64_t> Counted_Files{0};
+    std::atomic<int64_t> Files_Done{0};
     // The worker's latest counts, handed over under the lock.
     std::mutex Counts_Lock;
     TScan_Counts Counts;

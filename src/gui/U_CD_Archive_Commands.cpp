@@ -62,12 +62,13 @@ void Extract_From_Arc_AExecute(TMainForm_CD& main) {
     const std::string archive = chosen.toStdString();
     // The old catalogue is deleted after the work is done, without the user waiting for it.
     Set_Remove_Old_Catalogue_In_Background(true);
+    TArchive_Summary restored;
     try {
         // Everything is unpacked and checked in a new folder first; only then are the folders
         // exchanged in one step, so the catalogue is the old one or the new one at every instant.
-        Add_Disk_Progress(&main).Run_Text_Work(Cap_Text(cap_Restoring_Progress_Caption),
-                                               Cap_Text(cap_Restoring_Progress),
-                                               [archive] { Swap_In_Catalogue(Extract_Archive(archive)); });
+        Add_Disk_Progress(&main).Run_Text_Work(
+            Cap_Text(cap_Restoring_Progress_Caption), Cap_Text(cap_Restoring_Progress),
+            [&] { Swap_In_Catalogue(Extract_Archive(archive, {}, &restored)); });
     } catch (const EArchive_Refused& e) {
         Show_Error(e.what());
         return;
@@ -75,7 +76,9 @@ void Extract_From_Arc_AExecute(TMainForm_CD& main) {
     main.Search_Pane()->Catalogue_Replaced();
     main.Browser()->Reload_Catalogue();
     main.Update_Command_States();
-    Show_Info("Ok");
+    Show_Info(Format_Text(
+        Msg_Text(msg_Archive_Restored),
+        {Number_Str(restored.Disks), Number_Str(double(restored.Files)), Date_Time_Str(restored.Saved)}));
 }
 
 void Connect_Archive_Commands(TMainForm_CD& main) {

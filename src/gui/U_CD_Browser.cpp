@@ -145,12 +145,12 @@ void TBrowser::Offer_Repair() {
 
 bool TBrowser::Ask_Repair(const std::vector<std::string>& findings) {
     constexpr size_t Shown = 8;
-    std::string text = "The catalogue needs repair:\n";
+    std::string text = Msg_Text(msg_Repair_Needed) + "\n";
     for (size_t i = 0; i < findings.size() && i < Shown; ++i) text += "\n" + findings[i];
-    if (findings.size() > Shown) text += "\n... and " + std::to_string(findings.size() - Shown) + " more";
-    text += "\n\nRepair it now? Damaged files are kept as copies, and table files of no disk come back as "
-            "disks in the group \"" +
-            std::string(Recovered_Group_Name) + "\".";
+    if (findings.size() > Shown)
+        text +=
+            "\n" + Format_Text(Msg_Text(msg_Repair_More), {static_cast<int64_t>(findings.size() - Shown)});
+    text += "\n\n" + Format_Text(Msg_Text(msg_Repair_Question), {std::string(Recovered_Group_Name)});
     if (!Confirm_Box(text, Cap_Text(cap_Confirm_Caption), true)) return false;
     Repair_Catalogue();
     return true;

@@ -44,12 +44,38 @@ QString Size_Text(uint64_t bytes) {
     return Q(Size_Auto_Str(double(bytes)));
 }
 
+QString Cap(TCap_Id id) {
+    return Q(Cap_Text(id));
+}
+
+// A message table text with its placeholders filled; every value goes in as text.
+QString Cap(TCap_Id id, const QStringList& values) {
+    std::string out;
+    const std::string format = Cap_Text(id);
+    switch (values.size()) {
+    case 1:
+        out = Format_Text(format, {values[0].toStdString()});
+        break;
+    case 2:
+        out = Format_Text(format, {values[0].toStdString(), values[1].toStdString()});
+        break;
+    default:
+        out = Format_Text(format, {values[0].toStdString(), values[1].toStdString(), values[2].toStdString(),
+                                   values[3].toStdString()});
+    }
+    return Q(out);
+}
+
+QString Count_Text(uint64_t n) {
+    return QLocale().toString(qulonglong(n));
+}
+
 } // namespace
 
 TCopy_Progress::TCopy_Progress(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName("Copy_Progress");
-    setWindowTitle(tr("Copying"));
+    setWindowTitle(Cap(cap_Copy_Progress_Caption));
     setModal(true);
     Gauge = new QProgressBar(this);
     Gauge->setObjectName("Gauge");
@@ -61,7 +87,7 @@ TCopy_Progress::TCopy_Progress(QWidget* parent)
     Name_L->setObjectName("Name_L");
     Name_L->setTextFormat(Qt::PlainText);
     Name_L->setMinimumWidth(360);
-    Cancel_B = new QPushButton(tr("&Cancel"), this);
+    Cancel_B = new QPushButton(Cap(cap_Button_Cancel), this);
     Cancel_B->setObjectName("Cancel_B");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Name_L);
@@ -93,10 +119,9 @@ void TCopy_Progress::Update_View() {
     // The catalogue's figures may fall short of the medium's: the gauge never runs past its end.
     const uint64_t total = std::max(info.Bytes_Total, info.Bytes_Done);
     Gauge->setValue(total == 0 ? 0 : int(double(info.Bytes_Done) / double(total) * Gauge_Steps));
-    Files_L->setText(tr("%1 of %2 files, %3 of %4")
-                         .arg(QLocale().toString(qulonglong(info.Files_Done)))
-                         .arg(QLocale().toString(qulonglong(std::max(info.Files_Total, info.Files_Done))))
-                         .arg(Size_Text(info.Bytes_Done), Size_Text(total)));
+    Files_L->setText(Cap(cap_Copy_Progress, {Count_Text(info.Files_Done),
+                                             Count_Text(std::max(info.Files_Total, info.Files_Done)),
+                                             Size_Text(info.Bytes_Done), Size_Text(total)}));
     Name_L->setText(Name_L->fontMetrics().elidedText(Q(info.Current), Qt::ElideMiddle, Name_L->width()));
 }
 
@@ -125,19 +150,18 @@ TFailure_Answer TCopy_Progress::Ask_Failure(const std::string& path, const std::
 
 TOverwrite_Answer TCopy_Progress::Overwrite_Question(const QString& target, const TSource_Entry& source) {
     const QFileInfo existing(target);
-    QString text =
-        tr("The file \"%1\" already exists in \"%2\".").arg(existing.fileName(), existing.absolutePath());
-    text += "\n\n" + tr("Existing: %1, %2")
-                         .arg(Size_Text(uint64_t(existing.size())),
-                              QLocale().toString(existing.lastModified(), QLocale::ShortFormat));
+    QString text = Cap(cap_Overwrite_Exists, {existing.fileName(), existing.absolutePath()});
+    text += "\n\n" +
+            Cap(cap_Overwrite_Existing, {Size_Text(uint64_t(existing.size())),
+                                         QLocale().toString(existing.lastModified(), QLocale::ShortFormat)});
     if (source.Kind != TSource_Entry::Folder)
-        text += "\n" + tr("From the disk: %1, %2")
-                           .arg(Size_Text(source.Size),
-                                source.Mtime_Valid
-                                    ? QLocale().toString(QDateTime::fromSecsSinceEpoch(source.Mtime),
-                                                         QLocale::ShortFormat)
-                                    : QString("-"));
-    text += "\n\n" + tr("Replace it?");
+        text +=
+            "\n" + Cap(cap_Overwrite_From_Disk,
+                       {Size_Text(source.Size),
+                        source.Mtime_Valid ? QLocale().toString(QDateTime::fromSecsSinceEpoch(source.Mtime),
+                                                                QLocale::ShortFormat)
+                                           : QString("-")});
+    text += "\n\n" + Cap(cap_Overwrite_Question);
     if (Dialog_Hooks::Enabled()) {
         Hooks().Asked << text;
         if (Hooks().Overwrites.empty()) return TOverwrite_Answer::Cancel;
@@ -146,11 +170,11 @@ TOverwrite_Answer TCopy_Progress::Overwrite_Question(const QString& target, cons
         return a;
     }
     QMessageBox box(QMessageBox::Question, Application_Title(), text, QMessageBox::NoButton, this);
-    QPushButton* replace = box.addButton(tr("&Replace"), QMessageBox::YesRole);
-    QPushButton* replace_all = box.addButton(tr("Replace &all"), QMessageBox::YesRole);
-    QPushButton* skip = box.addButton(tr("&Skip"), QMessageBox::NoRole);
-    QPushButton* skip_all = box.addButton(tr("S&kip all"), QMessageBox::NoRole);
-    QPushButton* cancel = box.addButton(tr("&Cancel"), QMessageBox::RejectRole);
+    QPushButton* replace = box.addButton(Cap(cap_Button_Replace), QMessageBox::YesRole);
+    QPushButton* replace_all = box.addButton(Cap(cap_Button_Replace_All), QMessageBox::YesRole);
+    QPushButton* skip = box.addButton(Cap(cap_Button_Skip), QMessageBox::NoRole);
+    QPushButton* skip_all = box.addButton(Cap(cap_Button_Skip_All), QMessageBox::NoRole);
+    QPushButton* cancel = box.addButton(Cap(cap_Button_Cancel), QMessageBox::RejectRole);
     box.setDefaultButton(skip);
     box.setEscapeButton(cancel);
     box.exec();
@@ -163,8 +187,8 @@ TOverwrite_Answer TCopy_Progress::Overwrite_Question(const QString& target, cons
 }
 
 TFailure_Answer TCopy_Progress::Failure_Question(const QString& path, const QString& reason) {
-    const QString text = path.isEmpty() ? tr("Cannot copy into the folder:\n%1").arg(reason)
-                                        : tr("Cannot copy \"%1\":\n%2").arg(path, reason);
+    const QString text =
+        (path.isEmpty() ? Cap(cap_Copy_Into_Failed) : Cap(cap_Copy_File_Failed, {path})) + "\n" + reason;
     if (Dialog_Hooks::Enabled()) {
         Hooks().Asked << text;
         if (Hooks().Failures.empty()) return TFailure_Answer::Cancel;
@@ -173,9 +197,9 @@ TFailure_Answer TCopy_Progress::Failure_Question(const QString& path, const QStr
         return a;
     }
     QMessageBox box(QMessageBox::Warning, Application_Title(), text, QMessageBox::NoButton, this);
-    QPushButton* skip = path.isEmpty() ? nullptr : box.addButton(tr("&Skip"), QMessageBox::NoRole);
-    QPushButton* retry = box.addButton(tr("&Retry"), QMessageBox::YesRole);
-    QPushButton* cancel = box.addButton(tr("&Cancel"), QMessageBox::RejectRole);
+    QPushButton* skip = path.isEmpty() ? nullptr : box.addButton(Cap(cap_Button_Skip), QMessageBox::NoRole);
+    QPushButton* retry = box.addButton(Cap(cap_Button_Retry), QMessageBox::YesRole);
+    QPushButton* cancel = box.addButton(Cap(cap_Button_Cancel), QMessageBox::RejectRole);
     box.setDefaultButton(retry);
     box.setEscapeButton(cancel);
     box.exec();
@@ -195,7 +219,8 @@ TCopy_Summary TCopy_Progress::Run_Copy(TCopy_Source& source, const std::vector<T
             Info.Files_Total += item.Is_Folder ? item.Files : 1;
         }
     }
-    setWindowTitle(tr("Copying to %1").arg(target));
+    setWindowTitle(Cap(cap_Copy_To_Caption, {target}));
+    Cancel_B->setText(Cap(cap_Button_Cancel));
     Update_View();
     Copy_Running = true;
     TCopy_Summary summary;
@@ -229,32 +254,28 @@ TCopy_Summary TCopy_Progress::Run_Copy(TCopy_Source& source, const std::vector<T
 }
 
 QString Copy_Summary_Text(const TCopy_Summary& summary) {
-    QString text =
-        summary.Cancelled ? TCopy_Progress::tr("Copying cancelled.") : Q(Msg_Text(msg_Copy_File_Complete));
-    text += "\n\n" +
-            TCopy_Progress::tr("Copied: %1 file(s), %2")
-                .arg(QLocale().toString(qulonglong(summary.Files_Copied)), Size_Text(summary.Bytes_Copied));
-    if (summary.Files_Skipped > 0)
-        text += "\n" + TCopy_Progress::tr("Skipped: %1 file(s)")
-                           .arg(QLocale().toString(qulonglong(summary.Files_Skipped)));
+    QString text = summary.Cancelled ? Cap(cap_Copy_Cancelled) : Q(Msg_Text(msg_Copy_File_Complete));
+    text +=
+        "\n\n" + Cap(cap_Copied_Count, {Count_Text(summary.Files_Copied), Size_Text(summary.Bytes_Copied)});
+    if (summary.Files_Skipped > 0) text += "\n" + Cap(cap_Skipped_Count, {Count_Text(summary.Files_Skipped)});
     QStringList lines;
     for (const TCopy_Failure& f : summary.Failures)
         lines << (f.Path.empty() ? Q(f.Reason) : Q(f.Path) + ": " + Q(f.Reason));
-    for (const std::string& path : summary.Not_Found)
-        lines << TCopy_Progress::tr("%1: not on the disk").arg(Q(path));
+    for (const std::string& path : summary.Not_Found) lines << Cap(cap_Not_On_Disk, {Q(path)});
     if (!lines.isEmpty()) {
         const qsizetype more = lines.size() - Failures_Listed;
-        if (more > 0) lines = lines.mid(0, Failures_Listed) << TCopy_Progress::tr("and %1 more").arg(more);
-        text += "\n\n" + TCopy_Progress::tr("Not copied:") + "\n" + lines.join('\n');
+        if (more > 0)
+            lines = lines.mid(0, Failures_Listed) << Q(Format_Text(Cap_Text(cap_And_More), {int64_t(more)}));
+        text += "\n\n" + Cap(cap_Not_Copied) + "\n" + lines.join('\n');
     }
     QStringList renamed;
-    for (const auto& [path, name] : summary.Renamed)
-        renamed << TCopy_Progress::tr("%1: written as %2").arg(Q(path), Q(name));
+    for (const auto& [path, name] : summary.Renamed) renamed << Cap(cap_Written_As, {Q(path), Q(name)});
     if (!renamed.isEmpty()) {
         const qsizetype more = renamed.size() - Failures_Listed;
         if (more > 0)
-            renamed = renamed.mid(0, Failures_Listed) << TCopy_Progress::tr("and %1 more").arg(more);
-        text += "\n\n" + TCopy_Progress::tr("Names that are no file names here:") + "\n" + renamed.join('\n');
+            renamed = renamed.mid(0, Failures_Listed)
+                      << Q(Format_Text(Cap_Text(cap_And_More), {int64_t(more)}));
+        text += "\n\n" + Cap(cap_Renamed_Names) + "\n" + renamed.join('\n');
     }
     return text;
 }

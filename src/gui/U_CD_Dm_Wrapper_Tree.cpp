@@ -20,7 +20,9 @@ void TCatalogue_Model::Set_Kind_Images(const QVector<QIcon>& images) {
         const QIcon closed = images.value(kind);
         const QIcon open = images.value(kind + 3);
         for (const QSize& size : closed.availableSizes()) icon.addPixmap(closed.pixmap(size), QIcon::Normal);
-        for (const QSize& size : open.availableSizes()) icon.addPixmap(open.pixmap(size), QIcon::Selected);
+        // The selected node shows its open picture, in the colours that stay visible on the bar.
+        for (const QSize& size : open.availableSizes())
+            icon.addPixmap(open.pixmap(size, QIcon::Selected), QIcon::Selected);
         m_kind_icons[kind] = icon;
     }
     // Nodes made before the pictures were loaded get them now.

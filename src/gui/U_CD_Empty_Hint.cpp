@@ -1,5 +1,6 @@
 #include "U_CD_Empty_Hint.h"
 
+#include "app/U_CD_Messages.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
 #include <QAction>
@@ -14,10 +15,10 @@ namespace zavrin {
 TEmpty_Catalogue_Hint::TEmpty_Catalogue_Hint(QWidget* host, QAction* add_disk)
     : QFrame(host), Add_Disk(add_disk) {
     setObjectName("Empty_Hint");
-    Text_L = new QLabel(tr("No disks yet. Add a CD, a USB stick or a folder:"), this);
+    Text_L = new QLabel(QString::fromStdString(Cap_Text(cap_Empty_Hint)), this);
     Text_L->setObjectName("Empty_Hint_L");
     Text_L->setWordWrap(true);
-    Add_B = new QPushButton(tr("&Add disk..."), this);
+    Add_B = new QPushButton(QString::fromStdString(Cap_Text(cap_Empty_Hint_Button)), this);
     Add_B->setObjectName("Empty_Hint_B");
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);

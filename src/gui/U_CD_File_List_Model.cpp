@@ -97,8 +97,8 @@ QVariant TFile_List_Model::data(const QModelIndex& index, int role) const {
 QVariant TFile_List_Model::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= Column_Count) return {};
     if (role == Qt::DisplayRole) {
-        const QString captions[] = {tr("Name"), tr("Size"), tr("Type"), tr("Date")};
-        return captions[section];
+        const TCap_Id captions[] = {cap_Col_Name, cap_Col_Size, cap_Col_Type, cap_Col_Date};
+        return QString::fromStdString(Cap_Text(captions[section]));
     }
     if (role == Qt::DecorationRole) {
         if (section != m_sort_column) return File_Icons().Image(File_Image_Sort_None);

@@ -72,7 +72,9 @@ void TFile_List_View::Set_Model(QAbstractItemModel* model) {
     Details->setModel(model);
     Details->setSelectionModel(Icons->selectionModel());
     delete Columns;
-    Columns = new TColumn_Widths(Details, Details->header(), QStringLiteral("Files"), {0});
+    // Names share what sizes and dates leave with the types, the longest of the others, so a narrow
+    // view still shows a fair part of each name rather than its first letter.
+    Columns = new TColumn_Widths(Details, Details->header(), QStringLiteral("Files"), {0, 2});
     connect(Icons->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TFile_List_View::Selection_Changed);
     connect(model, &QAbstractItemModel::modelReset, this, &TFile_List_View::Fit_Grid);
@@ -152,14 +154,13 @@ void TFile_List_View::Fit_Grid() {
     const int line = metrics.height();
     if (Mode == fv_Large) {
         const int text_width = std::clamp(widest, 64, Large_Grid_Max_Width);
-        // Wrapped as the item delegate wraps: at word boundaries, inside a word when it must.
+        // Wrapped as the item delegate wraps, at word boundaries; a word wider than the item is
+        // elided on its line, never wrapped inside (the delegate cannot), so it takes one line.
         int text_height = line;
         for (const QString& name : names)
-            text_height =
-                std::max(text_height, metrics
-                                          .boundingRect(QRect(0, 0, text_width, 1 << 20),
-                                                        Qt::TextWordWrap | Qt::TextWrapAnywhere, name)
-                                          .height());
+            text_height = std::max(
+                text_height,
+                metrics.boundingRect(QRect(0, 0, text_width, 1 << 20), Qt::TextWordWrap, name).height());
         Icons->setWordWrap(true);
         const QSize grid(text_width + 16, Large_Icon + 12 + text_height + line / 2);
         static_cast<TFixed_Size_Delegate*>(Icon_Delegate)->Fixed = grid - QSize(4, 4);
@@ -188,7 +189,7 @@ void TFile_List_View::Fit_Grid() {
         Icons->setGridSize(QSize(widest + margins + 4, height));
     }
     // A name that still does not fit ends in an ellipsis, never mid-letter.
-    Icons->setTextElideMode(Mode == fv_Large ? Qt::ElideNone : Qt::ElideRight);
+    Icons->setTextElideMode(Qt::ElideRight);
 }
 
 void TFile_List_View::Apply_View_Mode(int mode) {

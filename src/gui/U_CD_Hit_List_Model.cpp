@@ -1,5 +1,6 @@
 #include "U_CD_Hit_List_Model.h"
 
+#include "U_CD_FileIcons.h"
 #include "app/U_CD_Messages.h"
 
 #include <QMimeDatabase>
@@ -25,7 +26,7 @@ QString System_Type_Name(const std::string& extension, QIcon* icon) {
     }
     if (known) return type.comment();
     // An extension no program handles is named after itself, as the file list does.
-    return ext.isEmpty() ? QStringLiteral("File") : QStringLiteral("File \"%1\"").arg(ext.mid(1).toUpper());
+    return ext.isEmpty() ? QString::fromStdString(Cap_Text(cap_File_Type_Name)) : Untyped_File_Name(ext);
 }
 
 THit_List_Model::THit_List_Model(QObject* parent) : QAbstractTableModel(parent), m_lookup(System_Type_Name) {}
@@ -173,15 +174,15 @@ QVariant THit_List_Model::headerData(int section, Qt::Orientation orientation, i
     }
     switch (section) {
     case col_Name:
-        return tr("Name");
+        return QString::fromStdString(Cap_Text(cap_Col_Name));
     case col_Path:
-        return tr("Path");
+        return QString::fromStdString(Cap_Text(cap_Col_Path));
     case col_Size:
-        return tr("Size");
+        return QString::fromStdString(Cap_Text(cap_Col_Size));
     case col_Type:
-        return tr("Type");
+        return QString::fromStdString(Cap_Text(cap_Col_Type));
     case col_Date:
-        return tr("Date");
+        return QString::fromStdString(Cap_Text(cap_Col_Date));
     }
     return {};
 }

@@ -26,6 +26,49 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// The design-time caption and hint, kept the first time a language file changes them, so that
+// the next language, or none, starts from the program's own texts and nothing of the previous
+// language stays behind.
+const char* const English_Property = "lng_english";
+
+QString Caption_Of(const QWidget* widget) {
+    if (widget->isWindow()) return widget->windowTitle();
+    if (auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
+    if (auto* group = qobject_cast<const QGroupBox*>(widget)) return group->title();
+    return {};
+}
+
+void Set_Caption(QWidget* widget, const QString& caption) {
+    if (widget->isWindow())
+        widget->setWindowTitle(caption);
+    else if (auto* label = qobject_cast<QLabel*>(widget))
+        label->setText(caption);
+    else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        button->setText(caption);
+    else if (auto* group = qobject_cast<QGroupBox*>(widget))
+        group->setTitle(caption);
+}
+
+void Restore_English(QWidget* root) {
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* w : widgets) {
+        const QStringList english = w->property(English_Property).toStringList();
+        if (english.size() == 2) {
+            Set_Caption(w, english[0]);
+            w->setToolTip(english[1]);
+        }
+        if (auto* box = qobject_cast<QComboBox*>(w); box && english.size() > 2) {
+            const int current = box->currentIndex();
+            box->clear();
+            box->addItems(english.mid(2));
+            box->setCurrentIndex(std::min(std::max(current, 0), box->count() - 1));
+            box->setToolTip(english[1]);
+        }
+    }
+}
+
 bool Is_Control(const QWidget* w) {
     return qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w) ||
            qobject_cast<const QGroupBox*>(w);
@@ -50,6 +93,11 @@ void Apply_Size_Condition(QWidget* pane) {
     if (!box) return;
     const TCaption_Hint texts = Lng_Caption_Hint(Search_Section.toStdString(), "File_Size_Condition_CB");
     if (texts.Caption.empty() && texts.Hint.empty()) return;
+    if (!box->property(English_Property).isValid()) {
+        QStringList english{QString(), box->toolTip()};
+        for (int i = 0; i < box->count(); ++i) english << box->itemText(i);
+        box->setProperty(English_Property, english);
+    }
     std::string items = texts.Caption;
     Expand_Line_Breaks(items);
     const int current = box->currentIndex();
@@ -74,21 +122,17 @@ QString Without_Mnemonic(const QString& caption) {
 bool Apply_Widget_Language(QWidget* widget, const QString& section, const QString& name) {
     const TCaption_Hint texts = Lng_Caption_Hint(section.toStdString(), name.toStdString());
     if (texts.Caption.empty() && texts.Hint.empty()) return false;
-    const QString caption = Q(texts.Caption);
-    if (widget->isWindow())
-        widget->setWindowTitle(caption);
-    else if (auto* label = qobject_cast<QLabel*>(widget))
-        label->setText(caption);
-    else if (auto* button = qobject_cast<QAbstractButton*>(widget))
-        button->setText(caption);
-    else if (auto* group = qobject_cast<QGroupBox*>(widget))
-        group->setTitle(caption);
+    if (!widget->property(English_Property).isValid())
+        widget->setProperty(English_Property, QStringList{Caption_Of(widget), widget->toolTip()});
+    Set_Caption(widget, Q(texts.Caption));
     widget->setToolTip(Q(texts.Hint));
     return true;
 }
 
 void Apply_Form_Language(QWidget* form) {
-    if (!form || !Lng_File_Open()) return;
+    if (!form) return;
+    Restore_English(form);
+    if (!Lng_File_Open()) return;
     const QString section = form->objectName();
     if (section == Search_Section || form->property("lng_section").toString() == Search_Section) {
         Apply_Controls(form, Search_Section);
@@ -122,7 +166,6 @@ void Use_Qt_Translation() {
 }
 
 void Apply_Language_To_Windows() {
-    if (!Lng_File_Open()) return;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (Form_Sections.contains(window->objectName())) Apply_Form_Language(window);
         for (QWidget* pane : window->findChildren<QWidget*>())

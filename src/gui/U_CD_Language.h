@@ -14,7 +14,8 @@ bool Apply_Widget_Language(QWidget* widget, const QString& section, const QStrin
 
 // The form itself (section = name = its object name) and then its controls in creation order.
 // A frame inside it whose object name is a section of its own (the disk-attributes frame) is
-// applied from that section. Does nothing when no language file is open.
+// applied from that section. What an earlier file changed goes back to the program's own texts
+// first, so with no language file open the window is English again.
 void Apply_Form_Language(QWidget* form);
 
 // A caption as plain text, for a title or a tool tip: its mnemonic marks ("&File") dropped and a

@@ -1,6 +1,7 @@
 #include "U_CD_Main.h"
 
 #include "app/U_CD_Ini.h"
+#include "app/U_CD_Messages.h"
 
 #include "U_CD_Hardware.h"
 
@@ -224,10 +225,11 @@ void TMainForm_CD::Connect_Frame_Commands() {
         Connect_Command(a, [this, a] { Set_View_Mode(a->data().toInt()); });
     Connect_Command(Files_Next_ViewMode_A, [this] { Next_View_Mode(); });
     Connect_Command(Selectlanguage_Item, [this] { Select_Language(); });
+    Connect_Command(Dark_Palette_A, [this] { Set_Dark_Palette(Dark_Palette_A->isChecked()); });
     Connect_Command(Open_Close_CDROM_A, [] {
         // Without an optical drive there is no door: say so rather than do nothing.
         if (Drive_Backend().List_Drives(true).empty()) {
-            Show_Info(tr("There is no optical drive whose door could be opened.").toStdString());
+            Show_Info(Msg_Text(msg_No_Optical_Drive));
             return;
         }
         Open_CD_Door();
@@ -462,6 +464,16 @@ void TMainForm_CD::showEvent(QShowEvent* event) {
     Set_Search_Mode(false);
     Browser_W->Select_First_Group();
     Update_Command_States();
+}
+
+void TMainForm_CD::Set_Dark_Palette(bool on) {
+    Dark_Palette_A->setChecked(on);
+    if (on == Dark_Palette_In_Use()) return;
+    on ? Use_Dark_Fusion_Palette() : Use_Start_Palette();
+    // The pictures are drawn in the palette's colours: draw them again.
+    Load_Images();
+    Browser_W->Load_Images();
+    Write_Dark_Palette(on);
 }
 
 void TMainForm_CD::closeEvent(QCloseEvent* event) {

@@ -73,6 +73,7 @@ public:
     QAction* Zavrin_Homepage_A;
     QAction* About_A;
     QAction* Selectlanguage_Item;
+    QAction* Dark_Palette_A; // our own: the dark colours, remembered
 
     // View options, read by Load_View_Settings and written by Save_View_Settings.
     bool Show_ToolBar_Caption = true;
@@ -88,6 +89,10 @@ public:
     void Apply_Language();
     // "Select language": asks for a language file, applies it and remembers it in the settings.
     void Select_Language();
+    // Refreshes what the window composes from the message table (headers, titles).
+    void Texts_Changed();
+    // Switches the dark colours on or off at once, pictures included, and remembers the choice.
+    void Set_Dark_Palette(bool on);
 
     void Load_View_Settings();
     void Save_View_Settings();

@@ -85,6 +85,8 @@ void TMainForm_CD::Create_Actions() {
     Zavrin_Homepage_A = Make(this, "Zavrin_Homepage_A", tr("Zavrin Home&page"), "Help");
     About_A = Make(this, "About_A", tr("&About Zavrin"), "Help");
     Selectlanguage_Item = Make(this, "Selectlanguage_Item", tr("Select &language"), "View");
+    Dark_Palette_A = Make_Check(this, "Dark_Palette_A", tr("&Dark colours"), "View");
+    Dark_Palette_A->setChecked(Dark_Palette_In_Use());
 
     // Shortcuts work while any child has the focus, also with the menu bar hidden.
     for (QAction* a : findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) addAction(a);
@@ -136,6 +138,7 @@ void TMainForm_CD::Create_Menus() {
     Arrange_Item->addActions({SortByName_A, SortByType_A, SortBySize_A, SortByDate_A});
     views->addSeparator();
     views->addAction(Quick_Info_Toggle_A);
+    views->addAction(Dark_Palette_A);
     views->addSeparator();
     views->addAction(Selectlanguage_Item);
 

@@ -1,6 +1,7 @@
 #include "U_CD_Quick_Info_Panel.h"
 
 #include "U_CD_Screen.h"
+#include "app/U_CD_Messages.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -19,7 +20,7 @@ TQuick_Info_Panel::TQuick_Info_Panel(QWidget* parent) : QFrame(parent) {
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(4, 2, 2, 2);
-    auto* caption = new QLabel(tr("Quick Info"), this);
+    auto* caption = new QLabel(QString::fromStdString(Cap_Text(cap_Quick_Info)), this);
     caption->setObjectName("Quick_Info_L");
     Close_B = new QToolButton(this);
     Close_B->setObjectName("Close_Quick_Info_B");

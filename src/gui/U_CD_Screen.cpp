@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStyle>
 
 namespace zavrin {
 
@@ -19,12 +20,15 @@ namespace {
 constexpr int Tool_Icon_Index[Tool_Image_Count] = {3, 4, 1, 10, 11, 2, 18, 9, 7, 14, 19};
 
 // The drawing's monochrome parts (Breeze marks them with its colour-scheme classes) in the
-// palette's colours, so that they stay readable on a dark palette as on a light one.
-QByteArray In_Palette_Colours(QByteArray svg) {
+// palette's colours, so that they stay readable on a dark palette as on a light one. Selected, they
+// take the highlighted text's colour: a part drawn in the highlight colour would vanish on the
+// selection bar.
+QByteArray In_Palette_Colours(QByteArray svg, bool selected) {
     const QPalette palette = QGuiApplication::palette();
+    const QColor on_bar = palette.color(QPalette::HighlightedText);
     const std::pair<const char*, QColor> roles[] = {
-        {"Text", palette.color(QPalette::WindowText)},
-        {"Highlight", palette.color(QPalette::Highlight)},
+        {"Text", selected ? on_bar : palette.color(QPalette::WindowText)},
+        {"Highlight", selected ? on_bar : palette.color(QPalette::Highlight)},
     };
     QString text = QString::fromUtf8(svg);
     for (const auto& [role, colour] : roles) {
@@ -41,17 +45,20 @@ QByteArray In_Palette_Colours(QByteArray svg) {
 bool Add_Drawing(QIcon& icon, const QString& file, int size) {
     QFile drawing(QFileInfo(file).path() + '/' + QFileInfo(file).completeBaseName() + ".svg");
     if (!drawing.open(QIODevice::ReadOnly)) return false;
-    const QByteArray svg = In_Palette_Colours(drawing.readAll());
-    QList<QImage> images;
-    for (int px : {size, 2 * size}) {
-        QBuffer buffer;
-        buffer.setData(svg);
-        QImageReader reader(&buffer, "svg");
-        reader.setScaledSize(QSize(px, px));
-        images << reader.read();
-        if (images.back().isNull()) return false;
+    const QByteArray source = drawing.readAll();
+    QList<std::pair<QIcon::Mode, QImage>> images;
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Selected}) {
+        const QByteArray svg = In_Palette_Colours(source, mode == QIcon::Selected);
+        for (int px : {size, 2 * size}) {
+            QBuffer buffer;
+            buffer.setData(svg);
+            QImageReader reader(&buffer, "svg");
+            reader.setScaledSize(QSize(px, px));
+            images.append({mode, reader.read()});
+            if (images.back().second.isNull()) return false;
+        }
     }
-    for (const QImage& image : images) icon.addPixmap(QPixmap::fromImage(image));
+    for (const auto& [mode, image] : images) icon.addPixmap(QPixmap::fromImage(image), mode);
     return true;
 }
 
@@ -139,7 +146,38 @@ void Setup_Icon_Theme() {
     }
 }
 
+namespace {
+struct TStart_Look {
+    QString Style;
+    QPalette Palette;
+    bool Dark = false;
+};
+TStart_Look& Start_Look() {
+    static TStart_Look look;
+    return look;
+}
+} // namespace
+
+bool Dark_Palette_In_Use() {
+    return Start_Look().Dark;
+}
+
+void Use_Start_Palette() {
+    TStart_Look& look = Start_Look();
+    if (!look.Dark) return;
+    look.Dark = false;
+    QApplication::setStyle(look.Style);
+    QApplication::setPalette(look.Palette);
+}
+
 void Use_Dark_Fusion_Palette() {
+    TStart_Look& look = Start_Look();
+    if (!look.Dark) {
+        // What to go back to: the desktop's own style and colours.
+        look.Style = QApplication::style()->name();
+        look.Palette = QApplication::palette();
+        look.Dark = true;
+    }
     QApplication::setStyle(QStringLiteral("Fusion"));
     QPalette dark;
     const QColor window(53, 53, 53), base(35, 35, 35), text(230, 230, 230), disabled(127, 127, 127);

@@ -42,9 +42,12 @@ QString Icon_Path(int icon_index, int variant);
 // palette), so file-type icons are drawn.
 void Setup_Icon_Theme();
 
-// The Fusion style with a dark palette (hidden option --dark): how the pictures of the documentation
-// and the tests check that every colour comes from the palette.
+// The Fusion style with a dark palette (the Views menu's "Dark colours", or --dark); how the
+// pictures of the documentation and the tests check that every colour comes from the palette.
 void Use_Dark_Fusion_Palette();
+// Back to the style and palette the program started with.
+void Use_Start_Palette();
+bool Dark_Palette_In_Use();
 
 void Busy_Cursor_On();
 void Busy_Cursor_Off();

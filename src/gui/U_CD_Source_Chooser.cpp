@@ -4,6 +4,7 @@
 #include "U_CD_Gui_Dialogs.h"
 #include "U_CD_Mount_Notifier.h"
 #include "app/U_CD_Ini.h"
+#include "app/U_CD_Messages.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -144,14 +145,15 @@ bool TSource_Chooser::Choose(const QString& path) {
 }
 
 void TSource_Chooser::Choose_Image() {
-    QString file = Ask_Open_File_Name(
-        this, tr("Disc image"), Start_Folder(Source()),
-        tr("Disc images (*.iso *.ISO *.img *.IMG *.bin *.BIN *.udf *.UDF);;All files (*)"));
+    const QString filter = Q(Cap_Text(cap_Image_Files)) +
+                           " (*.iso *.ISO *.img *.IMG *.bin *.BIN *.udf *.UDF);;" +
+                           Q(Cap_Text(cap_All_Files)) + " (*)";
+    QString file = Ask_Open_File_Name(this, Q(Cap_Text(cap_Browse_Image)), Start_Folder(Source()), filter);
     if (!file.isEmpty() && Choose(file)) emit Source_Chosen();
 }
 
 void TSource_Chooser::Choose_Folder() {
-    QString folder = Ask_Folder(this, tr("Folder to catalogue as a disk"), Start_Folder(Source()));
+    QString folder = Ask_Folder(this, Q(Cap_Text(cap_Browse_Source_Folder)), Start_Folder(Source()));
     if (!folder.isEmpty() && Choose(folder)) emit Source_Chosen();
 }
 

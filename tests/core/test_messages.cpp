@@ -35,11 +35,12 @@ TEST(Message_Table, SizesKeysAndTrickyTexts) {
     }
     for (int i = 0; i < Err_Count; ++i) keys.insert(Err_Entry(TErr_Id(i)).Key);
     for (int i = 0; i < Msg_Count; ++i) keys.insert(Msg_Entry(TMsg_Id(i)).Key);
-    // The 57 captions of the table and two of our own for the restore's progress window.
-    EXPECT_EQ(keys.size(), 59u + 5u + 9u);
-    EXPECT_EQ(Cap_Count, 59);
+    // Keys are unique across the sections; the table's own entries keep their places, ours follow.
+    EXPECT_EQ(keys.size(), size_t(Cap_Count) + size_t(Err_Count) + size_t(Msg_Count));
+    EXPECT_STREQ(Cap_Entry(cap_Restoring_Progress).Key, "cap_Restoring_Progress");
+    EXPECT_EQ(int(cap_Restoring_Progress), 58);
+    EXPECT_EQ(int(msg_Lng_File_Loaded), 8);
     EXPECT_EQ(Err_Count, 5);
-    EXPECT_EQ(Msg_Count, 9);
 
     EXPECT_STREQ(Cap_Entry(cap_Found_Count).Key, "cap_Found_Count");
     EXPECT_STREQ(Cap_Entry(cap_Found_Count).Text, "Found %d object(s)");

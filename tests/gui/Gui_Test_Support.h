@@ -4,8 +4,13 @@
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Ini.h"
 
+#include "U_CD_Select_Language.h"
+
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QListWidget>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +41,25 @@ template <class T> QTimer* When_Shown(std::function<void(T&)> act) {
     });
     timer->start();
     return timer;
+}
+
+// Answers the next language chooser as a user does: clicks the row that shows `language` and OK,
+// or, with no language given, "Other file..." (the file dialog's hook gives the file).
+inline QTimer* Choose_Language(const QString& language = {}) {
+    return When_Shown<TSelect_Language>([language](TSelect_Language& chooser) {
+        if (language.isEmpty()) {
+            QTest::mouseClick(chooser.Other_B, Qt::LeftButton);
+            return;
+        }
+        const QList<QListWidgetItem*> rows = chooser.Language_List->findItems(language, Qt::MatchExactly);
+        if (rows.size() != 1) {
+            chooser.reject();
+            return;
+        }
+        QWidget* list = chooser.Language_List->viewport();
+        QTest::mouseClick(list, Qt::LeftButton, {}, chooser.Language_List->visualItemRect(rows[0]).center());
+        QTest::mouseClick(chooser.Buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
 }
 
 // Saves a picture of a window for the documentation. On a real X server under a window manager

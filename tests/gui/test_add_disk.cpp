@@ -386,6 +386,42 @@ private slots:
         QCOMPARE(Dialog_Hooks::Shown_Errors().size(), 1);
     }
 
+    // A folder's "Size used" is what the scan will store, its files, not the file system's 18 GB;
+    // until it is counted the dialog says so and takes input meanwhile.
+    void a_folders_used_size_is_its_files_counted_off_the_window() {
+        Fake = std::make_shared<TFake_Drive_Backend>();
+        const QString folder = Make_Medium("Photos", {{"a.jpg", 3'000'000}, {"b/c.jpg", 2'300'000}});
+        Fake->Insert(folder.toStdString() + "/", folder.toStdString(), "Photos", 0x77, "EXT4", 20'000'000'000,
+                     1'000'000'000);
+        Set_Drive_Backend(std::make_shared<TSlow_Backend>(Fake)); // 500 entries, 10 ms each
+        TSlow_Listing::Listed = 0;
+        Dialog_Hooks::Queue_File_Name(folder);
+        QString while_counting, typed;
+        When_Shown<TAdd_Disk>([&](TAdd_Disk& d) {
+            QTest::mouseClick(d.Folder_B, Qt::LeftButton);
+            while_counting = d.Frame->Used_Size_L->text();
+            d.Frame->Disk_Name_E->clear();
+            QTest::keyClicks(d.Frame->Disk_Name_E, "Urlaub");
+            typed = d.Frame->Disk_Name_E->text();
+            QVERIFY(d.Counting_Size());
+            d.Cancel_B->click(); // stops the count: the dialog does not wait for 500 entries
+            QVERIFY(!d.Counting_Size());
+        });
+        QCOMPARE(Run_Add(), -1);
+        QCOMPARE(while_counting, QString("counting\u2026"));
+        QCOMPARE(typed, QString("Urlaub"));
+        QVERIFY(TSlow_Listing::Listed < 500);
+
+        Set_Drive_Backend(Fake);
+        Dialog_Hooks::Queue_File_Name(folder);
+        When_Shown<TAdd_Disk>([&](TAdd_Disk& d) {
+            QTest::mouseClick(d.Folder_B, Qt::LeftButton);
+            QTRY_COMPARE(d.Frame->Used_Size_L->text(), QString("5 Mb"));
+            d.Cancel_B->click();
+        });
+        QCOMPARE(Run_Add(), -1);
+    }
+
     void wait_dialog_cancel_and_insert() {
         // No medium: the wait dialog shows; after Cancel the add-disk dialog opens without a disk,
         // so that another source can be chosen.
@@ -712,11 +748,37 @@ private slots:
         TAdd_Disk_Progress& window = Add_Disk_Progress();
         TScan_Run run = window.Run_Scan(Root, -1);
         QVERIFY(run.End == TScan_End::Complete && run.Scan.Module);
-        QCOMPARE(window.Gauge()->maximum(), 3);
-        QCOMPARE(window.Gauge()->value(), 3);
+        QCOMPARE(window.Gauge()->value(), window.Gauge()->maximum());
         QCOMPARE(window.Folders_Label()->text(), "Folders: " + QLocale().toString(2));
         QCOMPARE(window.Files_Label()->text(), "Files: " + QLocale().toString(3));
         QCOMPARE(window.Time_Label()->text(), QString("Time left: 0 s"));
+    }
+
+    // A counted folder's gauge weighs files as well as bytes: a folder of empty files moves it.
+    void the_gauge_of_empty_files_moves() {
+        TAdd_Disk_Progress progress;
+        progress.Start_Gauge(0);
+        TScan_Counts counts;
+        counts.Counting = true;
+        counts.Files = 400;
+        progress.Scan_Step(counts); // the counting pass found 400 files of 0 bytes
+        counts.Counting = false;
+        counts.Files = 100;
+        progress.Scan_Step(counts);
+        QTRY_VERIFY(progress.Gauge()->value() > 0);
+        QCOMPARE(progress.Gauge()->value() * 4, progress.Gauge()->maximum());
+        counts.Files = 400;
+        progress.Scan_Step(counts);
+        QTRY_COMPARE(progress.Gauge()->value(), progress.Gauge()->maximum());
+        progress.Close_Progress();
+
+        // Through the whole scan of such a folder, from the counting to its end.
+        Insert(Make_Medium("empty", {{"a", 0}, {"b", 0}, {"c/d", 0}}), "E", 6);
+        TAdd_Disk_Progress& window = Add_Disk_Progress();
+        TScan_Run run = window.Run_Scan(Root, -1);
+        QVERIFY(run.End == TScan_End::Complete);
+        QVERIFY(window.Gauge()->maximum() > 0);
+        QCOMPARE(window.Gauge()->value(), window.Gauge()->maximum());
     }
 
     void frame_hides_and_shows_disk_info() {

@@ -26,6 +26,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -213,10 +214,20 @@ private slots:
         QCOMPARE(Search_Hits("beta"), 1);
         QVERIFY(Snapshot(Db()) != archived);
 
+        // The word after the restore says what came back, and from when.
+        {
+            QFile file(archive);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime(QDate(2026, 3, 15), QTime(14, 30)),
+                                     QFileDevice::FileModificationTime));
+        }
         Dialog_Hooks::Queue_File_Name(archive);
         Form->Extract_From_Arc_A->trigger();
         QCOMPARE(Dialog_Hooks::Shown_Errors(), QStringList{});
-        QCOMPARE(Dialog_Hooks::Shown_Infos(), QStringList{"Ok"});
+        QCOMPARE(Dialog_Hooks::Shown_Infos(),
+                 QStringList{"Restored 1 disk(s) with 2 file(s) from the archive of " +
+                             QString::fromStdString(Date_Time_Str(EncodeDateTime(2026, 3, 15, 14, 30, 0))) +
+                             "."});
         QVERIFY(Snapshot(Db()) == archived);
         QCOMPARE(Groups(), QStringList{"Common"});
         QCOMPARE(Form->Tree()->currentIndex(), Tree_M()->index(0, 0));

@@ -502,7 +502,8 @@ private slots:
 
     void icon_views_fit_the_longest_name() {
         Load_Catalogue();
-        const QString long_name = QString("a_rather_long_file_name_that_would_be_cut_short.txt");
+        // Words wrap in large icons (one word too long for its item is elided: the user test).
+        const QString long_name = QString("a rather long file name that would be cut short.txt");
         const int32_t disk = test::Add_Memory_Disk(
             "N", 1, TNode::Root({TNode::File(long_name.toStdString(), 1), TNode::File("s", 1)}));
         Show();

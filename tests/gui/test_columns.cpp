@@ -84,10 +84,10 @@ private slots:
         Dir = std::make_unique<QTemporaryDir>();
         QVERIFY(test::Use_Temporary_Catalogue(*Dir));
         Load_Catalogue();
-        Data = test::Add_Memory_Disk(
-            "Data", 1,
-            TNode::Root({TNode::File(Long_Name.toStdString(), 123'456'789'012), TNode::File("a.txt", 10)}),
-            700);
+        Data = test::Add_Memory_Disk("Data", 1,
+                                     TNode::Root({TNode::File(Long_Name.toStdString(), 123'456'789'012),
+                                                  TNode::File("a.txt", 10), TNode::File("slides.pptx", 10)}),
+                                     700);
         Save_Disks();
     }
     void cleanup() {
@@ -101,8 +101,8 @@ private slots:
     void columns_fit_their_content_within_the_view() {
         Show();
         QTreeView* view = Details();
-        // Sizes, types and dates whole; the name takes what the view has left, no more.
-        for (int c = 1; c < 4; ++c)
+        // Sizes and dates whole; the name and the type share what the view has left, no more.
+        for (int c : {1, 3})
             QTRY_VERIFY2(view->columnWidth(c) >= Content_Width(c), qPrintable(QString::number(c)));
         int others = 0;
         for (int c = 1; c < 4; ++c) others += view->columnWidth(c);
@@ -114,6 +114,21 @@ private slots:
         QTRY_VERIFY(view->columnWidth(0) > before);
         QTRY_COMPARE(view->columnWidth(0), Content_Width(0));
         QVERIFY(Read_Column_Widths("Files").empty()); // fitting is not the user's choice
+    }
+
+    // At 620 pixels the name keeps a fair share of the view: it shares the room with the type,
+    // the longest of the other columns, instead of shrinking alone to a few letters.
+    void names_keep_a_fair_share_of_a_narrow_view() {
+        Show();
+        Form->resize(620, 500);
+        QTreeView* view = Details();
+        QTRY_VERIFY(view->viewport()->width() < 500);
+        QTest::qWait(50);
+        const int name = view->columnWidth(0), type = view->columnWidth(2);
+        QVERIFY2(
+            name >= view->viewport()->width() / 4 && name >= type,
+            qPrintable(QString("name %1, type %2 of %3").arg(name).arg(type).arg(view->viewport()->width())));
+        for (int c : {1, 3}) QVERIFY(view->columnWidth(c) >= Content_Width(c)); // size and date whole
     }
 
     void widths_the_user_drags_are_kept_for_the_next_window() {

@@ -135,8 +135,8 @@ private slots:
                  QStringList(
                      {"Add disk", "-", "Add group", "-", "Del", "-", "Rename", "Properties", "-", "Search"}));
         QCOMPARE(Items(Sub_Menu(&form, "View_Menus")),
-                 QStringList({"Toolbar", "-", "View mode", "Arrange icons", "-", "Quick Info", "-",
-                              "Select language"}));
+                 QStringList({"Toolbar", "-", "View mode", "Arrange icons", "-", "Quick Info", "Dark colours",
+                              "-", "Select language"}));
         QCOMPARE(Items(Sub_Menu(&form, "Toolbar_Item")),
                  QStringList({"Show captions", "Image large", "Caption list"}));
         QVERIFY(!form.ToolBarCaptionList_A->isVisible());
@@ -618,6 +618,7 @@ private slots:
         const QString bad = Dir.filePath("bad.lng");
         Write_Text(bad, "[Info]\nName=no language here\n[MainForm_CD]\nSearch_A.Caption=Wrong\n");
         Dialog_Hooks::Queue_File_Name(bad);
+        test::Choose_Language();
         form.Selectlanguage_Item->trigger();
         QCOMPARE(Dialog_Hooks::Shown_Errors(), QStringList({"Can't read language file!"}));
         QCOMPARE(form.Search_A->text(), QString("&Search"));
@@ -628,6 +629,7 @@ private slots:
                    "File_Menu.Caption=Fichier\nArrange_Item.Caption=Order\n"
                    "[Msg]\nmsg_Lng_File_Loaded=Loaded %s\n");
         Dialog_Hooks::Queue_File_Name(good);
+        test::Choose_Language();
         form.Selectlanguage_Item->trigger();
         Close_Lng_File();
         QCOMPARE(form.Search_A->text(), QString("Find"));

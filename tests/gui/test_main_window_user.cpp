@@ -331,6 +331,84 @@ private slots:
         QApplication::setPalette(light);
     }
 
+    // The selected group's picture is drawn in the highlighted text's colour: in the highlight's
+    // own colour it would vanish on the selection bar. Checked in the light and the dark colours,
+    // which are a choice of the Views menu, remembered and undone at once.
+    void the_selected_groups_picture_stays_visible_in_light_and_dark_colours() {
+        Make_Sample();
+        Show();
+        QTreeView* tree = Form->Tree();
+        auto visible_share = [&] {
+            const QModelIndex group = Tree_M()->index(0, 0);
+            Click(tree, group);
+            tree->setFocus();
+            QCoreApplication::processEvents();
+            const QImage shot = tree->viewport()->grab().toImage();
+            const QRect row = tree->visualRect(group);
+            const QColor bar = tree->palette().color(QPalette::Active, QPalette::Highlight);
+            const QColor on_bar = tree->palette().color(QPalette::Active, QPalette::HighlightedText);
+            auto distance = [](const QColor& a, const QColor& b) {
+                return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                       std::abs(a.blue() - b.blue());
+            };
+            int drawn = 0, all = 0;
+            // The picture stands at the row's start, before the name.
+            for (int x = row.left(); x < row.left() + 20; ++x)
+                for (int y = row.top(); y <= row.bottom(); ++y, ++all) {
+                    const QColor c = shot.pixelColor(QPoint(x, y) * shot.devicePixelRatio());
+                    if (distance(c, on_bar) < distance(c, bar)) ++drawn;
+                }
+            return double(drawn) / all;
+        };
+        QVERIFY2(visible_share() > 0.08, qPrintable(QString::number(visible_share())));
+
+        QMenu* views = Form->findChild<QMenu*>("View_Menus");
+        QVERIFY(views->actions().contains(Form->Dark_Palette_A));
+        QVERIFY(Form->Dark_Palette_A->isCheckable() && !Form->Dark_Palette_A->isChecked());
+        const QColor light_window = QApplication::palette().color(QPalette::Window);
+        Form->Dark_Palette_A->trigger();
+        QVERIFY(QApplication::palette().color(QPalette::Window).lightness() < 128);
+        QVERIFY(Read_Dark_Palette());
+        QVERIFY2(visible_share() > 0.08, qPrintable(QString::number(visible_share())));
+        Form->Dark_Palette_A->trigger();
+        QCOMPARE(QApplication::palette().color(QPalette::Window), light_window);
+        QVERIFY(!Read_Dark_Palette());
+    }
+
+    // A name too long for its item (a disk may have 255 characters in one word) ends in an
+    // ellipsis inside the item in large icons, as other names do, instead of running over both
+    // of its edges.
+    void a_long_disk_name_is_elided_in_large_icons() {
+        Load_Catalogue();
+        const std::string long_name(255, 'W');
+        test::Add_Memory_Disk(long_name, 1, TNode::Root({TNode::File("a", 1)}));
+        test::Add_Memory_Disk("Short", 1, TNode::Root({TNode::File("a", 1)}));
+        Save_Disks();
+        Show();
+        Form->Tree()->setCurrentIndex(Tree_M()->index(0, 0));
+        Form->Files_Large_A->trigger();
+        QCoreApplication::processEvents();
+        QListView* view = Form->File_List()->Icon_View();
+        const QModelIndex item = Item(QString::fromStdString(long_name));
+        QVERIFY(item.isValid());
+        const QImage shot = view->viewport()->grab().toImage();
+        const QRect rect = view->visualRect(item);
+        const QColor text = view->palette().color(QPalette::Text);
+        // Where the name is written, below the picture: nothing of it on the item's edges.
+        int on_edges = 0, inside = 0;
+        for (int y = rect.top() + 36; y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                const QColor c = shot.pixelColor(QPoint(x, y) * shot.devicePixelRatio());
+                if (std::abs(c.lightness() - text.lightness()) > 100) continue;
+                (x <= rect.left() + 1 || x >= rect.right() - 1 ? on_edges : inside)++;
+            }
+        QVERIFY(inside > 0);
+        QCOMPARE(on_edges, 0);
+        // One line for it, not a tall item of empty lines.
+        QVERIFY2(view->gridSize().height() < 32 + 5 * view->fontMetrics().height(),
+                 qPrintable(QString::number(view->gridSize().height())));
+    }
+
     // Without a desktop folder, Copy to desktop is shown but disabled with the reason, and makes no
     // folder; once the folder exists, the command is there again.
     void copy_to_desktop_needs_a_desktop_folder() {

@@ -13,6 +13,7 @@
 #include "U_CD_Add_Disk.h"
 #include "U_CD_Disks_Attr.h"
 #include "U_CD_Edit_Disk.h"
+#include "U_CD_File_List_View.h"
 #include "U_CD_File_Property.h"
 #include "U_CD_Gui_Dialogs.h"
 #include "U_CD_Help.h"
@@ -22,6 +23,7 @@
 #include "U_CD_Main.h"
 #include "U_CD_Reports.h"
 #include "U_CD_Search_Pane.h"
+#include "U_CD_Select_CDDrive.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,12 +36,14 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 using namespace zavrin;
 
@@ -264,39 +268,69 @@ private slots:
         about.Show_About();
     }
 
-    // Every name a language file may give for a window is one of its controls, so a translation
-    // reaches it.
+    // Every name a language file may give is one of its window's controls, so a translation
+    // reaches it; and every caption a window shows has a name there (or comes from the message
+    // table), so none stays English.
     void the_names_of_the_language_files_are_the_controls_names() {
         TMainForm_CD main;
-        QList<QWidget*> windows = {&Add_Disk_Dialog(), &Reports_Window(), &Edit_Disk_Dialog(),
-                                   &File_Property(), &Insert_Disk_Dialog()};
-        for (QWidget* top : QApplication::topLevelWidgets()) windows << top;
+        QList<QWidget*> windows = {&Add_Disk_Dialog(), &Reports_Window(),     &Edit_Disk_Dialog(),
+                                   &File_Property(),   &Insert_Disk_Dialog(), &Select_CDDrive()};
         QStringList missing;
         for (const TLng_Section& s : Lng_Caption_Sections()) {
             const QString section = QString::fromLatin1(s.Section);
-            QObject* owner = nullptr;
+            QWidget* owner = nullptr;
             for (QWidget* w : windows)
                 if (w->objectName() == section) owner = w;
             if (section == "MainForm_CD") owner = &main;
             if (section == "Find_Params") owner = main.Search_Pane();
             if (section == "Disks_Attr_Frame") owner = Add_Disk_Dialog().Frame;
             if (!owner) {
-                missing << section;
+                missing << section + " has no window";
                 continue;
             }
+            QSet<QString> names;
             for (const char* name : s.Names) {
                 const QString n = QString::fromLatin1(name);
-                if (n != section && !owner->findChild<QObject*>(n)) missing << section + "." + n;
+                names << n;
+                if (n != section && !owner->findChild<QObject*>(n))
+                    missing << section + "." + n + " has no control";
+            }
+            if (section == "MainForm_CD") continue; // its commands and menus: the test above
+            for (QWidget* w : owner->findChildren<QWidget*>()) {
+                // The frame inside the disk dialogs answers to its own section.
+                if (section != "Disks_Attr_Frame" && owner->findChild<QWidget*>("Disks_Attr_Frame") &&
+                    owner->findChild<QWidget*>("Disks_Attr_Frame")->isAncestorOf(w))
+                    continue;
+                QString caption;
+                if (auto* label = qobject_cast<QLabel*>(w); label && label->pixmap().isNull())
+                    caption = label->text();
+                else if (auto* button = qobject_cast<QAbstractButton*>(w))
+                    caption = button->text();
+                else if (auto* group = qobject_cast<QGroupBox*>(w))
+                    caption = group->title();
+                if (caption.trimmed().isEmpty() || caption == "..." || w->property("lng_runtime").toBool())
+                    continue;
+                if (!names.contains(w->objectName()))
+                    missing << section + ": \"" + caption + "\" (" + w->objectName() + ") has no name there";
             }
         }
-        qWarning("%s", qPrintable(missing.join(' ')));
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n')));
     }
 
     void selecting_a_shipped_language_applies_it_and_remembers_it() {
         QTemporaryDir dir;
         Open_Settings(dir.filePath("zavrin.ini").toStdString());
         TMainForm_CD main;
-        Dialog_Hooks::Queue_File_Name(QString(ZAVRIN_BIN_DIR) + "/lng/Russian.lng");
+        // The shipped files are listed by their language, beside the program's own English.
+        QStringList listed;
+        test::When_Shown<TSelect_Language>([&](TSelect_Language& chooser) {
+            for (int i = 0; i < chooser.Language_List->count(); ++i)
+                listed << chooser.Language_List->item(i)->text();
+            chooser.reject();
+        });
+        main.Selectlanguage_Item->trigger();
+        QCOMPARE(listed, QStringList({"English (built in)", "Deutsch", "Русский"}));
+        test::Choose_Language("Русский");
         main.Selectlanguage_Item->trigger();
         QCOMPARE(Dialog_Hooks::Shown_Infos(), QStringList({"Интерфейс \"Русский\" успешно загружен"}));
         QCOMPARE(main.Search_A->text(), QString("П&оиск"));
@@ -313,12 +347,36 @@ private slots:
         QCOMPARE(Reports_Window().Do_B->text(), QString("&Создать отчёт"));
         QCOMPARE(QString::fromStdString(Read_Lng_File()), QString("lng/Russian.lng"));
         QCOMPARE(QString::fromStdString(Read_Language()), QString("Русский"));
-        Close_Lng_File();
-        main.Apply_Language(); // back to English, Qt's texts included
+        QCOMPARE(main.findChild<QLabel*>("Quick_Info_L")->text(), QString("Краткие сведения"));
+        QCOMPARE(main.findChild<QPushButton*>("Empty_Hint_B")->text(), QString("&Добавить диск..."));
+        QCOMPARE(main.File_List()->Detail_View()->model()->headerData(0, Qt::Horizontal).toString(),
+                 QString("Имя"));
+
+        // And back to English at once, from the chooser, where the language in use is the one
+        // marked: every text the file had changed, Qt's included.
+        QString marked;
+        test::When_Shown<TSelect_Language>([&](TSelect_Language& chooser) {
+            marked = chooser.Language_List->currentItem()->text();
+            chooser.reject();
+        });
+        main.Selectlanguage_Item->trigger();
+        QCOMPARE(marked, QString("Русский"));
+        test::Choose_Language("English (встроенный)"); // the way back reads in the language in use
+        main.Selectlanguage_Item->trigger();
+        QVERIFY(!Lng_File_Open());
+        QCOMPARE(main.Search_A->text(), QString("&Search"));
+        QCOMPARE(main.Search_Pane()->Start_B->text(), QString("&Start"));
+        QCOMPARE(Reports_Window().Do_B->text(), QString("Create &report"));
+        QCOMPARE(main.Selectlanguage_Item->text(), QString("Select &language"));
+        QCOMPARE(main.findChild<QLabel*>("Quick_Info_L")->text(), QString("Quick Info"));
+        QCOMPARE(main.findChild<QPushButton*>("Empty_Hint_B")->text(), QString("&Add disk..."));
+        QCOMPARE(main.File_List()->Detail_View()->model()->headerData(0, Qt::Horizontal).toString(),
+                 QString("Name"));
         {
             QMessageBox box(QMessageBox::Question, "t", "q", QMessageBox::Yes | QMessageBox::No);
             QCOMPARE(box.button(QMessageBox::No)->text(), QString("&No"));
         }
+        QCOMPARE(QString::fromStdString(Read_Lng_File()), QString());
         Close_Settings();
     }
 

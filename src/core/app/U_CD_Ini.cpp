@@ -496,6 +496,7 @@ ZAVRIN_BOOL_SETTING(Show_ToolBar_Caption, "View", true)
 ZAVRIN_BOOL_SETTING(ToolBar_Caption_List, "View", true)
 ZAVRIN_BOOL_SETTING(ToolBar_ImageLarge, "View", false)
 ZAVRIN_BOOL_SETTING(Quick_Info_Toggle, "View", true)
+ZAVRIN_BOOL_SETTING(Dark_Palette, "View", false)
 ZAVRIN_BOOL_SETTING(CD_Prop_Adv_Add, "View", false)
 ZAVRIN_BOOL_SETTING(CD_Prop_Adv_Edit, "View", false)
 

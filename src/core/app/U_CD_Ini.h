@@ -140,6 +140,8 @@ bool Read_ToolBar_ImageLarge(); // "View", default false
 void Write_ToolBar_ImageLarge(bool value);
 bool Read_Quick_Info_Toggle(); // "View", default true
 void Write_Quick_Info_Toggle(bool value);
+bool Read_Dark_Palette(); // "View", default false (our own: the Views menu's dark colours)
+void Write_Dark_Palette(bool value);
 bool Read_CD_Prop_Adv_Add(); // "View", default false
 void Write_CD_Prop_Adv_Add(bool value);
 bool Read_CD_Prop_Adv_Edit(); // "View", default false

@@ -95,6 +95,7 @@ const std::vector<TLng_Section>& Lng_Caption_Sections() {
           "Search_in_Selected_A",
           "Level_Up_A",
           "Zavrin_Homepage_A",
+          "Dark_Palette_A",
           "File_Menu",
           "Archive_Item",
           "Base_Menu",
@@ -105,7 +106,8 @@ const std::vector<TLng_Section>& Lng_Caption_Sections() {
           "Selectlanguage_Item",
           "Help_Menu"}},
         {"Add_Disk",
-         {"Add_Disk", "Label1", "Label2", "CD_STATUS_L", "ReRead_B", "Explore_B", "OK_B", "Cancel_B"}},
+         {"Add_Disk", "Label1", "Label2", "CD_STATUS_L", "ReRead_B", "Explore_B", "OK_B", "Cancel_B",
+          "Image_B", "Folder_B"}},
         {"Disks_Attr_Frame",
          {"Main_P", "Disk_Name_L", "Heading_L", "Sub_Group", "Volume_Label_L", "Used_Size_Title_L",
           "Free_Space_Title_L", "PhysCD_Type_Title_L", "PhysCD_Type_L", "CD_SN_L", "File_System_L",
@@ -121,10 +123,10 @@ const std::vector<TLng_Section>& Lng_Caption_Sections() {
         {"Insert_Disk_Dialog", {"Insert_Disk_Dialog", "Quest_L", "Cancel_B"}},
         {"Reports",
          {"Reports", "Do_B", "Param_GroupBox", "Group_CB", "Disk_CB", "Disk_Size_CB", "VolumeLabel_CB",
-          "Close_B"}},
+          "Close_B", "Save_B"}},
         {"Select_CDDrive",
          {"Select_CDDrive", "Status_L", "Label1", "Ok_B", "Cancel_B", "GroupBox1", "Volume_Label_L",
-          "Disk_Name_L", "Skip_disk_B"}},
+          "Disk_Name_L", "Skip_disk_B", "Copy_To_L", "Panel_L", "Image_B", "Folder_B"}},
     };
     return sections;
 }

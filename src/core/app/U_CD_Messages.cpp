@@ -74,6 +74,64 @@ const TTxtRes_Record Cap_Table[Cap_Count] = {
     // Restoring runs behind the progress window too, so that a large catalogue never looks frozen.
     {"cap_Restoring_Progress_Caption", "Restoring archive"},
     {"cap_Restoring_Progress", "Please wait while Zavrin is restoring the database from the archive"},
+    // Column titles of the file list and the hit list, and the quick info's header.
+    {"cap_Col_Name", "Name"},
+    {"cap_Col_Size", "Size"},
+    {"cap_Col_Type", "Type"},
+    {"cap_Col_Date", "Date"},
+    {"cap_Col_Path", "Path"},
+    {"cap_Quick_Info", "Quick Info"},
+    {"cap_File_Type_Name", "File"},
+    // The scan's progress window.
+    {"cap_Scan_Folders", "Folders: %s"},
+    {"cap_Scan_Files", "Files: %s"},
+    {"cap_Scan_Time_Left", "Time left: %s"},
+    {"cap_Scan_Estimating", "estimating..."},
+    {"cap_Scan_Counting", "Counting the files to read..."},
+    {"cap_Seconds", "%d s"},
+    {"cap_Minutes_Seconds", "%d min %d s"},
+    {"cap_Hours_Minutes", "%d h %d min"},
+    {"cap_Button_Cancel", "&Cancel"},
+    // The copy's progress window, its questions and its summary.
+    {"cap_Copy_Progress_Caption", "Copying"},
+    {"cap_Copy_To_Caption", "Copying to %s"},
+    {"cap_Copy_Progress", "%s of %s files, %s of %s"},
+    {"cap_Overwrite_Exists", "The file \"%s\" already exists in \"%s\"."},
+    {"cap_Overwrite_Existing", "Existing: %s, %s"},
+    {"cap_Overwrite_From_Disk", "From the disk: %s, %s"},
+    {"cap_Overwrite_Question", "Replace it?"},
+    {"cap_Button_Replace", "&Replace"},
+    {"cap_Button_Replace_All", "Replace &all"},
+    {"cap_Button_Skip", "&Skip"},
+    {"cap_Button_Skip_All", "S&kip all"},
+    {"cap_Button_Retry", "&Retry"},
+    {"cap_Copy_Into_Failed", "Cannot copy into the folder:"},
+    {"cap_Copy_File_Failed", "Cannot copy \"%s\":"},
+    {"cap_Copy_Cancelled", "Copying cancelled."},
+    {"cap_Copied_Count", "Copied: %s file(s), %s"},
+    {"cap_Skipped_Count", "Skipped: %s file(s)"},
+    {"cap_Not_On_Disk", "%s: not on the disk"},
+    {"cap_And_More", "and %d more"},
+    {"cap_Not_Copied", "Not copied:"},
+    {"cap_Written_As", "%s: written as %s"},
+    {"cap_Renamed_Names", "Names that are no file names here:"},
+    // The add-disk dialog's choosers of an image and a folder.
+    {"cap_Browse_Image", "Disc image"},
+    {"cap_Image_Files", "Disc images"},
+    {"cap_All_Files", "All files"},
+    {"cap_Browse_Source_Folder", "Folder to catalogue as a disk"},
+    {"cap_Counting_Size", "counting\u2026"},
+    // The language choice's way back to the texts the program is written in.
+    {"cap_English_Built_In", "English (built in)"},
+    {"cap_Other_Lng_File", "&Other file..."},
+    // What a disk was read from, beyond the disc of the media-type table.
+    {"cap_Medium_USB_Stick", "USB stick"},
+    {"cap_Medium_Hard_Disk", "Hard disk"},
+    {"cap_Medium_Folder", "Folder"},
+    {"cap_Medium_Image", "Image"},
+    // What an empty catalogue shows in the file list.
+    {"cap_Empty_Hint", "No disks yet. Add a CD, a USB stick or a folder:"},
+    {"cap_Empty_Hint_Button", "&Add disk..."},
 };
 
 const TTxtRes_Record Err_Table[Err_Count] = {
@@ -94,6 +152,13 @@ const TTxtRes_Record Msg_Table[Msg_Count] = {
     {"msg_Confirm_Delete_Disk", "Are you sure you want to delete the disk \"%s\"?"},
     {"msg_Warning_Update_Disk", "Disk \"%s\" is already in base! Update?"},
     {"msg_Lng_File_Loaded", "The interface \"%s\" is loaded successfully"},
+    {"msg_Repair_Needed", "The catalogue needs repair:"},
+    {"msg_Repair_More", "... and %d more"},
+    {"msg_Repair_Question",
+     "Repair it now? Damaged files are kept as copies, and table files of no disk come "
+     "back as disks in the group \"%s\"."},
+    {"msg_Archive_Restored", "Restored %s disk(s) with %s file(s) from the archive of %s."},
+    {"msg_No_Optical_Drive", "There is no optical drive whose door could be opened."},
 };
 
 std::string Lookup(const char* section, const TTxtRes_Record& entry) {

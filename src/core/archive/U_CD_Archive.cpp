@@ -1,6 +1,7 @@
 #include "archive/U_CD_Archive.h"
 
 #include "app/U_CD_Const.h"
+#include "app/U_CD_DateTime.h"
 #include "app/U_CD_Dialogs.h"
 #include "app/U_CD_Messages.h"
 #include "os/U_CD_File_IO.h"
@@ -661,7 +662,8 @@ std::vector<TArchive_Entry> List_Archive(const std::string& archive_path, const 
     }
 }
 
-std::string Extract_Archive(const std::string& archive_path, const TArchive_Limits& limits) {
+std::string Extract_Archive(const std::string& archive_path, const TArchive_Limits& limits,
+                            TArchive_Summary* summary) {
     Refuse_Archive_Inside_Catalogue(archive_path);
     // With the catalogue folder's permissions, not the private ones of a work folder.
     const std::string folder = Make_Work_Folder("restore");
@@ -726,6 +728,11 @@ std::string Extract_Archive(const std::string& archive_path, const TArchive_Limi
                 return false;
             }
             if (!table.Last_Load_Whole()) return false;
+            if (summary && &table == &module->Files_T) {
+                const std::lock_guard<std::mutex> hold(lock);
+                summary->Disks += 1;
+                summary->Files += table.RecordCount();
+            }
             std::unique_ptr<TDm_Disk> both;
             {
                 const std::lock_guard<std::mutex> hold(lock);
@@ -755,6 +762,10 @@ std::string Extract_Archive(const std::string& archive_path, const TArchive_Limi
         if (!findings.empty()) throw EBad_Archive(Bad_Archive_Text(archive_path) + Findings_Text(findings));
         if (int err = io.Sync_File_System(folder)) Fail("Cannot write file", folder, err);
         if (int err = io.Sync_Folder(folder)) Fail("Cannot write file", folder, err);
+        if (summary) {
+            const TFile_Stamp stamp = io.Stamp(archive_path);
+            if (stamp.Size >= 0) summary->Saved = Unix_To_Local_DateTime(stamp.Modified_Ns / 1'000'000'000);
+        }
     } catch (const EArchive_Refused&) {
         Remove_Folder(folder);
         throw;

@@ -108,13 +108,21 @@ void Pack_Catalogue(const std::string& archive_path);
 // the tables of the restored folder (ids, parents, totals) are the restore's alone.
 std::vector<TArchive_Entry> List_Archive(const std::string& archive_path, const TArchive_Limits& limits = {});
 
+// What an archive holds, for the user's word after a restore.
+struct TArchive_Summary {
+    int32_t Disks = 0;
+    int64_t Files = 0;
+    TDateTime Saved = 0; // when the archive file was written (local time)
+};
+
 // Unpacks the archive into a new folder beside the catalogue folder and checks all of it, the
 // folder then passing the catalogue's full check; returns that folder. The catalogue is not
 // touched. On failure (EArchive_Refused, or a system error for an archive that cannot be read or
 // a folder that cannot be written, which says that nothing was changed) the folder is removed
 // again. An archive inside the catalogue folder is refused: the restore would delete it with the
-// old catalogue.
-std::string Extract_Archive(const std::string& archive_path, const TArchive_Limits& limits = {});
+// old catalogue. With summary, also counts the disks and files it holds.
+std::string Extract_Archive(const std::string& archive_path, const TArchive_Limits& limits = {},
+                            TArchive_Summary* summary = nullptr);
 
 // Extract_Archive and Swap_In_Catalogue. True when the catalogue folder was replaced (the caller
 // reloads it); false after a failure that was shown with Show_Error (a bad archive, no room).

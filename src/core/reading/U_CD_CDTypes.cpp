@@ -1,5 +1,7 @@
 #include "reading/U_CD_CDTypes.h"
 
+#include "app/U_CD_Messages.h"
+
 namespace zavrin {
 
 const char* const CD_Type_Names[CD_Type_Count] = {"-",         "?",      "CD-R", "USB stick",
@@ -23,6 +25,17 @@ int CD_Type_For(TMedium_Kind kind) {
 
 std::string CD_Type_Name(int code) {
     if (code < 0 || code >= CD_Type_Count) return CD_Type_Names[CD_Type_Unknown];
+    // The kinds of our own are words of the user's language; "-", "?" and "CD-R" are the same in all.
+    switch (code) {
+    case CD_Type_USB_Stick:
+        return Cap_Text(cap_Medium_USB_Stick);
+    case CD_Type_Hard_Disk:
+        return Cap_Text(cap_Medium_Hard_Disk);
+    case CD_Type_Folder:
+        return Cap_Text(cap_Medium_Folder);
+    case CD_Type_Image:
+        return Cap_Text(cap_Medium_Image);
+    }
     return CD_Type_Names[code];
 }
 
