@@ -1,6 +1,7 @@
 #include "U_CD_Error_Handler.h"
 
 #include "app/U_CD_Dialogs.h"
+#include "app/U_CD_Messages.h"
 
 #include <exception>
 
@@ -13,7 +14,7 @@ bool Run_Command(const std::function<void()>& command) {
     } catch (const std::exception& e) {
         Show_Error(e.what());
     } catch (...) {
-        Show_Error("Unknown error");
+        Show_Error(Cap_Text(cap_Unknown_Error));
     }
     return false;
 }

@@ -1,6 +1,7 @@
 #include "U_CD_Reports.h"
 
 #include "app/U_CD_DateTime.h"
+#include "app/U_CD_Messages.h"
 #include "flows/U_CD_Add_Disk_Flow.h"
 #include "report/U_CD_Report_Data.h"
 #include "store/U_CD_Dm_Disk_List.h"
@@ -109,8 +110,10 @@ bool TReports::event(QEvent* event) {
 
 void TReports::Save_BClick() {
     const QString start = QDir(QDir::homePath()).filePath("cdreport.txt");
-    QString file = Ask_Save_File_Name(this, Without_Mnemonic(Save_B->text()), start,
-                                      tr("text files (*.txt);;All files (*)"), "txt");
+    QString file = Ask_Save_File_Name(
+        this, Without_Mnemonic(Save_B->text()), start,
+        QString::fromStdString(Cap_Text(cap_Text_Files) + " (*.txt);;" + Cap_Text(cap_All_Files) + " (*)"),
+        "txt");
     if (file.isEmpty()) return;
     std::vector<std::string> lines;
     for (const QString& line : Memo->toPlainText().split('\n')) lines.push_back(line.toStdString());

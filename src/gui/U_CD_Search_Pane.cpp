@@ -568,7 +568,7 @@ void TSearch_Pane::Start_Search(bool typed) {
         } catch (const std::exception& e) {
             error = Q(e.what());
         } catch (...) {
-            error = QStringLiteral("Unknown error");
+            error = Q(Cap_Text(cap_Unknown_Error));
         }
         QMetaObject::invokeMethod(
             stream->Pane,

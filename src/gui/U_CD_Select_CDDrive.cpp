@@ -354,7 +354,7 @@ void Execute_File(TMainForm_CD& main) {
         // A name read from an image ("..", "a/b") would lead outside the mounted medium.
         for (const std::string& name : Item_Names(item))
             if (Safe_Copy_Name(name) != name) {
-                Show_Info(QObject::tr("The name \"%1\" is no file name here.").arg(Q(name)).toStdString());
+                Show_Info(Format_Text(Cap_Text(cap_No_File_Name), {name}));
                 return;
             }
         Run_File(Medium_Path(drive->Root, item.Path));
@@ -363,7 +363,7 @@ void Execute_File(TMainForm_CD& main) {
     // An image or a disc that is not mounted has no path to run: a file is taken out of it into
     // a private folder and run from there.
     if (item.Is_Folder) {
-        Show_Info(QObject::tr("The disk is not mounted; mount it to open its folders.").toStdString());
+        Show_Info(Cap_Text(cap_Disk_Not_Mounted));
         return;
     }
     std::unique_ptr<TCopy_Source> source = Open_Copy_Source(root);
@@ -410,8 +410,15 @@ void Connect_Copy_Commands(TMainForm_CD& main) {
         const bool has_desktop = !Desktop_Path().isEmpty();
         desktop->setEnabled(main.Copy_To_A->isEnabled() && has_desktop);
         desktop->setVisible(main.Copy_To_A->isEnabled());
-        const QString missing = QObject::tr("There is no desktop folder (%1)")
-                                    .arg(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+        const std::string folder =
+            QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
+        QString missing;
+        try {
+            missing = Q(Format_Text(Cap_Text(cap_No_Desktop_Folder), {folder}));
+        } catch (const std::exception&) {
+            // A language file's text with other placeholders: the folder alone still says it.
+            missing = Q(folder);
+        }
         desktop->setToolTip(has_desktop ? QString() : missing);
         desktop->setStatusTip(desktop->toolTip());
     };

@@ -96,6 +96,7 @@ const std::vector<TLng_Section>& Lng_Caption_Sections() {
           "Level_Up_A",
           "Zavrin_Homepage_A",
           "Dark_Palette_A",
+          "Copy_To_Desktop_Item",
           "File_Menu",
           "Archive_Item",
           "Base_Menu",

@@ -132,6 +132,12 @@ const TTxtRes_Record Cap_Table[Cap_Count] = {
     // What an empty catalogue shows in the file list.
     {"cap_Empty_Hint", "No disks yet. Add a CD, a USB stick or a folder:"},
     {"cap_Empty_Hint_Button", "&Add disk..."},
+    // What the window says of a failure it cannot name, and the copy's and the report's own words.
+    {"cap_Unknown_Error", "Unknown error"},
+    {"cap_No_File_Name", "The name \"%s\" is no file name here."},
+    {"cap_Disk_Not_Mounted", "The disk is not mounted; mount it to open its folders."},
+    {"cap_No_Desktop_Folder", "There is no desktop folder (%s)"},
+    {"cap_Text_Files", "Text files"},
 };
 
 const TTxtRes_Record Err_Table[Err_Count] = {

@@ -131,6 +131,11 @@ enum TCap_Id {
     cap_Medium_Image,
     cap_Empty_Hint,
     cap_Empty_Hint_Button,
+    cap_Unknown_Error,
+    cap_No_File_Name,
+    cap_Disk_Not_Mounted,
+    cap_No_Desktop_Folder,
+    cap_Text_Files,
     Cap_Count
 };
 
