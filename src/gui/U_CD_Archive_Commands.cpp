@@ -4,7 +4,6 @@
 #include "app/U_CD_Dialogs.h"
 #include "app/U_CD_Messages.h"
 #include "archive/U_CD_Archive.h"
-#include "search/U_CD_Search.h"
 
 #include "U_CD_Add_Disk_Progress.h"
 #include "U_CD_Browser.h"

@@ -26,6 +26,27 @@ int Close_Keep_Errno(int fd) {
     return err;
 }
 
+// A regular file opened and its status taken: the descriptor, or -1 with error set (EINVAL for
+// anything but a regular file); error is 0 on success.
+int Open_Regular(const std::filesystem::path& path, int flags, struct stat& st, int& error) {
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0) {
+        error = Close_Keep_Errno(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = EINVAL;
+        return -1;
+    }
+    error = 0;
+    return fd;
+}
+
 class TMapped_Bytes final : public TFile_Bytes {
 public:
     TMapped_Bytes(void* map, size_t size) : m_map(map), m_size(size) {}
@@ -214,20 +235,10 @@ private:
 class TPosix_File_IO final : public TFile_IO {
 public:
     std::unique_ptr<TFile_Bytes> Read_Whole(const std::filesystem::path& path, int& error) override {
-        error = 0;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            error = errno == ENOENT ? 0 : errno;
-            return nullptr;
-        }
         struct stat st {};
-        if (::fstat(fd, &st) != 0) {
-            error = Close_Keep_Errno(fd);
-            return nullptr;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            ::close(fd);
-            error = EINVAL;
+        const int fd = Open_Regular(path, O_RDONLY | O_CLOEXEC, st, error);
+        if (fd < 0) {
+            if (error == ENOENT) error = 0;
             return nullptr;
         }
         const auto size = static_cast<size_t>(st.st_size);
@@ -383,22 +394,9 @@ public:
     }
 
     std::unique_ptr<TByte_Source> Open_Regular_File(const std::filesystem::path& path, int& error) override {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) {
-            error = errno;
-            return nullptr;
-        }
         struct stat st {};
-        if (::fstat(fd, &st) != 0) {
-            error = Close_Keep_Errno(fd);
-            return nullptr;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            ::close(fd);
-            error = EINVAL;
-            return nullptr;
-        }
-        error = 0;
+        const int fd = Open_Regular(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, st, error);
+        if (fd < 0) return nullptr;
         return std::make_unique<TFd_Source>(fd, static_cast<uint64_t>(st.st_size));
     }
 
