@@ -1,5 +1,6 @@
 #include "U_CD_About.h"
 
+#include "U_CD_Language.h"
 #include "U_CD_Screen.h"
 
 #include "app/U_CD_Const.h"
@@ -28,6 +29,8 @@ QLabel* Link_Label(QWidget* parent, const char* name) {
     l->setTextInteractionFlags(Qt::TextBrowserInteraction);
     // The desktop's opener handles the address: the browser for a page, the mailer for mailto:.
     l->setOpenExternalLinks(true);
+    // An address from the settings, not a caption of a language file.
+    l->setProperty("lng_runtime", true);
     return l;
 }
 
@@ -72,6 +75,7 @@ TAbout::TAbout(QWidget* parent) : QDialog(parent) {
     Logo_Image = new QLabel(panel);
     Logo_Image->setObjectName("Logo_Image");
     Logo_Image->setAlignment(Qt::AlignCenter);
+    Logo_Image->setProperty("lng_runtime", true);
     const QPixmap logo = Load_Picture(QString::fromStdString(Logo_File_Name()), 64);
     if (logo.isNull())
         Logo_Image->setText(QStringLiteral("<h1>%1</h1>").arg(QString::fromLatin1(App_Title)));
@@ -117,7 +121,7 @@ TAbout::TAbout(QWidget* parent) : QDialog(parent) {
     contact_layout->addRow(Contact_Title_L, Contact_L);
 
     auto* licences = new QTextBrowser(Pages);
-    licences->setObjectName("Licences");
+    licences->setObjectName("Licences_Tab");
     licences->setOpenExternalLinks(true);
     licences->setHtml(Licences_Html());
 
@@ -142,6 +146,10 @@ TAbout::TAbout(QWidget* parent) : QDialog(parent) {
 
 void TAbout::Prepare() {
     Pages->setCurrentIndex(0);
+    // A language file gives the label's caption ("Version "); the number is the build's.
+    const QString version = QString::fromLatin1(App_Version);
+    // (Settings files lose a value's trailing space, hence the space put back.)
+    if (!Version_L->text().endsWith(version)) Version_L->setText(Version_L->text().trimmed() + ' ' + version);
     const QString mail = QString::fromStdString(Read_Support_Email());
     const QString home = QString::fromStdString(Read_Home_Page());
     const QString mail_link = Link("mailto:" + mail, mail);
@@ -163,7 +171,10 @@ int TAbout::Show_About() {
 
 TAbout& About_Window(QWidget* parent) {
     static QPointer<TAbout> window;
-    if (!window) window = new TAbout(parent);
+    if (!window) {
+        window = new TAbout(parent);
+        Apply_Form_Language(window); // a window made after start-up still speaks the language
+    }
     return *window;
 }
 

@@ -1,6 +1,7 @@
 #include "U_CD_Copy_Progress.h"
 
 #include "U_CD_Gui_Dialogs.h"
+#include "app/U_CD_DateTime.h"
 #include "app/U_CD_Messages.h"
 
 #include <QApplication>
@@ -68,6 +69,11 @@ QString Cap(TCap_Id id, const QStringList& values) {
 
 QString Count_Text(uint64_t n) {
     return QLocale().toString(qulonglong(n));
+}
+
+// Dates as the file list shows them, so the two copies of a file compare at a glance.
+QString List_Date(int64_t seconds_utc) {
+    return Q(Date_Time_Str(Unix_To_Local_DateTime(seconds_utc)));
 }
 
 } // namespace
@@ -151,16 +157,12 @@ TFailure_Answer TCopy_Progress::Ask_Failure(const std::string& path, const std::
 TOverwrite_Answer TCopy_Progress::Overwrite_Question(const QString& target, const TSource_Entry& source) {
     const QFileInfo existing(target);
     QString text = Cap(cap_Overwrite_Exists, {existing.fileName(), existing.absolutePath()});
-    text += "\n\n" +
-            Cap(cap_Overwrite_Existing, {Size_Text(uint64_t(existing.size())),
-                                         QLocale().toString(existing.lastModified(), QLocale::ShortFormat)});
+    text += "\n\n" + Cap(cap_Overwrite_Existing, {Size_Text(uint64_t(existing.size())),
+                                                  List_Date(existing.lastModified().toSecsSinceEpoch())});
     if (source.Kind != TSource_Entry::Folder)
         text +=
             "\n" + Cap(cap_Overwrite_From_Disk,
-                       {Size_Text(source.Size),
-                        source.Mtime_Valid ? QLocale().toString(QDateTime::fromSecsSinceEpoch(source.Mtime),
-                                                                QLocale::ShortFormat)
-                                           : QString("-")});
+                       {Size_Text(source.Size), source.Mtime_Valid ? List_Date(source.Mtime) : QString("-")});
     text += "\n\n" + Cap(cap_Overwrite_Question);
     if (Dialog_Hooks::Enabled()) {
         Hooks().Asked << text;

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QTabWidget>
 #include <QTranslator>
 #include <QWidget>
 
@@ -17,8 +18,8 @@ namespace zavrin {
 namespace {
 
 // Windows whose section is their own object name, and frames that have one inside other windows.
-const QStringList Form_Sections = {"Add_Disk",           "Edit_Disk", "File_Property",
-                                   "Insert_Disk_Dialog", "Reports",   "Select_CDDrive"};
+const QStringList Form_Sections = {
+    "About", "Add_Disk", "Edit_Disk", "File_Property", "Insert_Disk_Dialog", "Reports", "Select_CDDrive"};
 const QString Frame_Section = QStringLiteral("Disks_Attr_Frame");
 const QString Search_Section = QStringLiteral("Find_Params");
 
@@ -31,8 +32,16 @@ QString Q(const std::string& text) {
 // language stays behind.
 const char* const English_Property = "lng_english";
 
+// A page of a tab widget: its caption is the text of its tab.
+QTabWidget* Tabs_Of(const QWidget* page) {
+    QWidget* stack = page->parentWidget();
+    auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+    return tabs && tabs->indexOf(page) >= 0 ? tabs : nullptr;
+}
+
 QString Caption_Of(const QWidget* widget) {
     if (widget->isWindow()) return widget->windowTitle();
+    if (QTabWidget* tabs = Tabs_Of(widget)) return tabs->tabText(tabs->indexOf(widget));
     if (auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
     if (auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
     if (auto* group = qobject_cast<const QGroupBox*>(widget)) return group->title();
@@ -42,6 +51,8 @@ QString Caption_Of(const QWidget* widget) {
 void Set_Caption(QWidget* widget, const QString& caption) {
     if (widget->isWindow())
         widget->setWindowTitle(caption);
+    else if (QTabWidget* tabs = Tabs_Of(widget))
+        tabs->setTabText(tabs->indexOf(widget), caption);
     else if (auto* label = qobject_cast<QLabel*>(widget))
         label->setText(caption);
     else if (auto* button = qobject_cast<QAbstractButton*>(widget))
@@ -71,7 +82,7 @@ void Restore_English(QWidget* root) {
 
 bool Is_Control(const QWidget* w) {
     return qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w) ||
-           qobject_cast<const QGroupBox*>(w);
+           qobject_cast<const QGroupBox*>(w) || Tabs_Of(w);
 }
 
 void Apply_Controls(QWidget* owner, const QString& section) {

@@ -284,10 +284,14 @@ private slots:
         const QString m1 = Make_Medium("one", {{"a.txt", "new a"}, {"b.txt", "new b"}});
         const int32_t d1 = Catalogue(m1, "ONE", 0x111);
         Insert(m1, "ONE", 0x111);
+        // Both copies' dates read as the lists show them, not in the locale's own form.
+        const QDateTime noon(QDate(2009, 7, 4), QTime(12, 0));
         for (const char* name : {"a.txt", "b.txt"}) {
             QFile f(Target_Path(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("old");
+            f.flush();
+            QVERIFY(f.setFileTime(noon, QFileDevice::FileModificationTime));
         }
         Selected_For_Copy = {Record(d1, "/a.txt"), Record(d1, "/b.txt")};
         Copy_Hooks::Queue_Overwrite(TOverwrite_Answer::Skip);
@@ -298,6 +302,7 @@ private slots:
         QCOMPARE(Read(Target_Path("b.txt")), QString("new b"));
         QCOMPARE(Copy_Hooks::Asked().size(), 2);
         QVERIFY(Copy_Hooks::Asked()[0].startsWith("The file \"a.txt\" already exists in"));
+        QVERIFY2(Copy_Hooks::Asked()[0].contains("04/07/2009 12:00"), qPrintable(Copy_Hooks::Asked()[0]));
         QVERIFY(Dialog_Hooks::Shown_Infos().value(0).contains("Skipped: 1 file(s)"));
         QVERIFY(!Has_Temp_Files(Target_Path()));
     }

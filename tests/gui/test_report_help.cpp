@@ -5,6 +5,7 @@
 #include "app/U_CD_Ini.h"
 #include "app/U_CD_Interface.h"
 #include "app/U_CD_Lng_Check.h"
+#include "app/U_CD_Version.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
@@ -266,6 +267,20 @@ private slots:
             a.accept();
         });
         about.Show_About();
+
+        // In the user's language, the version still the build's; back in English with no file.
+        Open_Lng_File(ZAVRIN_BIN_DIR "/lng/Deutsch.lng");
+        Apply_Language_To_Windows();
+        about.Prepare();
+        QCOMPARE(about.windowTitle(), QString("Über Zavrin"));
+        QCOMPARE(about.Pages->tabText(1), QString("Kontakt"));
+        QCOMPARE(about.Version_L->text(), QString("Version ") + App_Version);
+        Close_Lng_File();
+        Apply_Language_To_Windows();
+        about.Prepare();
+        QCOMPARE(about.windowTitle(), QString("About Zavrin"));
+        QCOMPARE(about.Pages->tabText(2), QString("Licences"));
+        QCOMPARE(about.Version_L->text(), QString("Version ") + App_Version);
     }
 
     // Every name a language file may give is one of its window's controls, so a translation
@@ -274,7 +289,8 @@ private slots:
     void the_names_of_the_language_files_are_the_controls_names() {
         TMainForm_CD main;
         QList<QWidget*> windows = {&Add_Disk_Dialog(), &Reports_Window(),     &Edit_Disk_Dialog(),
-                                   &File_Property(),   &Insert_Disk_Dialog(), &Select_CDDrive()};
+                                   &File_Property(),   &Insert_Disk_Dialog(), &Select_CDDrive(),
+                                   &About_Window()};
         QStringList missing;
         for (const TLng_Section& s : Lng_Caption_Sections()) {
             const QString section = QString::fromLatin1(s.Section);
