@@ -25,6 +25,9 @@
 #include <sys/wait.h>
 #include <thread>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 namespace zavrin {
 namespace {
 
@@ -648,16 +651,16 @@ TEST_F(Search_Index, FieldsLieWhereTheFormatSaysSo) {
         std::memcpy(&v, bytes.data() + at, 8);
         return v;
     };
-    ASSERT_GE(bytes.size(), 64u + 2 * 192u);
+    ASSERT_GE(bytes.size(), 64u + 2 * 208u);
     EXPECT_EQ(bytes.substr(0, 8), "ZVSINDEX");
-    EXPECT_EQ(u32(8), 1u);
+    EXPECT_EQ(u32(8), 2u);
     EXPECT_EQ(u32(12), 0x01020304u);
     EXPECT_EQ(u64(16), bytes.size());
     EXPECT_EQ(std::string(bytes.c_str() + 24), std::string(Case_Mapping_Version()));
     EXPECT_EQ(u32(40), 2u);
-    EXPECT_EQ(u32(44), 192u);
+    EXPECT_EQ(u32(44), 208u);
     // Beta's file table: one row, "readme.txt".
-    const size_t files = 64 + 192;
+    const size_t files = 64 + 208;
     const TFile_Stamp stamp = File_IO().Stamp(Files_File_Name(Beta));
     EXPECT_EQ(u64(files + 8), stamp.Inode);
     EXPECT_EQ(int64_t(u64(files + 16)), stamp.Size);
@@ -679,6 +682,46 @@ TEST_F(Search_Index, FieldsLieWhereTheFormatSaysSo) {
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(table.data()), table.size()));
     EXPECT_EQ(u32(u64(files + 96)), head.Records_Start);
     EXPECT_EQ(u64(files + 184), 1u); // the table's filter: 64 bits for so few sequences
+    EXPECT_EQ(u64(files + 192), XXH3_64bits(table.data(), table.size()));
+    EXPECT_EQ(u64(files + 200), 0u);
+}
+
+// A catalogue copied with its times kept (cp -a, a backup put back) has new inodes and change
+// times: its index stands as long as each table's bytes are those it was made from.
+TEST_F(Search_Index, ACopyThatKeptTheTimesKeepsItsIndex) {
+    const T_Search_Params readme = Params("readme");
+    const std::vector<std::string> found{"Alpha:|readme.txt", "Beta:|readme.txt"};
+    const struct {
+        const char* Name;
+        bool Same_Bytes, Same_Time;
+        bool Kept;
+    } cases[] = {
+        {"copied as it was", true, true, true},
+        {"one byte changed, size and time kept", false, true, false},
+        {"the same bytes, another time", true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_EQ(Run_Search(readme), found);
+        Clear_Search_Cache();
+        const std::string path = Files_File_Name(Beta);
+        const auto time = fs::last_write_time(path);
+        std::string bytes = test::Read_File(path);
+        // "readme" becomes "rEadme": the same size.
+        if (!c.Same_Bytes) bytes[bytes.find("readme.txt") + 1] = 'E';
+        ASSERT_TRUE(Replace_File(path, std::vector<uint8_t>(bytes.begin(), bytes.end()))); // a new inode
+        fs::last_write_time(path, c.Same_Time ? time : time + std::chrono::seconds(2));
+        const uint64_t builds = Table_Index_Builds();
+        const std::vector<std::string> changed{"Alpha:|readme.txt", "Beta:|rEadme.txt"};
+        EXPECT_EQ(Run_Search(readme), c.Same_Bytes ? found : changed);
+        EXPECT_EQ(Table_Index_Builds() == builds, c.Kept);
+        // Either way the index now names the copy, so the next process neither builds nor hashes.
+        Expect_Sound_Index(Beta);
+        if (!c.Same_Bytes) {
+            bytes[bytes.find("rEadme.txt") + 1] = 'e';
+            ASSERT_TRUE(Replace_File(path, std::vector<uint8_t>(bytes.begin(), bytes.end())));
+        }
+    }
 }
 
 TEST_F(Search_Index, StaleIndexesAreMadeAgain) {
@@ -709,7 +752,7 @@ TEST_F(Search_Index, DamagedOrHostileIndexFilesAreSurvived) {
     const T_Search_Params all = Params("");
     const std::vector<std::string> reference = Reference_Search(all);
     // Cut anywhere in its heads or arrays: refused, and made again from the tables.
-    for (size_t size = 0; size < good.size(); size += size < 64 + 2 * 192 ? 5 : 37) {
+    for (size_t size = 0; size < good.size(); size += size < 64 + 2 * 208 ? 5 : 37) {
         test::Write_File(Index_File(Alpha), good.substr(0, size));
         Clear_Search_Cache();
         ASSERT_EQ(Run_Search(all), reference) << "cut at " << size;
@@ -717,7 +760,7 @@ TEST_F(Search_Index, DamagedOrHostileIndexFilesAreSurvived) {
     }
     // Any byte of the heads set to 0 and to 0xFF, and bytes of the arrays: whatever is found,
     // Beta is searched whole.
-    for (size_t i = 0; i < good.size(); i += i < 64 + 2 * 192 ? 1 : 13) {
+    for (size_t i = 0; i < good.size(); i += i < 64 + 2 * 208 ? 1 : 13) {
         for (char value : {'\0', '\xff'}) {
             std::string bad = good;
             bad[i] = value;
@@ -735,7 +778,7 @@ TEST_F(Search_Index, DamagedOrHostileIndexFilesAreSurvived) {
         std::memcpy(&v, b.data() + at, 8);
         return v;
     };
-    for (size_t table : {size_t(64), size_t(64 + 192)}) {
+    for (size_t table : {size_t(64), size_t(64 + 208)}) {
         for (size_t array = 0; array < 8; ++array) {
             const uint64_t offset = u64(good, table + 64 + 16 * array);
             const uint64_t count = u64(good, table + 72 + 16 * array);

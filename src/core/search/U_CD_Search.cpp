@@ -372,6 +372,26 @@ std::shared_ptr<TDisk_Index> Kept_Index(int32_t disk_id, const TDisk_Tables& tab
     return nullptr;
 }
 
+// Whether the table files of a mapped index whose stamps no longer agree are still the files it
+// was made from, copied: a copy that kept the times (cp -a, a backup restored) changes the
+// device, the inode and the change time, never the size, the modification time or the bytes.
+// The stamps are then taken over, so that the index is not built again.
+bool Same_Tables_Copied(TDisk_Index& ix, const TDisk_Tables& tables, TDisk_Files& maps) {
+    for (auto [index, now, image, open] :
+         {std::tuple(&ix.Folders, &tables.Folders_Stamp, &maps.Folders, &maps.Folders_Open),
+          std::tuple(&ix.Files, &tables.Files_Stamp, &maps.Files, &maps.Files_Open)}) {
+        if (index->Stamp == *now) continue;
+        if (index->Stamp.Size < 0 || index->Stamp.Size != now->Size ||
+            index->Stamp.Modified_Ns != now->Modified_Ns)
+            return false;
+        *open = true;
+        if (!image->Open(index->Path) || !(image->Stamp() == *now) || Table_Digest(*image) != index->Digest)
+            return false;
+        index->Stamp = *now;
+    }
+    return true;
+}
+
 // The disk's index mapped from its index file, or built from the tables (and then written for
 // the next process).
 std::shared_ptr<TDisk_Index> New_Index(int32_t disk_id, const TDisk_Tables& tables, TDisk_Files& maps) {
@@ -380,8 +400,14 @@ std::shared_ptr<TDisk_Index> New_Index(int32_t disk_id, const TDisk_Tables& tabl
     ix->Folders.Path = tables.Folders_Path();
     ix->Files.Path = tables.Files_Path();
     ix->Generation = Catalogue_Generation();
-    ix->Mapped = Map_Disk_Index(disk_id, ix->Folders, ix->Files, &ix->Index_Stamp) &&
-                 tables.Made_From(ix->Folders.Stamp, ix->Files.Stamp);
+    ix->Mapped = Map_Disk_Index(disk_id, ix->Folders, ix->Files, &ix->Index_Stamp);
+    if (ix->Mapped && !tables.Made_From(ix->Folders.Stamp, ix->Files.Stamp)) {
+        ix->Mapped = Same_Tables_Copied(*ix, tables, maps);
+        // Written with the new stamps for the next process; when it cannot be, each search looks
+        // at the bytes again, which still costs less than building.
+        if (ix->Mapped && Write_Disk_Index(disk_id, ix->Folders, ix->Files))
+            ix->Index_Stamp = Disk_Index_Stamp(disk_id);
+    }
     if (!ix->Mapped) {
         maps.Folders_Open = maps.Files_Open = true;
         // A table that is missing counts as empty; one that cannot be read now is not indexed

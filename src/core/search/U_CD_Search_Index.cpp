@@ -8,7 +8,12 @@
 #include "store/U_CD_Dm_Disk.h"
 #include "store/U_CD_Mem_Table.h"
 
+// Inlined: the one hash the index needs, without a library to link.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -377,6 +382,7 @@ void TTable_Index::Clear() {
     Cut = false;
     Unreadable = 0;
     Stamp = TFile_Stamp{};
+    Digest = 0;
     Codepage = 0;
     Row_Count = 0;
     Anchor_Shift = 0;
@@ -394,9 +400,23 @@ void TTable_Index::Clear() {
 
 // ----------------------------------------------------------------------------------------------
 
+namespace {
+std::atomic<uint64_t> Builds{0};
+}
+
+uint64_t Table_Index_Builds() {
+    return Builds.load(std::memory_order_relaxed);
+}
+
+uint64_t Table_Digest(const TTable_Image& file) {
+    return XXH3_64bits(file.Data(), file.Size());
+}
+
 void Build_Table_Index(TTable_Index& ix, const TTable_Image& file, bool folders) {
     ix.Clear();
     ix.Stamp = file.Stamp();
+    ix.Digest = Table_Digest(file);
+    Builds.fetch_add(1, std::memory_order_relaxed);
     ix.Anchor_Shift = folders ? Folder_Anchor_Shift : File_Anchor_Shift;
     ix.Block_Shift = Block_Shift_Default;
 

@@ -118,6 +118,7 @@ struct TTable_Index {
     int Unreadable = 0; // the error of a file that is there but could not be read
     std::string Path;
     TFile_Stamp Stamp;    // of the table file the index was made from
+    uint64_t Digest = 0;  // of that file's bytes (Table_Digest): a copy of it is the same table
     int32_t Codepage = 0; // the legacy code page its names were decoded from; 0: none
     uint32_t Row_Count = 0;
     uint32_t Anchor_Shift = 0;                 // K = 2^Anchor_Shift rows between anchors
@@ -151,8 +152,15 @@ struct TTable_Index {
 // the piece; a set that is empty or not of such a size excludes nothing.
 bool Filter_May_Contain(std::span<const uint64_t> filter, std::string_view folded_piece);
 
+// A 64-bit hash of a table file's bytes, which tells a copy of the file (another inode, the
+// same size and time) from a file written anew.
+uint64_t Table_Digest(const TTable_Image& file);
+
 // Builds the index of a table file image (Path stays); folders = the folder table's field names.
 void Build_Table_Index(TTable_Index& index, const TTable_Image& file, bool folders);
+// How many tables this process has indexed: what the tests and the benchmarks see of the work a
+// kept index saves.
+uint64_t Table_Index_Builds();
 
 // Reads the records of rows of one table file image through its index, walking from the nearest
 // anchor or from the row read last.

@@ -16,7 +16,7 @@ namespace {
 
 constexpr char Magic[8] = {'Z', 'V', 'S', 'I', 'N', 'D', 'E', 'X'};
 constexpr char Summary_Magic[8] = {'Z', 'V', 'S', 'S', 'U', 'M', 'R', 'Y'};
-constexpr uint32_t Format_Version = 1;
+constexpr uint32_t Format_Version = 2;
 constexpr uint32_t Byte_Order = 0x01020304;
 // Shifts a sound index never exceeds.
 constexpr uint32_t Max_Anchor_Shift = 16;
@@ -52,10 +52,12 @@ struct TTable_Head {
     uint32_t Block_Shift;
     uint32_t Reserved;
     TArray_Ref Folded, Name_Anchors, Record_Anchors, Filter_Starts, Filters, Dense, Sparse, Table_Filter;
+    uint64_t Digest;
+    uint64_t Reserved_2;
 };
 
 static_assert(std::is_trivially_copyable_v<TFile_Head> && sizeof(TFile_Head) == 64);
-static_assert(std::is_trivially_copyable_v<TTable_Head> && sizeof(TTable_Head) == 192);
+static_assert(std::is_trivially_copyable_v<TTable_Head> && sizeof(TTable_Head) == 208);
 static_assert(sizeof(TId_Row) == 8 && alignof(TId_Row) == 4);
 
 void Case_Version_Field(char (&field)[16]) {
@@ -131,6 +133,7 @@ TTable_Head Append_Table(std::vector<uint8_t>& out, const TTable_Index& ix) {
     h.Size = ix.Stamp.Size;
     h.Modified_Ns = ix.Stamp.Modified_Ns;
     h.Changed_Ns = ix.Stamp.Changed_Ns;
+    h.Digest = ix.Digest;
     h.Ok = ix.Ok ? 1 : 0;
     h.Codepage = ix.Codepage;
     if (!ix.Ok) return h;
@@ -164,6 +167,7 @@ bool Sound_Filter(std::span<const uint64_t> set) {
 // Points ix into the mapped file after checking every size against the file and the others.
 bool View_Table(std::span<const uint8_t> file, const TTable_Head& h, TTable_Index& ix) {
     ix.Stamp = TFile_Stamp{h.Device, h.Inode, h.Size, h.Modified_Ns, h.Changed_Ns};
+    ix.Digest = h.Digest;
     ix.Codepage = h.Codepage;
     if (h.Codepage != 0 && h.Codepage != Legacy_Codepage()) return false; // names decoded otherwise
     if (h.Ok == 0) return true;                                           // counts as empty

@@ -13,14 +13,14 @@
 //
 //   File head, 64 bytes
 //     0   8 bytes  "ZVSINDEX"
-//     8   uint32   version (1)
+//     8   uint32   version (2)
 //     12  uint32   0x01020304, to refuse a file of the other byte order
 //     16  uint64   the file's size
 //     24  16 bytes the Unicode version of the upper-case mapping, zero-padded
 //     40  uint32   number of table heads (2: folders, then files)
-//     44  uint32   size of a table head (192)
+//     44  uint32   size of a table head (208)
 //     48  16 bytes zero
-//   Table head, 192 bytes, twice
+//   Table head, 208 bytes, twice
 //     0   uint64 device, uint64 inode, int64 size, int64 modified ns, int64 changed ns: the stamp
 //         of the table file it was made from (size -1: there was none)
 //     40  uint32   1 when the table was readable, else 0 (the table counts as empty)
@@ -31,6 +31,10 @@
 //         starts (uint32, blocks + 1), filters (uint64), dense rows of ids (int32), sparse rows
 //         of ids (pairs of int32, sorted by id), the table's filter (uint64); anchors =
 //         ceil(rows / K), blocks = ceil(rows / 2^block shift). A filter is 2^n words.
+//     192 uint64   the XXH3-64 of the table file's bytes; uint64 zero. A table file whose stamp
+//         differs only where a copy differs (device, inode, change time: same size and
+//         modification time) is the same table when its bytes still give this hash, so a catalogue
+//         copied with its times kept keeps its index.
 //   Arrays, in that order for each table.
 //
 // The summary, index/summary.idx, holds what a search needs to pass over a disk without opening
