@@ -4,6 +4,7 @@
 #include "app/U_CD_Messages.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -156,6 +157,22 @@ void Apply_Form_Language(QWidget* form) {
     }
     Apply_Widget_Language(form, section, section);
     Apply_Controls(form, section);
+}
+
+void Show_Busy_Hint(QAction* action, bool busy) {
+    static const char* const Own_Hints = "own_hints";
+    const QStringList own = action->property(Own_Hints).toStringList();
+    if (busy) {
+        if (own.isEmpty())
+            action->setProperty(Own_Hints, QStringList{action->toolTip(), action->statusTip()});
+        const QString hint = Q(Cap_Text(cap_Wait_For_Search));
+        action->setToolTip(hint);
+        action->setStatusTip(hint);
+    } else if (own.size() == 2) {
+        action->setToolTip(own[0]);
+        action->setStatusTip(own[1]);
+        action->setProperty(Own_Hints, QVariant());
+    }
 }
 
 void Use_Qt_Translation() {

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QAction;
 class QWidget;
 
 namespace zavrin {
@@ -29,5 +30,9 @@ void Apply_Language_To_Windows();
 // the open language file, as its [Info] Locale names it ("de", "ru"), from Qt's translations
 // installed on the system; English when there is no file, no locale or no translation.
 void Use_Qt_Translation();
+
+// A command that waits for a running search says so in its hints (tool tip and status line) and
+// has its own hints back when the search ends. Its own hints are what a language file gives.
+void Show_Busy_Hint(QAction* action, bool busy);
 
 } // namespace zavrin

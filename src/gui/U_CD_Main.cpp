@@ -18,6 +18,7 @@
 #include "U_CD_Gui_Dialogs.h"
 #include "U_CD_Help.h"
 #include "U_CD_Hit_List_Model.h"
+#include "U_CD_Language.h"
 #include "U_CD_Quick_Info_Panel.h"
 #include "U_CD_Quick_Info_Show.h"
 #include "U_CD_Reports.h"
@@ -328,8 +329,10 @@ void TMainForm_CD::Update_Command_States() {
     States = Evaluate_Command_States(in);
     // A search reads the table files on a thread of its own: nothing may change them meanwhile.
     const bool searching = Search_W->Running();
-    Add_Disk_A->setEnabled(!searching);
-    Extract_From_Arc_A->setEnabled(!searching);
+    for (QAction* a : {Add_Disk_A, Extract_From_Arc_A}) {
+        a->setEnabled(!searching);
+        Show_Busy_Hint(a, searching);
+    }
     Add_Group_A->setEnabled(States.Add_Group);
     Rename_A->setEnabled(States.Rename);
     Del_A->setEnabled(States.Del);

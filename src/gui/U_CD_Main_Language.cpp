@@ -64,12 +64,15 @@ void Apply_To_Menu(const QList<QAction*>& items) {
 
 void TMainForm_CD::Apply_Language() {
     Use_Qt_Translation();
-    for (QAction* a : findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
+    for (QAction* a : findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
+        Show_Busy_Hint(a, false); // the new language starts from the command's own hints
         Apply_Caption_Hint(a, a->objectName());
+    }
     Apply_To_Menu(menuBar()->actions());
     Apply_Language_To_Windows();
     Search_Pane()->Language_Changed();
     Texts_Changed();
+    Update_Command_States(); // a command waiting for a search takes its hint in the new language
 }
 
 void TMainForm_CD::Texts_Changed() {

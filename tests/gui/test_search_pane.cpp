@@ -529,10 +529,16 @@ private slots:
             if (checked) return;
             checked = true;
             QVERIFY(!Form->Add_Disk_A->isEnabled() && !Form->Extract_From_Arc_A->isEnabled());
+            // Each says why, on hovering and in the status line.
+            QCOMPARE(Form->Add_Disk_A->toolTip(),
+                     QString("Not while a search runs: stop it or wait until it ends"));
+            QCOMPARE(Form->Extract_From_Arc_A->statusTip(), Form->Add_Disk_A->toolTip());
         });
+        const QString own_hint = Form->Add_Disk_A->toolTip();
         Search("readme");
         QVERIFY(checked);
         QVERIFY(Form->Add_Disk_A->isEnabled() && Form->Extract_From_Arc_A->isEnabled());
+        QCOMPARE(Form->Add_Disk_A->toolTip(), own_hint);
     }
 
     void selection_summary_sums_the_selected_hits() {

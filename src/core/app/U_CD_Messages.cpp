@@ -138,6 +138,8 @@ const TTxtRes_Record Cap_Table[Cap_Count] = {
     {"cap_Disk_Not_Mounted", "The disk is not mounted; mount it to open its folders."},
     {"cap_No_Desktop_Folder", "There is no desktop folder (%s)"},
     {"cap_Text_Files", "Text files"},
+    // The hint of a command that waits while a search reads the tables.
+    {"cap_Wait_For_Search", "Not while a search runs: stop it or wait until it ends"},
 };
 
 const TTxtRes_Record Err_Table[Err_Count] = {

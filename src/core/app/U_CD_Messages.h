@@ -136,6 +136,7 @@ enum TCap_Id {
     cap_Disk_Not_Mounted,
     cap_No_Desktop_Folder,
     cap_Text_Files,
+    cap_Wait_For_Search,
     Cap_Count
 };
 
