@@ -150,6 +150,8 @@ int Add(const std::vector<std::string>& words) {
         params, run, [&] { return Same_Medium_At(drive.Root, serial); }, Sized_By_Its_Files(drive));
     if (id < 0) return 1;
     std::printf("%d\n", id);
+    std::fflush(stdout);
+    Update_Search_Index(id);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "U_CD_Error_Handler.h"
 #include "U_CD_Gui_Dialogs.h"
 #include "U_CD_Hardware.h"
+#include "U_CD_Index_Update.h"
 #include "U_CD_Insert_Disk_Dialog.h"
 #include "U_CD_Main.h"
 #include "U_CD_Screen.h"
@@ -397,6 +398,7 @@ int32_t Add_Disk_AExecute(QWidget* parent, bool& info_shown, int& last_used_grou
     const auto serial = static_cast<uint32_t>(params.CD_SN);
     int32_t id = Store_Added_Disk(
         params, run, [&] { return Same_Medium_At(root, serial); }, drive && Sized_By_Its_Files(*drive));
+    if (id > 0) Update_Index_Later(id);
     if (refresh) refresh();
     return id;
 }

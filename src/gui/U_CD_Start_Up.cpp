@@ -9,6 +9,7 @@
 #include "store/U_CD_Dm_Disk_List.h"
 
 #include "U_CD_FileIcons.h"
+#include "U_CD_Index_Update.h"
 #include "U_CD_Lock.h"
 #include "U_CD_ShellOp.h"
 
@@ -68,6 +69,7 @@ bool Start_Up(const std::string& program_folder) {
 }
 
 void Shut_Down() {
+    Wait_For_Index_Updates();
     Close_Catalogue();
     File_Icons().Clear();
     Close_Lng_File();

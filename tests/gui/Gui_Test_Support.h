@@ -4,6 +4,7 @@
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Ini.h"
 
+#include "U_CD_Index_Update.h"
 #include "U_CD_Select_Language.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ namespace zavrin::test {
 // A settings file and an empty catalogue folder of one test's own, in dir.
 inline bool Use_Temporary_Catalogue(const QTemporaryDir& dir) {
     Open_Settings(dir.filePath("zavrin.ini").toStdString());
+    Wait_For_Index_Updates(); // the last test's disks are indexed in its folder
     Set_DB_Path(dir.filePath("DB").toStdString() + "/");
     return Ensure_DB_Folder();
 }

@@ -5,6 +5,7 @@
 #include "app/U_CD_Const.h"
 #include "app/U_CD_DateTime.h"
 #include "app/U_CD_Messages.h"
+#include "search/U_CD_Search_Index_File.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
@@ -170,6 +171,7 @@ private slots:
         Db = std::make_unique<QTemporaryDir>();
         Media = std::make_unique<QTemporaryDir>();
         Close_Catalogue();
+        Wait_For_Index_Updates(); // the last test's disks are indexed in its folder
         Set_DB_Path(Db->path().toStdString());
         Load_Catalogue();
         Fake = std::make_shared<TFake_Drive_Backend>();
@@ -225,6 +227,12 @@ private slots:
         TDm_Disk* module = Get_Disk_Module(id);
         QVERIFY(module);
         QCOMPARE(module->Files_T.RecordCount(), 2);
+        // Its search index is made off the window's thread, from the tables just written.
+        Wait_For_Index_Updates();
+        search_index::TTable_Index folders, files;
+        QVERIFY(search_index::Map_Disk_Index(id, folders, files));
+        QCOMPARE(int(files.Rows()), 2);
+        QVERIFY(files.Stamp == File_IO().Stamp(Files_File_Name(id)));
     }
 
     void update_by_serial_keeps_date_and_group() {

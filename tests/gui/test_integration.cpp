@@ -125,6 +125,7 @@ private slots:
         Set_User_Dialogs(&Dialogs);
         Dialog_Hooks::Enable(true);
         Open_Settings(Dir.filePath("zavrin.ini").toStdString());
+        Wait_For_Index_Updates(); // the last test's disks are indexed in its folder
         Set_DB_Path(Dir.filePath("DB").toStdString() + "/");
         QVERIFY(Ensure_DB_Folder());
         Load_Catalogue();

@@ -439,6 +439,7 @@ private slots:
     // A source handed over while another dialog is open waits for it to close, then is offered.
     void a_source_given_while_a_dialog_is_open_is_offered_after_it() {
         QTemporaryDir db, media;
+        Wait_For_Index_Updates(); // the last test's disks are indexed in its folder
         Set_DB_Path(db.path().toStdString());
         Load_Catalogue();
         TRun run = Start();
@@ -464,6 +465,7 @@ private slots:
     // only its own drags) opens the add-disk dialog on it; other files are refused.
     void dropped_folder_or_image_opens_the_add_disk_dialog_on_it() {
         QTemporaryDir db, media;
+        Wait_For_Index_Updates(); // the last test's disks are indexed in its folder
         Set_DB_Path(db.path().toStdString());
         Load_Catalogue();
         TRun run = Start();

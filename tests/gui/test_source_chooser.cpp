@@ -118,6 +118,7 @@ private slots:
                     {"-q", "-F", "-L", "STICK", image}));
         Set_Drive_Backend(nullptr); // the machine's own drives
         QTemporaryDir db;
+        Wait_For_Index_Updates(); // the last test's disks are indexed in its folder
         Set_DB_Path(db.path().toStdString());
         Load_Catalogue();
         if (!Fill_CD_Drive_Lists(false).empty()) QSKIP("this machine has drives of its own");
@@ -163,6 +164,7 @@ private slots:
         fake->Add_Drive("/media/cdrom/");
         Set_Drive_Backend(fake);
         QTemporaryDir db;
+        Wait_For_Index_Updates(); // the last test's disks are indexed in its folder
         Set_DB_Path(db.path().toStdString());
         Load_Catalogue();
         const std::string disc = Dir->path().toStdString();

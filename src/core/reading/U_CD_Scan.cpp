@@ -239,13 +239,15 @@ int32_t Store_Scanned_Disk(const T_Disk_Params& params, TScan_Result& scan, int3
                        "\" is replaced, but its old table files could not all be "
                        "removed. The catalogue check lists what is left as tables of no disk.");
     }
-    // The search index of the new disk, so that the next search does not read its tables. It is
-    // a cache: when it cannot be written, the next search makes it.
-    try {
-        search_index::Update_Disk_Index(id);
-    } catch (const std::exception&) {
-    }
     return id;
+}
+
+void Update_Search_Index(int32_t disk_id) {
+    try {
+        search_index::Update_Disk_Index(disk_id);
+    } catch (const std::exception&) {
+        // A cache: the next search makes it.
+    }
 }
 
 int32_t Add_Disk_To_Base(T_Disk_Params params, TMedium_Reader& medium, TProgress& progress,
@@ -254,6 +256,7 @@ int32_t Add_Disk_To_Base(T_Disk_Params params, TMedium_Reader& medium, TProgress
     TScan_Result scan = Read_Disk_Tree(medium, &progress);
     if (sized_by_files) params.Used_Size = scan.Files_Size;
     int32_t id = scan.Module ? Store_Scanned_Disk(params, scan, replaces) : -1;
+    if (id > 0) Update_Search_Index(id);
     progress.Close_Progress();
     return id;
 }

@@ -44,8 +44,11 @@ int64_t Scan_Seconds_Left(int64_t bytes_done, int64_t bytes_total, double second
 // table files are deleted only after it. A failed write leaves the catalogue as it was (the
 // replaced disk whole, no new tables or row) and raises the system's error, which says that
 // nothing was changed. Returns the new disk id; the tree is told of the replaced disk's removal,
-// the caller tells it of the new disk.
+// the caller tells it of the new disk, and makes its search index (Update_Search_Index) when it
+// wants the next search not to read the new tables.
 int32_t Store_Scanned_Disk(const T_Disk_Params& params, TScan_Result& scan, int32_t replaces = -1);
+// Writes the disk's search index from its table files; a cache, so a failure is not reported.
+void Update_Search_Index(int32_t disk_id);
 
 // Both steps with the progress gauge: the new disk id, or -1 when the scan was cancelled or the
 // medium's root could not be listed (nothing is stored then). sized_by_files: the disk's used size is the sum
