@@ -36,79 +36,91 @@ void THit_List_Model::Set_Type_Lookup(TType_Lookup lookup) {
     m_types.clear();
 }
 
-uint64_t THit_List_Model::TText_Pool::Add(std::string_view text) {
-    if (text.size() > Block_Size - m_used) {
-        // A text longer than a block gets one of its own, which nothing else shares.
-        m_blocks.push_back(std::make_unique<char[]>(std::max(text.size(), Block_Size)));
-        m_used = text.size() > Block_Size ? Block_Size : 0;
-        if (m_used == Block_Size) {
-            std::copy(text.begin(), text.end(), m_blocks.back().get());
-            return uint64_t(m_blocks.size() - 1) * Block_Size;
-        }
+THit_Pack::TText THit_Pack::Add_Text(std::string_view text) {
+    if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < text.size()) {
+        // Blocks grow with the batch, from a few kilobytes for a disk's few hits to a megabyte.
+        constexpr size_t Least = size_t(4) << 10, Most = size_t(1) << 20;
+        const size_t last = m_blocks.empty() ? 0 : m_blocks.back().capacity();
+        m_blocks.emplace_back().reserve(std::max(text.size(), std::clamp(2 * last, Least, Most)));
     }
-    const uint64_t at = uint64_t(m_blocks.size() - 1) * Block_Size + m_used;
-    std::copy(text.begin(), text.end(), m_blocks.back().get() + m_used);
-    m_used += text.size();
+    std::string& block = m_blocks.back();
+    const TText at{uint32_t(m_blocks.size() - 1), uint32_t(block.size()), uint32_t(text.size())};
+    block.append(text);
     return at;
 }
 
-void THit_List_Model::TText_Pool::Clear() {
-    m_blocks.clear();
-    m_used = Block_Size;
+THit_Pack::THit_Pack(const std::vector<TFileFound_Item_Record>& batch) {
+    m_rows.reserve(batch.size());
+    for (const TFileFound_Item_Record& hit : batch) {
+        if (m_paths.empty() || Text(m_paths.back().Block, m_paths.back().At, m_paths.back().Size) != hit.Path)
+            m_paths.push_back(Add_Text(hit.Path));
+        // A name is at most 255 characters of the table format, far below the field's limit.
+        const TText name = Add_Text(std::string_view(hit.Name).substr(0, UINT16_MAX));
+        m_rows.push_back({hit.Size, hit.Date, name.Block, name.At, hit.Id, hit.Disk_Id, hit.Group_Id,
+                          hit.Sub_Folders, hit.Sub_Files, uint32_t(m_paths.size() - 1), uint16_t(name.Size),
+                          hit.Is_Folder});
+    }
+    // What the last block did not fill is given back.
+    if (!m_blocks.empty()) m_blocks.back().shrink_to_fit();
 }
 
 void THit_List_Model::Clear() {
-    if (m_rows.empty()) return;
+    if (m_count == 0) return;
     beginResetModel();
-    m_rows.clear();
-    m_paths.clear();
-    m_texts.Clear();
+    m_packs.clear();
+    m_starts.clear();
+    m_count = 0;
     endResetModel();
 }
 
-void THit_List_Model::Append(std::vector<TFileFound_Item_Record>&& batch) {
-    if (batch.empty()) return;
+void THit_List_Model::Append(THit_Pack&& pack) {
+    if (pack.Size() == 0) return;
     const int first = Count();
-    beginInsertRows({}, first, first + static_cast<int>(batch.size()) - 1);
-    for (const TFileFound_Item_Record& hit : batch) {
-        if (m_paths.empty() || m_texts.At(m_paths.back().At, m_paths.back().Size) != hit.Path)
-            m_paths.push_back({m_texts.Add(hit.Path), static_cast<uint32_t>(hit.Path.size())});
-        // A name is at most 255 characters of the table format, far below the field's limit.
-        const std::string_view name = std::string_view(hit.Name).substr(0, UINT16_MAX);
-        m_rows.push_back({hit.Size, hit.Date, m_texts.Add(name), hit.Id, hit.Disk_Id, hit.Group_Id,
-                          hit.Sub_Folders, hit.Sub_Files, static_cast<uint32_t>(m_paths.size() - 1),
-                          static_cast<uint16_t>(name.size()), hit.Is_Folder});
-    }
+    beginInsertRows({}, first, first + static_cast<int>(pack.Size()) - 1);
+    m_starts.push_back(m_count);
+    m_count += pack.Size();
+    m_packs.push_back(std::move(pack));
     endInsertRows();
 }
 
+std::pair<const THit_Pack*, const THit_Pack::TRow*> THit_List_Model::Row(int row) const {
+    if (row < 0 || size_t(row) >= m_count) return {nullptr, nullptr};
+    const size_t at =
+        size_t(std::upper_bound(m_starts.begin(), m_starts.end(), size_t(row)) - m_starts.begin()) - 1;
+    const THit_Pack& pack = m_packs[at];
+    return {&pack, &pack.m_rows[size_t(row) - m_starts[at]]};
+}
+
 std::optional<TFileFound_Item_Record> THit_List_Model::Hit(int row) const {
-    if (row < 0 || row >= Count()) return std::nullopt;
-    const TRow& r = m_rows[size_t(row)];
+    const auto [pack, r] = Row(row);
+    if (!r) return std::nullopt;
     TFileFound_Item_Record hit;
-    hit.Id = r.Id;
-    hit.Is_Folder = r.Is_Folder;
-    hit.Name = Name_Of(r);
-    hit.Date = r.Date;
-    hit.Size = r.Size;
-    hit.Path = Path_Of(r);
-    hit.Disk_Id = r.Disk_Id;
-    hit.Group_Id = r.Group_Id;
-    hit.Sub_Folders = r.Sub_Folders;
-    hit.Sub_Files = r.Sub_Files;
+    hit.Id = r->Id;
+    hit.Is_Folder = r->Is_Folder;
+    hit.Name = pack->Name_Of(*r);
+    hit.Date = r->Date;
+    hit.Size = r->Size;
+    hit.Path = pack->Path_Of(*r);
+    hit.Disk_Id = r->Disk_Id;
+    hit.Group_Id = r->Group_Id;
+    hit.Sub_Folders = r->Sub_Folders;
+    hit.Sub_Files = r->Sub_Files;
     return hit;
 }
 
 int64_t THit_List_Model::Size_Of(int row) const {
-    return row < 0 || row >= Count() ? 0 : m_rows[size_t(row)].Size;
+    const auto [pack, r] = Row(row);
+    return r ? r->Size : 0;
 }
 
 int32_t THit_List_Model::Id_Of(int row) const {
-    return row < 0 || row >= Count() ? 0 : m_rows[size_t(row)].Id;
+    const auto [pack, r] = Row(row);
+    return r ? r->Id : 0;
 }
 
 bool THit_List_Model::Is_Folder(int row) const {
-    return row >= 0 && row < Count() && m_rows[size_t(row)].Is_Folder;
+    const auto [pack, r] = Row(row);
+    return r && r->Is_Folder;
 }
 
 int THit_List_Model::rowCount(const QModelIndex& parent) const {
@@ -133,31 +145,32 @@ const THit_List_Model::TType& THit_List_Model::Type_Of(std::string_view name) co
 }
 
 QVariant THit_List_Model::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= Count()) return {};
-    const TRow& hit = m_rows[size_t(index.row())];
+    const auto [pack, row] = Row(index.isValid() ? index.row() : -1);
+    if (!row) return {};
+    const THit_Pack::TRow& hit = *row;
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
         switch (column) {
         case col_Name: {
-            const std::string_view name = Name_Of(hit);
+            const std::string_view name = pack->Name_Of(hit);
             return QString::fromUtf8(name.data(), qsizetype(name.size()));
         }
         case col_Path: {
-            const std::string_view path = Path_Of(hit);
+            const std::string_view path = pack->Path_Of(hit);
             return QString::fromUtf8(path.data(), qsizetype(path.size()));
         }
         case col_Size:
             return QString::fromStdString(Size_Kb_Str(hit.Size));
         case col_Type:
             return hit.Is_Folder ? QString::fromStdString(Cap_Text(cap_Folder_Type))
-                                 : Type_Of(Name_Of(hit)).Name;
+                                 : Type_Of(pack->Name_Of(hit)).Name;
         case col_Date:
             return QString::fromStdString(Date_Time_Str(hit.Date));
         }
         break;
     case Qt::DecorationRole:
-        if (column == col_Name) return hit.Is_Folder ? m_folder_icon : Type_Of(Name_Of(hit)).Icon;
+        if (column == col_Name) return hit.Is_Folder ? m_folder_icon : Type_Of(pack->Name_Of(hit)).Icon;
         break;
     case Qt::TextAlignmentRole:
         if (column == col_Size) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);

@@ -1,20 +1,61 @@
 #pragma once
 // The search pane's hit list: a virtual table over the hits the running search has handed over so
 // far, in batches. Each row's texts are made only when a view asks for them. A hit is kept in a
-// few dozen bytes beside its name: the many hits of one folder share its path.
+// few dozen bytes beside its name: the many hits of one folder share its path. A batch is put in
+// that form on the search's thread (THit_Pack), so the window links it in without copying or
+// freeing anything per hit.
 
 #include "search/U_CD_Search.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QIcon>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
 
 namespace zavrin {
+
+// A batch of hits in the list's form: rows of fixed size, their names and paths end to end in a few
+// blocks. Made where the batch is, on the search's thread.
+class THit_Pack {
+public:
+    THit_Pack() = default;
+    explicit THit_Pack(const std::vector<TFileFound_Item_Record>& batch);
+    size_t Size() const { return m_rows.size(); }
+
+private:
+    friend class THit_List_Model;
+    struct TText {
+        uint32_t Block, At, Size;
+    };
+    struct TRow {
+        int64_t Size;
+        double Date;
+        uint32_t Name_Block, Name_At;
+        int32_t Id, Disk_Id, Group_Id, Sub_Folders, Sub_Files;
+        uint32_t Path; // in m_paths
+        uint16_t Name_Size;
+        bool Is_Folder;
+    };
+    TText Add_Text(std::string_view text);
+    std::string_view Text(uint32_t block, uint32_t at, size_t size) const {
+        return std::string_view(m_blocks[block]).substr(at, size);
+    }
+    std::string_view Name_Of(const TRow& row) const {
+        return Text(row.Name_Block, row.Name_At, row.Name_Size);
+    }
+    std::string_view Path_Of(const TRow& row) const {
+        const TText& path = m_paths[row.Path];
+        return Text(path.Block, path.At, path.Size);
+    }
+
+    std::vector<TRow> m_rows;
+    // Hits come folder by folder: a path is kept once for the hits that follow each other in it.
+    std::vector<TText> m_paths;
+    std::vector<std::string> m_blocks;
+};
 
 class THit_List_Model : public QAbstractTableModel {
     Q_OBJECT
@@ -27,8 +68,9 @@ public:
 
     void Clear();
     // Appends a batch of hits at the end of the list.
-    void Append(std::vector<TFileFound_Item_Record>&& batch);
-    int Count() const { return static_cast<int>(m_rows.size()); }
+    void Append(THit_Pack&& pack);
+    void Append(const std::vector<TFileFound_Item_Record>& batch) { Append(THit_Pack(batch)); }
+    int Count() const { return static_cast<int>(m_count); }
     // The hit of a row, or nothing outside the list.
     std::optional<TFileFound_Item_Record> Hit(int row) const;
     // Parts of a row's hit, without making its texts; 0 or false outside the list.
@@ -53,44 +95,12 @@ private:
     };
     const TType& Type_Of(std::string_view name) const;
 
-    // Texts end to end in blocks that never move: a long list costs about its text, and growing
-    // it copies nothing.
-    class TText_Pool {
-    public:
-        uint64_t Add(std::string_view text);
-        std::string_view At(uint64_t at, size_t size) const {
-            return {m_blocks[at / Block_Size].get() + at % Block_Size, size};
-        }
-        void Clear();
+    // The pack holding a row, and the row's place in it.
+    std::pair<const THit_Pack*, const THit_Pack::TRow*> Row(int row) const;
 
-    private:
-        static constexpr size_t Block_Size = size_t(1) << 20;
-        std::vector<std::unique_ptr<char[]>> m_blocks;
-        size_t m_used = Block_Size; // in the last block
-    };
-    struct TText {
-        uint64_t At;
-        uint32_t Size;
-    };
-    struct TRow {
-        int64_t Size;
-        double Date;
-        uint64_t Name_At;
-        int32_t Id, Disk_Id, Group_Id, Sub_Folders, Sub_Files;
-        uint32_t Path; // in m_paths
-        uint16_t Name_Size;
-        bool Is_Folder;
-    };
-    std::string_view Name_Of(const TRow& row) const { return m_texts.At(row.Name_At, row.Name_Size); }
-    std::string_view Path_Of(const TRow& row) const {
-        return m_texts.At(m_paths[row.Path].At, m_paths[row.Path].Size);
-    }
-
-    // A deque: a list of a million hits grows without moving what it holds.
-    std::deque<TRow> m_rows;
-    TText_Pool m_texts;
-    // Hits come folder by folder: a path is kept once for the hits that follow each other in it.
-    std::vector<TText> m_paths;
+    std::vector<THit_Pack> m_packs;
+    std::vector<size_t> m_starts; // the first row of each pack
+    size_t m_count = 0;
     QIcon m_folder_icon;
     TType_Lookup m_lookup;
     mutable QHash<QString, TType> m_types; // by lower-case extension

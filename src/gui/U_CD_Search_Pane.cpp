@@ -104,10 +104,13 @@ public:
     bool Streams() const override { return true; }
     bool Ready_For_Hits() override { return !In_Flight.load(std::memory_order_acquire); }
     void Hits_Found(std::vector<TFileFound_Item_Record>&& batch) override {
+        // Packed here, and the batch freed here: the window only links the pack in.
+        THit_Pack pack(batch);
+        batch = {};
         In_Flight.store(true, std::memory_order_release);
         QMetaObject::invokeMethod(
             Pane,
-            [pane = Pane, serial = Serial, hits = std::move(batch)]() mutable {
+            [pane = Pane, serial = Serial, hits = std::move(pack)]() mutable {
                 pane->Batch_Arrived(serial, std::move(hits));
             },
             Qt::QueuedConnection);
@@ -578,7 +581,7 @@ void TSearch_Pane::Start_Search(bool typed) {
     Title_Timer->start();
 }
 
-void TSearch_Pane::Batch_Arrived(quint64 serial, std::vector<TFileFound_Item_Record>&& batch) {
+void TSearch_Pane::Batch_Arrived(quint64 serial, THit_Pack&& batch) {
     if (serial != Serial) return;
     if (Stream) Stream->In_Flight.store(false, std::memory_order_release);
     if (User_Stopped) return;

@@ -32,6 +32,7 @@ namespace zavrin {
 
 class TColumn_Widths;
 class THit_List_Model;
+class THit_Pack;
 
 // Where Go to leads: the hit's folder (for a file, the folder holding it) and the hit itself.
 struct TGo_To_Target {
@@ -155,7 +156,7 @@ private:
     void Request_Hide();
     void Start_Search(bool typed);
     void Name_Typed();
-    void Batch_Arrived(quint64 serial, std::vector<TFileFound_Item_Record>&& batch);
+    void Batch_Arrived(quint64 serial, THit_Pack&& batch);
     void Search_Ended(quint64 serial, const QString& error);
     QString Title_For(const QString& name) const;
     void Show_Count();
