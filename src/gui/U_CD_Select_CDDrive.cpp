@@ -161,7 +161,9 @@ int32_t TSelect_CDDrive::Current_Disk() const {
     return Index >= 0 && Index < int(Disks.size()) ? Disks[size_t(Index)] : -1;
 }
 
-void TSelect_CDDrive::Execute_Copy(const std::vector<int32_t>& disks, const QString& target) {
+void TSelect_CDDrive::Execute_Copy(const TCopy_Selection& selection, const std::vector<int32_t>& disks,
+                                   const QString& target) {
+    Selection = selection;
     Disks = disks;
     Index = 0;
     if (Disks.empty()) return;
@@ -173,6 +175,7 @@ void TSelect_CDDrive::Execute_Copy(const std::vector<int32_t>& disks, const QStr
     Ok_B->setFocus();
     exec();
     Disks.clear();
+    Selection.clear();
 }
 
 void TSelect_CDDrive::Show_Current_Disk() {
@@ -233,7 +236,7 @@ void TSelect_CDDrive::Ok_BClick() {
 
 void TSelect_CDDrive::Copy_Disk_Items() {
     const int32_t disk = Current_Disk();
-    const std::vector<TCopy_Item> items = Disk_Copy_Items(disk, Selected_For_Copy);
+    const std::vector<TCopy_Item> items = Disk_Copy_Items(disk, Selection);
     if (items.empty()) return;
     std::unique_ptr<TCopy_Source> source = Open_Copy_Source(Source->Source().toStdString());
     if (!source) {
@@ -284,47 +287,42 @@ QString Desktop_Path() {
     return !path.isEmpty() && QFileInfo(path).isDir() ? path : QString();
 }
 
-void Fill_Selected_For_Copy(TMainForm_CD& main) {
-    Selected_For_Copy.clear();
+TCopy_Selection Selected_For_Copy(TMainForm_CD& main) {
+    TCopy_Selection selection;
     if (main.Search_Mode()) {
         const TSearch_Pane* pane = main.Search_Pane();
         for (int row : pane->Selected_Rows())
             if (const std::optional<TFileFound_Item_Record> hit = pane->Hit_Model->Hit(row))
-                Selected_For_Copy.push_back({hit->Is_Folder, row, hit->Disk_Id, hit->Id, hit->Name});
-        Sort_By_Disk(Selected_For_Copy);
-        return;
+                selection.push_back({hit->Is_Folder, row, hit->Disk_Id, hit->Id, hit->Name});
+        Sort_By_Disk(selection);
+        return selection;
     }
     const QModelIndex disk = TCatalogue_Model::Disk_Index(main.Tree()->currentIndex());
-    if (!disk.isValid()) return;
+    if (!disk.isValid()) return selection;
     const int32_t disk_id = TCatalogue_Model::Id(disk);
     const TFile_List_Model* model = main.Browser()->File_Model();
     for (int row : main.File_List()->Selected_Rows()) {
         const TFile_Item_Record& item = model->Item(row);
         if (item.Kind == ikDisk) continue;
-        Selected_For_Copy.push_back({item.Kind == ikFolder, row, disk_id, item.Id, item.Name});
+        selection.push_back({item.Kind == ikFolder, row, disk_id, item.Id, item.Name});
     }
+    return selection;
 }
 
 void Copy_Selected(TMainForm_CD& main, bool to_desktop) {
-    Fill_Selected_For_Copy(main);
-    struct TEmpty_At_End {
-        ~TEmpty_At_End() { Selected_For_Copy.clear(); }
-    } empty_at_end;
-    if (Selected_For_Copy.empty()) return;
+    const TCopy_Selection selection = Selected_For_Copy(main);
+    if (selection.empty()) return;
     const QString target =
         to_desktop ? Desktop_Path() : Ask_Folder(&main, Q(Cap_Text(cap_Browse_Folder)), QDir::homePath());
     if (target.isEmpty()) return;
-    Select_CDDrive(&main).Execute_Copy(Copy_Disk_List(Selected_For_Copy), target);
+    Select_CDDrive(&main).Execute_Copy(selection, Copy_Disk_List(selection), target);
 }
 
 void Execute_File(TMainForm_CD& main) {
-    Fill_Selected_For_Copy(main);
-    struct TEmpty_At_End {
-        ~TEmpty_At_End() { Selected_For_Copy.clear(); }
-    } empty_at_end;
-    if (Selected_For_Copy.size() != 1) return;
-    const T_Selected_Files_For_Copy_Rec rec = Selected_For_Copy.front();
-    const std::vector<TCopy_Item> items = Disk_Copy_Items(rec.Disk_Id, Selected_For_Copy);
+    const TCopy_Selection selection = Selected_For_Copy(main);
+    if (selection.size() != 1) return;
+    const T_Selected_Files_For_Copy_Rec rec = selection.front();
+    const std::vector<TCopy_Item> items = Disk_Copy_Items(rec.Disk_Id, selection);
     T_Disk_Params params;
     if (items.empty() || !Read_Disk_Params(rec.Disk_Id, params)) return;
 

@@ -26,9 +26,10 @@ class TSelect_CDDrive : public QDialog {
 public:
     explicit TSelect_CDDrive(QWidget* parent = nullptr);
 
-    // Asks for each disk in turn (in the given order) and copies the items of Selected_For_Copy
-    // on it into target; returns when the last disk was copied or skipped, or on Cancel.
-    void Execute_Copy(const std::vector<int32_t>& disks, const QString& target);
+    // Asks for each disk in turn (in the given order) and copies the selection's items on it
+    // into target; returns when the last disk was copied or skipped, or on Cancel.
+    void Execute_Copy(const TCopy_Selection& selection, const std::vector<int32_t>& disks,
+                      const QString& target);
 
     // The current disk: its place in the list (from 0) and id.
     int Current_Index() const { return Index; }
@@ -62,6 +63,7 @@ private:
     void Next_Disk();
     void Copy_Disk_Items();
     void Browse_Folder();
+    TCopy_Selection Selection;
     std::vector<int32_t> Disks;
     int Index = 0;
 };
@@ -72,8 +74,8 @@ TSelect_CDDrive& Select_CDDrive(QWidget* parent = nullptr);
 // The desktop folder from the XDG user dirs; empty when there is none.
 QString Desktop_Path();
 
-// Fills Selected_For_Copy from the hits (sorted by disk) in search mode, else from the file list.
-void Fill_Selected_For_Copy(TMainForm_CD& main);
+// The chosen items: the hits (sorted by disk) in search mode, else the file list's.
+TCopy_Selection Selected_For_Copy(TMainForm_CD& main);
 // Copy to (to_desktop false: the folder is asked for) and Copy to desktop.
 void Copy_Selected(TMainForm_CD& main, bool to_desktop);
 // Execute: runs the one chosen file, or opens the one chosen folder, from its medium once the

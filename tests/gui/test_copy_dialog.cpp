@@ -104,6 +104,7 @@ class TCopy_Dialog_Test : public QObject {
     TGui_User_Dialogs Dialogs;
     std::unique_ptr<QTemporaryDir> Db, Media, Target;
     std::shared_ptr<TFake_Drive_Backend> Fake;
+    TCopy_Selection Selection; // what the window would have chosen
 
     QString Make_Medium(const QString& name, const QList<QPair<QString, QByteArray>>& files) {
         const QString folder = Media->path() + "/" + name;
@@ -167,7 +168,7 @@ private slots:
         Fake = std::make_shared<TFake_Drive_Backend>();
         Fake->Add_Drive(Root);
         Set_Drive_Backend(Fake);
-        Selected_For_Copy.clear();
+        Selection.clear();
     }
 
     void disks_are_asked_for_in_order_with_their_meter() {
@@ -176,10 +177,9 @@ private slots:
         const int32_t d1 = Catalogue(m1, "ONE", 0x111), d2 = Catalogue(m2, "TWO", 0x222);
         QVERIFY(d1 > 0 && d2 > d1);
         // Hits in the order disk 2, disk 1, disk 2.
-        Selected_For_Copy = {Record(d2, "/Music/Old", 0), Record(d1, "/readme.txt", 1),
-                             Record(d2, "/b.txt", 2)};
-        Sort_By_Disk(Selected_For_Copy);
-        const std::vector<int32_t> disks = Copy_Disk_List(Selected_For_Copy);
+        Selection = {Record(d2, "/Music/Old", 0), Record(d1, "/readme.txt", 1), Record(d2, "/b.txt", 2)};
+        Sort_By_Disk(Selection);
+        const std::vector<int32_t> disks = Copy_Disk_List(Selection);
         QCOMPARE(disks, (std::vector<int32_t>{d1, d2}));
 
         QStringList seen;
@@ -192,7 +192,7 @@ private slots:
             d.Ok_B->click();
             seen << (d.isVisible() ? "open" : "closed");
         });
-        Select_CDDrive().Execute_Copy(disks, Target_Path());
+        Select_CDDrive().Execute_Copy(Selection, disks, Target_Path());
         QCOMPARE(seen, QStringList({" disk: 1 of 2|ONE", " disk: 2 of 2|TWO", "closed"}));
         QCOMPARE(Read(Target_Path("readme.txt")), QString("first disk"));
         QCOMPARE(Read(Target_Path("Old/song.mp3")), QString("la la"));
@@ -204,7 +204,7 @@ private slots:
     void serial_decides_not_the_label() {
         const QString m1 = Make_Medium("one", {{"a.txt", "a"}});
         const int32_t d1 = Catalogue(m1, "ONE", 0x111);
-        Selected_For_Copy = {Record(d1, "/a.txt")};
+        Selection = {Record(d1, "/a.txt")};
         QStringList status;
         test::When_Shown<TSelect_CDDrive>([&](TSelect_CDDrive& d) {
             d.Ok_B->click(); // nothing in the drive
@@ -216,7 +216,7 @@ private slots:
             d.Ok_B->click(); // the label changed, the serial is the disk's
             status << (d.isVisible() ? "open" : "closed");
         });
-        Select_CDDrive().Execute_Copy({d1}, Target_Path());
+        Select_CDDrive().Execute_Copy(Selection, {d1}, Target_Path());
         QCOMPARE(status, QStringList({"no disk", "Need another disk", "closed"}));
         QCOMPARE(Read(Target_Path("a.txt")), QString("a"));
     }
@@ -224,7 +224,7 @@ private slots:
     void skip_disk_and_the_target_edit() {
         const int32_t d1 = Catalogue(Make_Medium("one", {{"a.txt", "a"}}), "ONE", 0x111);
         const int32_t d2 = Catalogue(Make_Medium("two", {{"b.txt", "b"}}), "TWO", 0x222);
-        Selected_For_Copy = {Record(d1, "/a.txt"), Record(d2, "/b.txt")};
+        Selection = {Record(d1, "/a.txt"), Record(d2, "/b.txt")};
         QStringList seen;
         test::When_Shown<TSelect_CDDrive>([&](TSelect_CDDrive& d) {
             d.Copy_To_Path_E->clear();
@@ -238,7 +238,7 @@ private slots:
             d.Skip_disk_B->click(); // on the last disk: the dialog closes
             seen << (d.isVisible() ? "open" : "closed");
         });
-        Select_CDDrive().Execute_Copy(Copy_Disk_List(Selected_For_Copy), Target_Path());
+        Select_CDDrive().Execute_Copy(Selection, Copy_Disk_List(Selection), Target_Path());
         QCOMPARE(seen, QStringList({"ok disabled", "ok enabled", "browsed", " disk: 2 of 2", "closed"}));
         QVERIFY(QDir(Target_Path()).isEmpty());
     }
@@ -262,8 +262,8 @@ private slots:
             press_enter(d);
             seen << (d.isVisible() ? "open" : "closed");
         });
-        Selected_For_Copy = {Record(d1, "/a.txt"), Record(d2, "/b.txt")};
-        Select_CDDrive().Execute_Copy(Copy_Disk_List(Selected_For_Copy), Target_Path());
+        Selection = {Record(d1, "/a.txt"), Record(d2, "/b.txt")};
+        Select_CDDrive().Execute_Copy(Selection, Copy_Disk_List(Selection), Target_Path());
         QCOMPARE(seen, QStringList({" disk: 2 of 2", "closed"}));
         QCOMPARE(Read(Target_Path("b.txt")), QString("b"));
 
@@ -274,8 +274,8 @@ private slots:
             Insert(m1, "ONE", 0x111);
             press_enter(d);
         });
-        Selected_For_Copy = {Record(d1, "/a.txt")};
-        Select_CDDrive().Execute_Copy({d1}, Target_Path());
+        Selection = {Record(d1, "/a.txt")};
+        Select_CDDrive().Execute_Copy(Selection, {d1}, Target_Path());
         QCOMPARE(Read(Target_Path("a.txt")), QString("a"));
         QCOMPARE(Select_CDDrive().property("help_context").toInt(), 50);
     }
@@ -293,11 +293,11 @@ private slots:
             f.flush();
             QVERIFY(f.setFileTime(noon, QFileDevice::FileModificationTime));
         }
-        Selected_For_Copy = {Record(d1, "/a.txt"), Record(d1, "/b.txt")};
+        Selection = {Record(d1, "/a.txt"), Record(d1, "/b.txt")};
         Copy_Hooks::Queue_Overwrite(TOverwrite_Answer::Skip);
         Copy_Hooks::Queue_Overwrite(TOverwrite_Answer::Replace);
         test::When_Shown<TSelect_CDDrive>([&](TSelect_CDDrive& d) { d.Ok_B->click(); });
-        Select_CDDrive().Execute_Copy({d1}, Target_Path());
+        Select_CDDrive().Execute_Copy(Selection, {d1}, Target_Path());
         QCOMPARE(Read(Target_Path("a.txt")), QString("old"));
         QCOMPARE(Read(Target_Path("b.txt")), QString("new b"));
         QCOMPARE(Copy_Hooks::Asked().size(), 2);
@@ -311,7 +311,7 @@ private slots:
         const QString m1 = Make_Medium("one", {{"big.bin", QByteArray(48 << 20, 'x')}, {"z.txt", "z"}});
         const int32_t d1 = Catalogue(m1, "ONE", 0x111);
         Insert(m1, "ONE", 0x111);
-        Selected_For_Copy = {Record(d1, "/big.bin"), Record(d1, "/z.txt")};
+        Selection = {Record(d1, "/big.bin"), Record(d1, "/z.txt")};
         TCopy_Progress& progress = Copy_Progress();
         bool gauge_shown = false;
         auto connection = connect(&progress, &TCopy_Progress::Copy_Started, this, [&] {
@@ -319,7 +319,7 @@ private slots:
             progress.Cancel_B->click();
         });
         test::When_Shown<TSelect_CDDrive>([&](TSelect_CDDrive& d) { d.Ok_B->click(); });
-        Select_CDDrive().Execute_Copy({d1}, Target_Path());
+        Select_CDDrive().Execute_Copy(Selection, {d1}, Target_Path());
         disconnect(connection);
         QVERIFY(gauge_shown);
         QVERIFY(!QFileInfo::exists(Target_Path("big.bin")));
@@ -345,7 +345,7 @@ private slots:
         const int32_t d1 = Catalogue(*medium, "SCRATCHED", 0x5C5C);
         // The image is no drive: it is chosen with "Image...".
         Fake->Insert(iso.toStdString(), iso.toStdString(), "SCRATCHED", 0x5C5C);
-        Selected_For_Copy = {Record(d1, "/A.TXT"), Record(d1, "/BAD.BIN"), Record(d1, "/C.TXT")};
+        Selection = {Record(d1, "/A.TXT"), Record(d1, "/BAD.BIN"), Record(d1, "/C.TXT")};
         Copy_Hooks::Queue_Failure(TFailure_Answer::Retry);
         Copy_Hooks::Queue_Failure(TFailure_Answer::Skip);
         test::When_Shown<TSelect_CDDrive>([&](TSelect_CDDrive& d) {
@@ -353,7 +353,7 @@ private slots:
             d.Source->Image_B->click();
             d.Ok_B->click();
         });
-        Select_CDDrive().Execute_Copy({d1}, Target_Path());
+        Select_CDDrive().Execute_Copy(Selection, {d1}, Target_Path());
         QCOMPARE(Read(Target_Path("A.TXT")), QString("aaaaa"));
         QCOMPARE(Read(Target_Path("C.TXT")), QString("ccc"));
         QVERIFY(!QFileInfo::exists(Target_Path("BAD.BIN")));
@@ -373,14 +373,14 @@ private slots:
                                                       {"Summer/sunset.jpg", QByteArray(20 << 20, 's')}});
         const int32_t d1 = Catalogue(photos, "Holiday photos", 0x3A5C0F12);
         const int32_t d2 = Catalogue(Make_Medium("music", {{"a.mp3", "a"}}), "Music collection", 0x11);
-        Selected_For_Copy = {Record(d1, "/Summer"), Record(d2, "/a.mp3")};
+        Selection = {Record(d1, "/Summer"), Record(d2, "/a.mp3")};
         Insert(Make_Medium("other", {{"x", "x"}}), "HOLIDAY_2003", 0x1234);
         test::When_Shown<TSelect_CDDrive>([&](TSelect_CDDrive& d) {
             d.Ok_B->click(); // another disk is in the drive
             QVERIFY(test::Save_Window_Picture(d, dir, "copy-dialog"));
             d.Cancel_B->click();
         });
-        Select_CDDrive().Execute_Copy({d1, d2}, "/home/anna/Pictures");
+        Select_CDDrive().Execute_Copy(Selection, {d1, d2}, "/home/anna/Pictures");
 
         TCopy_Progress& progress = Copy_Progress();
         auto connection = connect(&progress, &TCopy_Progress::Copy_Started, this, [&] {

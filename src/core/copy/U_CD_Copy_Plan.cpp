@@ -10,8 +10,6 @@
 
 namespace zavrin {
 
-std::vector<T_Selected_Files_For_Copy_Rec> Selected_For_Copy;
-
 void Sort_By_Disk(std::vector<T_Selected_Files_For_Copy_Rec>& records) {
     for (size_t i = 0; i + 1 < records.size(); ++i)
         for (size_t j = i + 1; j < records.size(); ++j)

@@ -19,8 +19,8 @@ struct T_Selected_Files_For_Copy_Rec {
     std::string Name;
 };
 
-// Filled by the command that starts a copy or a run, emptied when that command ends.
-extern std::vector<T_Selected_Files_For_Copy_Rec> Selected_For_Copy;
+// What a copy or a run works on: made by the command that starts it and handed to the copy.
+using TCopy_Selection = std::vector<T_Selected_Files_For_Copy_Rec>;
 
 // Orders the records by ascending disk id by exchange (the order within one disk is not kept).
 void Sort_By_Disk(std::vector<T_Selected_Files_For_Copy_Rec>& records);
