@@ -1,0 +1,55 @@
+#pragma once
+// What an archive file on a medium holds (zip, 7z, rar, tar and its compressed forms, cab, a single
+// compressed file), listed through libarchive without unpacking where the format allows: a zip's
+// or a 7z's directory is read and the data skipped, while a tar.gz or a solid archive is read as a
+// stream, once. The archive comes from anyone: its names are kept as text (valid UTF-8), never as
+// paths; what is read is bounded in bytes, time and members, whatever the archive declares; and a
+// damaged, cut or encrypted archive lists what can be listed and says why it stopped.
+
+#include "os/U_CD_File_IO.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zavrin {
+
+struct TArchive_Member {
+    std::string Name; // the member's path in the archive, "/" between parts, as text
+    bool Is_Folder = false;
+    int64_t Size = -1; // unpacked, as the archive declares it; -1 when it does not say
+    int64_t Mtime = 0; // seconds since 1970 (UTC); 0 when unknown
+    uint32_t Mode = 0; // permission bits and file type, as stored
+    bool Encrypted = false;
+};
+
+struct TArchive_Limits {
+    // Bytes read from the archive file and bytes unpacked on the way to the next header (a stream
+    // has to be unpacked to be listed): past either, the listing stops.
+    uint64_t Max_Read_Bytes = uint64_t(4096) << 20;
+    std::chrono::milliseconds Max_Time{std::chrono::seconds(60)};
+    size_t Max_Members = 1'000'000;
+    size_t Max_Name_Bytes = size_t(256) << 20; // all names together
+};
+
+struct TArchive_Listing {
+    bool Is_Archive = false; // a format libarchive knows, with at least its first header read
+    std::string Format;      // as libarchive names it ("ZIP 2.0 (deflation)", "POSIX ustar format"...)
+    std::vector<TArchive_Member> Members;
+    bool Complete = false;  // listed to its end
+    bool Encrypted = false; // some member, or the directory itself, is encrypted
+    std::string Note;       // why the listing stopped short, for the user
+};
+
+// Lists the archive in source. Never throws for what the archive holds.
+TArchive_Listing List_Archive_Members(TByte_Source& source, const TArchive_Limits& limits = {});
+
+// The parts of a member's name as names that can be written below a folder the user chose: the
+// name is split at each "/" (a leading one, as in "/etc/x", and empty parts are dropped), and "."
+// and ".." become "_" and "__" as the copy names them, so nothing climbs out and nothing is lost.
+// Empty when no part is left. The catalogue keeps the name as it was; this is for writing only.
+std::vector<std::string> Safe_Member_Path(std::string_view name);
+
+} // namespace zavrin
