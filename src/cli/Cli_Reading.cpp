@@ -140,8 +140,8 @@ void Print_Change_List(const TDisk_Changes& changes) {
 // "total", the change, files, folders, bytes.
 void Print_Change_Counts(const TDisk_Changes& changes) {
     const std::pair<const char*, const TChange_Count*> rows[] = {
-        {"added", &changes.Added},     {"removed", &changes.Removed},     {"changed", &changes.Changed},
-        {"moved", &changes.Moved},     {"unchanged", &changes.Unchanged},
+        {"added", &changes.Added}, {"removed", &changes.Removed},     {"changed", &changes.Changed},
+        {"moved", &changes.Moved}, {"unchanged", &changes.Unchanged},
     };
     for (const auto& [word, count] : rows)
         std::printf("total\t%s\t%" PRId64 "\t%" PRId64 "\t%" PRId64 "\n", word, count->Files, count->Folders,
@@ -157,7 +157,8 @@ struct TStored_Tables {
         if (disk_id > 0) Module = Get_Disk_Module(disk_id);
         if (Module) return;
         if (disk_id > 0)
-            std::fprintf(stderr, "zavrin-cli: the tables of disk %d cannot be read; every entry counts as added\n",
+            std::fprintf(stderr,
+                         "zavrin-cli: the tables of disk %d cannot be read; every entry counts as added\n",
                          disk_id);
         Empty = std::make_unique<TDm_Disk>();
         Empty->Folders_T.Open();
@@ -254,7 +255,8 @@ int Diff(const std::vector<std::string>& words) {
     if (!Read_Disk_Params(disk, params)) throw TCli_Error("no disk with id " + std::to_string(disk));
     TScan_Run run = Read_Source(drive, params.Used_Size);
     if (run.End != TScan_End::Complete || !run.Scan.Module) {
-        if (run.End == TScan_End::Failed) throw TCli_Error("reading " + args.Positional()[1] + " failed: " + run.Problem);
+        if (run.End == TScan_End::Failed)
+            throw TCli_Error("reading " + args.Positional()[1] + " failed: " + run.Problem);
         throw TCli_Error(args.Positional()[1] + " could not be read whole");
     }
     TStored_Tables stored(disk);
@@ -312,14 +314,15 @@ int Ls(const std::vector<std::string>& words) {
 } // namespace
 
 void Add_Reading_Commands(std::vector<TCommand_Entry>& commands) {
-    commands.insert(commands.end(),
-                    {
-                        {"drives", "drives", Drives},
-                        {"volume", "volume SOURCE", Volume},
-                        {"add", "add SOURCE --group ID [--name NAME] [--descript TEXT] [--replace] [--dry-run]", Add},
-                        {"diff", "diff DISK_ID SOURCE", Diff},
-                        {"ls", "ls DISK [PATH]", Ls},
-                    });
+    commands.insert(
+        commands.end(),
+        {
+            {"drives", "drives", Drives},
+            {"volume", "volume SOURCE", Volume},
+            {"add", "add SOURCE --group ID [--name NAME] [--descript TEXT] [--replace] [--dry-run]", Add},
+            {"diff", "diff DISK_ID SOURCE", Diff},
+            {"ls", "ls DISK [PATH]", Ls},
+        });
 }
 
 } // namespace zavrin::cli

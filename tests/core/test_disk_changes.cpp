@@ -48,11 +48,11 @@ constexpr int64_t T1 = 1'600'000'000, T2 = 1'600'100'000;
 
 TNode Before() {
     return TNode::Root({
-        TNode::Folder("Docs",
-                      {TNode::File("a.txt", 10, T1), TNode::File("b.txt", 20, T1), TNode::File("c.txt", 30, T1)},
-                      T1),
-        TNode::Folder("Old", {TNode::File("gone.bin", 7, T1), TNode::Folder("Deep", {TNode::File("x", 1, T1)})},
-                      T1),
+        TNode::Folder(
+            "Docs",
+            {TNode::File("a.txt", 10, T1), TNode::File("b.txt", 20, T1), TNode::File("c.txt", 30, T1)}, T1),
+        TNode::Folder("Old",
+                      {TNode::File("gone.bin", 7, T1), TNode::Folder("Deep", {TNode::File("x", 1, T1)})}, T1),
         TNode::Folder("Music", {TNode::File("song.mp3", 400, T1)}, T1),
         TNode::File("top.dat", 5, T1),
     });
@@ -74,9 +74,9 @@ TEST(Disk_Changes, AddedRemovedChangedAndMoved) {
     TNode after = TNode::Root({
         TNode::Folder("Docs",
                       {
-                          TNode::File("a.txt", 11, T1),  // size changed
-                          TNode::File("b.txt", 20, T2),  // date changed
-                          TNode::File("c2.txt", 30, T1), // renamed: removed + added
+                          TNode::File("a.txt", 11, T1),     // size changed
+                          TNode::File("b.txt", 20, T2),     // date changed
+                          TNode::File("c2.txt", 30, T1),    // renamed: removed + added
                           TNode::File("song.mp3", 400, T1), // moved from Music
                       },
                       T1),
@@ -130,8 +130,9 @@ TEST(Disk_Changes, StoredTablesMatchAFreshScan) {
     test::TTemp_Catalogue cat;
     Load_Catalogue();
     auto tree = [] {
-        return TNode::Root({TNode::Folder("Big", {TNode::File("huge.iso", 5'000'000'123ull, 1'700'000'001)}, 1'700'000'000),
-                            TNode::File("f", 1, 1'234'567'891)});
+        return TNode::Root(
+            {TNode::Folder("Big", {TNode::File("huge.iso", 5'000'000'123ull, 1'700'000'001)}, 1'700'000'000),
+             TNode::File("f", 1, 1'234'567'891)});
     };
     const int32_t id = test::Add_Memory_Disk("D", 1, tree());
     Drop_Disk_Module(id);

@@ -5,9 +5,12 @@
 #include "store/U_CD_Disk_Changes.h"
 #include "store/U_CD_Dm_Disk_List.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <unistd.h>
 
 namespace zavrin {
 namespace {
@@ -34,7 +37,8 @@ size_t Utf8_Length(const unsigned char* s, size_t n) {
         if ((s[i] & 0xC0) != 0x80) return 0;
         cp = (cp << 6) | (s[i] & 0x3F);
     }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
         return 0;
     return len;
 }
@@ -75,7 +79,8 @@ std::string Iso_Date_Time(double value) {
     return text;
 }
 
-TExport_Writer::TExport_Writer(TExport_Format format, TSink sink) : m_format(format), m_sink(std::move(sink)) {
+TExport_Writer::TExport_Writer(TExport_Format format, TSink sink)
+    : m_format(format), m_sink(std::move(sink)) {
     m_out.reserve(Piece + 4096);
     if (m_format == TExport_Format::Csv) {
         for (const char* column : Export_Columns) {
@@ -285,7 +290,8 @@ void Export_Disk_Tables(const TExport_Disk& disk, TDm_Disk& m, TExport_Writer& w
     for (int p = 0, n = t.Storage_Count(); p < n; ++p) {
         row.Path = path_of(t.Integer_At(m.Files_TFolder_ID, p));
         row.Name = t.String_At(m.Files_TName, p);
-        row.Size = int64_t(uint32_t(t.Integer_At(m.Files_TSize, p))) | (int64_t(t.Integer_At(m.Files_TSize_High, p)) << 32);
+        row.Size = int64_t(uint32_t(t.Integer_At(m.Files_TSize, p))) |
+                   (int64_t(t.Integer_At(m.Files_TSize_High, p)) << 32);
         row.Date = t.DateTime_At(m.Files_TFile_Date, p);
         row.Attr = t.Integer_At(m.Files_TAttr, p);
         writer.Row(row);
@@ -313,7 +319,8 @@ TExport_Result Export_Catalogue(const std::vector<TExport_Disk>& disks, TExport_
                 if (!table->Last_Load_Problem().empty())
                     result.Problems.push_back(file + ": " + table->Last_Load_Problem());
                 else if (!table->Last_Load_Whole())
-                    result.Problems.push_back(file + ": damaged or cut short; the records before the damage are exported");
+                    result.Problems.push_back(
+                        file + ": damaged or cut short; the records before the damage are exported");
             } catch (const std::exception& e) {
                 result.Problems.push_back(file + ": " + e.what());
             }
@@ -338,7 +345,8 @@ void Export_Hits(const std::vector<TFileFound_Item_Record>& hits, const std::vec
         auto d = by_id.find(hit.Disk_Id);
         const std::string_view joined = hit.Path;
         if (d != by_id.end() && joined.size() > d->second->Name.size() &&
-            joined.substr(0, d->second->Name.size()) == d->second->Name && joined[d->second->Name.size()] == ':') {
+            joined.substr(0, d->second->Name.size()) == d->second->Name &&
+            joined[d->second->Name.size()] == ':') {
             disk_name = d->second->Name;
             std::string_view rest = joined.substr(disk_name.size() + 1);
             if (!rest.empty() && rest[0] == '/') rest.remove_prefix(1);
@@ -359,6 +367,38 @@ void Export_Hits(const std::vector<TFileFound_Item_Record>& hits, const std::vec
         writer.Row(row);
     }
     writer.Flush();
+}
+
+TExport_File::TExport_File(const std::filesystem::path& target) : m_target(target) {
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    for (int attempt = 0; !m_file; ++attempt) {
+        m_temp = folder /
+                 (".zavrin-unfinished-export-" + std::to_string(::getpid()) + "-" + std::to_string(attempt));
+        int error = 0;
+        m_file = File_IO().Create_New(m_temp, error);
+        if (!m_file && (error != EEXIST || attempt > 100))
+            throw std::runtime_error("cannot write " + target.string() + ": " + std::strerror(error));
+    }
+}
+
+TExport_File::~TExport_File() {
+    if (!m_file) return;
+    m_file->Close();
+    File_IO().Remove(m_temp);
+}
+
+void TExport_File::Write(std::string_view bytes) {
+    if (int error = m_file->Write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}))
+        throw std::runtime_error("cannot write " + m_target.string() + ": " + std::strerror(error));
+}
+
+void TExport_File::Commit() {
+    int error = m_file->Sync();
+    if (!error) error = m_file->Close();
+    if (!error) error = File_IO().Rename(m_temp, m_target);
+    if (error) throw std::runtime_error("cannot write " + m_target.string() + ": " + std::strerror(error));
+    m_file.reset();
+    File_IO().Sync_Folder(m_target.has_parent_path() ? m_target.parent_path() : ".");
 }
 
 } // namespace zavrin

@@ -5,12 +5,15 @@
 // strings escaped). Names come from anyone's media: bytes that are no UTF-8 become U+FFFD, so
 // every output is valid UTF-8, and JSON escapes every control character.
 
+#include "os/U_CD_File_IO.h"
 #include "search/U_CD_Search.h"
 #include "store/U_CD_Dm_Disk.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +32,8 @@ struct TExport_Row {
     std::string_view Group;
     std::string_view Path; // the folder that holds the entry, below the disk's root: "a/b", "" at the root
     std::string_view Name;
-    int64_t Size = 0; // a folder's: everything below it
-    double Date = 0;  // 0: none
+    int64_t Size = 0;  // a folder's: everything below it
+    double Date = 0;   // 0: none
     int32_t Attr = -1; // -1: not known (a search hit), an empty field or null
 };
 
@@ -105,5 +108,22 @@ TExport_Result Export_Catalogue(const std::vector<TExport_Disk>& disks, TExport_
 // (Export_Disks(0, 0)), for the names and groups.
 void Export_Hits(const std::vector<TFileFound_Item_Record>& hits, const std::vector<TExport_Disk>& disks,
                  TExport_Writer& writer);
+
+// A file written whole or not at all: the bytes go to a temporary beside it, which Commit syncs
+// and renames over the target; a file not committed is removed again. Errors throw the
+// system's message with the file's name.
+class TExport_File {
+public:
+    explicit TExport_File(const std::filesystem::path& target);
+    ~TExport_File();
+    TExport_File(const TExport_File&) = delete;
+    TExport_File& operator=(const TExport_File&) = delete;
+    void Write(std::string_view bytes);
+    void Commit();
+
+private:
+    std::filesystem::path m_target, m_temp;
+    std::unique_ptr<TNew_File> m_file;
+};
 
 } // namespace zavrin

@@ -42,7 +42,8 @@ struct TTree {
             const int32_t id = ft.Integer_At(m.Folders_TID, p);
             const int64_t size = int64_t(uint32_t(ft.Integer_At(m.Folders_TSize, p))) |
                                  (int64_t(ft.Integer_At(m.Folders_TSize_High, p)) << 32);
-            Folders.push_back({id, ft.Integer_At(m.Folders_TParent_ID, p), ft.String_At(m.Folders_TFolder_Name, p),
+            Folders.push_back({id, ft.Integer_At(m.Folders_TParent_ID, p),
+                               ft.String_At(m.Folders_TFolder_Name, p),
                                ft.DateTime_At(m.Folders_TFolder_Date, p), size});
             Folder_At.emplace(id, uint32_t(p)); // the first of equal ids wins, as Locate finds it
         }
@@ -172,7 +173,8 @@ std::unordered_map<int32_t, std::string> Folder_Paths(TDm_Disk& module) {
     TTree tree(module, false);
     std::unordered_map<int32_t, std::string> paths;
     paths.reserve(tree.Folders.size());
-    for (size_t i = 0; i < tree.Folders.size(); ++i) paths.try_emplace(tree.Folders[i].Id, std::move(tree.Paths[i]));
+    for (size_t i = 0; i < tree.Folders.size(); ++i)
+        paths.try_emplace(tree.Folders[i].Id, std::move(tree.Paths[i]));
     return paths;
 }
 
@@ -260,7 +262,8 @@ TDisk_Changes Compare_Disk_Tables(TDm_Disk& stored, TDm_Disk& scanned) {
         return new_to_old[at] == None ? -2 - int64_t(at) : int64_t(new_to_old[at]);
     };
     TChains<TPlace_Key, TPlace_Hash> old_by_place(old_files);
-    for (size_t i = old_files; i-- > 0;) old_by_place.Add({old_place(old_tree.Files[i]), old_tree.Files[i].Name}, uint32_t(i));
+    for (size_t i = old_files; i-- > 0;)
+        old_by_place.Add({old_place(old_tree.Files[i]), old_tree.Files[i].Name}, uint32_t(i));
     std::vector<bool> old_file_kept(old_files, false);
     std::vector<uint32_t> added_files;
     result.Kept_Files.reserve(std::min(old_files, new_files));
@@ -338,11 +341,12 @@ TDisk_Changes Compare_Disk_Tables(TDm_Disk& stored, TDm_Disk& scanned) {
             result.Entries.push_back(std::move(e));
         }
 
-    std::sort(result.Entries.begin(), result.Entries.end(), [](const TChange_Entry& a, const TChange_Entry& b) {
-        if (a.Change != b.Change) return Change_Rank(a.Change) < Change_Rank(b.Change);
-        if (a.Path != b.Path) return a.Path < b.Path;
-        return a.Is_Folder > b.Is_Folder;
-    });
+    std::sort(result.Entries.begin(), result.Entries.end(),
+              [](const TChange_Entry& a, const TChange_Entry& b) {
+                  if (a.Change != b.Change) return Change_Rank(a.Change) < Change_Rank(b.Change);
+                  if (a.Path != b.Path) return a.Path < b.Path;
+                  return a.Is_Folder > b.Is_Folder;
+              });
     return result;
 }
 
