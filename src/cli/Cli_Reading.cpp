@@ -20,6 +20,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <future>
 #include <unistd.h>
 
 namespace zavrin::cli {
@@ -148,23 +149,37 @@ void Print_Change_Counts(const TDisk_Changes& changes) {
                     count->Bytes);
 }
 
-// The stored tables of a disk to compare a new reading with; empty ones for a new disk. A disk
-// whose tables cannot be read compares as empty, and the user is told.
-struct TStored_Tables {
-    TDm_Disk* Module = nullptr;
-    std::unique_ptr<TDm_Disk> Empty;
-    explicit TStored_Tables(int32_t disk_id) {
-        if (disk_id > 0) Module = Get_Disk_Module(disk_id);
-        if (Module) return;
+// The stored tables of a disk to compare a new reading with, read on a thread of their own while
+// the medium is read (empty ones for a new disk). What cannot be read of them compares as
+// removed, and the user is told.
+class TStored_Tables {
+public:
+    explicit TStored_Tables(int32_t disk_id) : m_id(disk_id) {
         if (disk_id > 0)
-            std::fprintf(stderr,
-                         "zavrin-cli: the tables of disk %d cannot be read; every entry counts as added\n",
-                         disk_id);
-        Empty = std::make_unique<TDm_Disk>();
-        Empty->Folders_T.Open();
-        Empty->Files_T.Open();
-        Module = Empty.get();
+            m_loading = std::async(std::launch::async, [this] { return Read_Disk_Tables(m_id, m_problems); });
     }
+    ~TStored_Tables() {
+        if (m_loading.valid()) m_loading.wait();
+    }
+    TDm_Disk& Module() {
+        if (m_loading.valid()) {
+            m_module = m_loading.get();
+            for (const std::string& problem : m_problems)
+                std::fprintf(stderr, "zavrin-cli: warning: %s\n", Message_Text(problem).c_str());
+        }
+        if (!m_module) {
+            m_module = std::make_unique<TDm_Disk>();
+            m_module->Folders_T.Open();
+            m_module->Files_T.Open();
+        }
+        return *m_module;
+    }
+
+private:
+    int32_t m_id;
+    std::vector<std::string> m_problems;
+    std::future<std::unique_ptr<TDm_Disk>> m_loading;
+    std::unique_ptr<TDm_Disk> m_module;
 };
 
 // Reads a source whole for the catalogue; the reason goes to stderr when it was not read whole.
@@ -221,12 +236,11 @@ int Add(const std::vector<std::string>& words) {
                          ") has this serial number already; --replace updates it");
     // The same rule as the dialog's: the old disk stays until a whole reading of a medium that is
     // still there is stored; otherwise nothing changes and the reason goes to stderr.
+    TStored_Tables stored(known > 0 && (args.Flag("replace") || dry_run) ? known : -1);
     TScan_Run run = Read_Source(drive, params.Used_Size);
     std::optional<TDisk_Changes> changes;
-    if (run.End == TScan_End::Complete && run.Scan.Module && (known > 0 || dry_run)) {
-        TStored_Tables stored(known);
-        changes = Compare_Disk_Tables(*stored.Module, *run.Scan.Module);
-    }
+    if (run.End == TScan_End::Complete && run.Scan.Module && (known > 0 || dry_run))
+        changes = Compare_Disk_Tables(stored.Module(), *run.Scan.Module);
     if (dry_run) {
         if (!changes) {
             Store_Added_Disk(params, run, nullptr); // says why, stores nothing: the reading is not whole
@@ -253,14 +267,14 @@ int Diff(const std::vector<std::string>& words) {
     Open_Catalogue(false);
     T_Disk_Params params;
     if (!Read_Disk_Params(disk, params)) throw TCli_Error("no disk with id " + std::to_string(disk));
+    TStored_Tables stored(disk);
     TScan_Run run = Read_Source(drive, params.Used_Size);
     if (run.End != TScan_End::Complete || !run.Scan.Module) {
         if (run.End == TScan_End::Failed)
             throw TCli_Error("reading " + args.Positional()[1] + " failed: " + run.Problem);
         throw TCli_Error(args.Positional()[1] + " could not be read whole");
     }
-    TStored_Tables stored(disk);
-    const TDisk_Changes changes = Compare_Disk_Tables(*stored.Module, *run.Scan.Module);
+    const TDisk_Changes changes = Compare_Disk_Tables(stored.Module(), *run.Scan.Module);
     Print_Change_List(changes);
     Print_Change_Counts(changes);
     return 0;

@@ -308,23 +308,7 @@ TExport_Result Export_Catalogue(const std::vector<TExport_Disk>& disks, TExport_
             break;
         }
         const TExport_Disk& disk = disks[i];
-        auto module = std::make_unique<TDm_Disk>();
-        module->Tag = disk.Id;
-        module->Folders_T.Open();
-        module->Files_T.Open();
-        for (auto [table, file] : {std::pair(&module->Folders_T, Folders_File_Name(disk.Id)),
-                                   std::pair(&module->Files_T, Files_File_Name(disk.Id))}) {
-            try {
-                table->LoadFromFile(file);
-                if (!table->Last_Load_Problem().empty())
-                    result.Problems.push_back(file + ": " + table->Last_Load_Problem());
-                else if (!table->Last_Load_Whole())
-                    result.Problems.push_back(
-                        file + ": damaged or cut short; the records before the damage are exported");
-            } catch (const std::exception& e) {
-                result.Problems.push_back(file + ": " + e.what());
-            }
-        }
+        std::unique_ptr<TDm_Disk> module = Read_Disk_Tables(disk.Id, result.Problems);
         Export_Disk_Tables(disk, *module, writer);
         if (listener) listener->Disk_Done(i + 1, disks.size(), writer.Rows() - rows_before);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -32,6 +33,9 @@ struct TTree {
     std::vector<TFile> Files;
     std::vector<std::string> Paths;                  // per folder, below the root
     std::unordered_map<int32_t, uint32_t> Folder_At; // folder id -> index
+    // The files of each folder together: those of folder f are File_Order[Bucket_Start[f]] up to
+    // File_Order[Bucket_Start[f + 1]]; the last bucket holds the root's (and those of no folder).
+    std::vector<uint32_t> File_Order, Bucket_Start;
 
     explicit TTree(TDm_Disk& m, bool with_files = true) {
         TMem_Table& ft = m.Folders_T;
@@ -58,6 +62,35 @@ struct TTree {
             Files.push_back({t.Integer_At(m.Files_TID, p), t.Integer_At(m.Files_TFolder_ID, p),
                              t.String_At(m.Files_TName, p), t.DateTime_At(m.Files_TFile_Date, p), size});
         }
+        Make_Buckets();
+    }
+
+    uint32_t Root_Bucket() const { return uint32_t(Folders.size()); }
+
+    // A counting sort by folder, in table order within each folder. Files come ordered by folder,
+    // so one lookup serves a run of them.
+    void Make_Buckets() {
+        std::vector<uint32_t> bucket(Files.size());
+        int32_t last_id = 0;
+        uint32_t last_bucket = Root_Bucket();
+        Bucket_Start.assign(Folders.size() + 2, 0);
+        for (size_t i = 0; i < Files.size(); ++i) {
+            if (Files[i].Folder != last_id || i == 0) {
+                last_id = Files[i].Folder;
+                const uint32_t at = last_id == 0 ? None : Folder_Index(last_id);
+                last_bucket = at == None ? Root_Bucket() : at;
+            }
+            bucket[i] = last_bucket;
+            ++Bucket_Start[last_bucket + 1];
+        }
+        for (size_t b = 1; b < Bucket_Start.size(); ++b) Bucket_Start[b] += Bucket_Start[b - 1];
+        File_Order.resize(Files.size());
+        std::vector<uint32_t> next(Bucket_Start.begin(), Bucket_Start.end() - 1);
+        for (size_t i = 0; i < Files.size(); ++i) File_Order[next[bucket[i]]++] = uint32_t(i);
+    }
+
+    std::span<const uint32_t> Bucket(uint32_t b) const {
+        return {File_Order.data() + Bucket_Start[b], File_Order.data() + Bucket_Start[b + 1]};
     }
 
     // Every folder's path, each parent's first, without recursion. A missing parent or one that
@@ -112,41 +145,35 @@ struct TTree {
 // A hash map from a key to every index with that key; taking one removes it.
 template <class TKey, class THash> class TChains {
 public:
-    explicit TChains(size_t n) : m_next(n, None) { m_heads.reserve(n); }
+    explicit TChains(size_t keys) {
+        m_heads.reserve(keys);
+        m_nodes.reserve(keys);
+    }
     // Indexes are added in descending order so that Take gives the first one first.
     void Add(const TKey& key, uint32_t index) {
-        auto [it, fresh] = m_heads.try_emplace(key, index);
-        if (!fresh) {
-            m_next[index] = it->second;
-            it->second = index;
-        }
+        auto [it, fresh] = m_heads.try_emplace(key, uint32_t(m_nodes.size()));
+        m_nodes.push_back({index, fresh ? None : it->second});
+        if (!fresh) it->second = uint32_t(m_nodes.size() - 1);
     }
     uint32_t Take(const TKey& key) {
         auto it = m_heads.find(key);
         if (it == m_heads.end()) return None;
-        const uint32_t index = it->second;
-        if (m_next[index] == None)
+        const TNode& node = m_nodes[it->second];
+        if (node.Next == None)
             m_heads.erase(it);
         else
-            it->second = m_next[index];
-        return index;
+            it->second = node.Next;
+        return node.Index;
     }
 
 private:
+    struct TNode {
+        uint32_t Index, Next;
+    };
     std::unordered_map<TKey, uint32_t, THash> m_heads;
-    std::vector<uint32_t> m_next;
+    std::vector<TNode> m_nodes;
 };
 
-struct TPlace_Key { // a file in its folder: the stored folder's id and the name
-    int64_t Folder;
-    std::string_view Name;
-    bool operator==(const TPlace_Key&) const = default;
-};
-struct TPlace_Hash {
-    size_t operator()(const TPlace_Key& k) const {
-        return std::hash<std::string_view>()(k.Name) ^ (size_t(k.Folder) * 0x9E3779B97F4A7C15ull);
-    }
-};
 struct TLook_Key { // what a moved entry keeps: name, size and date
     std::string_view Name;
     int64_t Size;
@@ -205,7 +232,7 @@ TDisk_Changes Compare_Disk_Tables(TDm_Disk& stored, TDm_Disk& scanned) {
         result.Unchanged.Folders += 1;
     }
     // A folder that is no longer at its path but has the same name, size and date elsewhere moved.
-    TChains<TLook_Key, TLook_Hash> gone_folders(old_folders);
+    TChains<TLook_Key, TLook_Hash> gone_folders(old_folders - result.Kept_Folders.size());
     for (size_t i = old_folders; i-- > 0;)
         if (!old_folder_kept[i]) {
             const auto& f = old_tree.Folders[i];
@@ -249,32 +276,61 @@ TDisk_Changes Compare_Disk_Tables(TDm_Disk& stored, TDm_Disk& scanned) {
             result.Entries.push_back(std::move(e));
         }
 
-    // Files by their folder and name. A file of a new folder gets a folder key no stored one has.
+    // Files by their folder and name, one pair of folders at a time: a folder's files lie together
+    // in both tables, so this touches little memory at once. Equal names pair in table order.
     const size_t old_files = old_tree.Files.size(), new_files = new_tree.Files.size();
-    auto old_place = [&](const TTree::TFile& f) -> int64_t {
-        const uint32_t at = f.Folder == 0 ? None : old_tree.Folder_Index(f.Folder);
-        return at == None ? -1 : int64_t(at);
-    };
-    auto new_place = [&](const TTree::TFile& f) -> int64_t {
-        if (f.Folder == 0) return -1;
-        const uint32_t at = new_tree.Folder_Index(f.Folder);
-        if (at == None) return -1;
-        return new_to_old[at] == None ? -2 - int64_t(at) : int64_t(new_to_old[at]);
-    };
-    TChains<TPlace_Key, TPlace_Hash> old_by_place(old_files);
-    for (size_t i = old_files; i-- > 0;)
-        old_by_place.Add({old_place(old_tree.Files[i]), old_tree.Files[i].Name}, uint32_t(i));
+    std::vector<uint32_t> new_match(new_files, None);
     std::vector<bool> old_file_kept(old_files, false);
+    std::vector<uint32_t> by_name_old, by_name_new;
+    auto match_bucket = [&](uint32_t old_bucket, uint32_t new_bucket) {
+        const std::span<const uint32_t> was = old_tree.Bucket(old_bucket), now = new_tree.Bucket(new_bucket);
+        if (was.empty() || now.empty()) return;
+        if (was.size() * now.size() <= 64) {
+            for (uint32_t n : now)
+                for (uint32_t o : was)
+                    if (!old_file_kept[o] && old_tree.Files[o].Name == new_tree.Files[n].Name) {
+                        old_file_kept[o] = true;
+                        new_match[n] = o;
+                        break;
+                    }
+            return;
+        }
+        by_name_old.assign(was.begin(), was.end());
+        by_name_new.assign(now.begin(), now.end());
+        std::stable_sort(by_name_old.begin(), by_name_old.end(), [&](uint32_t a, uint32_t b) {
+            return old_tree.Files[a].Name < old_tree.Files[b].Name;
+        });
+        std::stable_sort(by_name_new.begin(), by_name_new.end(), [&](uint32_t a, uint32_t b) {
+            return new_tree.Files[a].Name < new_tree.Files[b].Name;
+        });
+        size_t i = 0, j = 0;
+        while (i < by_name_old.size() && j < by_name_new.size()) {
+            const std::string_view a = old_tree.Files[by_name_old[i]].Name,
+                                   b = new_tree.Files[by_name_new[j]].Name;
+            if (a < b) {
+                ++i;
+            } else if (b < a) {
+                ++j;
+            } else {
+                old_file_kept[by_name_old[i]] = true;
+                new_match[by_name_new[j]] = by_name_old[i];
+                ++i, ++j;
+            }
+        }
+    };
+    match_bucket(old_tree.Root_Bucket(), new_tree.Root_Bucket());
+    for (uint32_t i = 0; i < new_folders; ++i)
+        if (new_to_old[i] != None) match_bucket(new_to_old[i], i);
+
     std::vector<uint32_t> added_files;
     result.Kept_Files.reserve(std::min(old_files, new_files));
     for (uint32_t i = 0; i < new_files; ++i) {
         const auto& f = new_tree.Files[i];
-        const uint32_t o = old_by_place.Take({new_place(f), f.Name});
+        const uint32_t o = new_match[i];
         if (o == None) {
             added_files.push_back(i);
             continue;
         }
-        old_file_kept[o] = true;
         const auto& was = old_tree.Files[o];
         if (was.Size == f.Size && Same_Date(was.Date, f.Date)) {
             result.Kept_Files.emplace_back(was.Id, f.Id);
@@ -295,7 +351,7 @@ TDisk_Changes Compare_Disk_Tables(TDm_Disk& stored, TDm_Disk& scanned) {
         result.Changed.Bytes += f.Size;
         result.Entries.push_back(std::move(e));
     }
-    TChains<TLook_Key, TLook_Hash> gone_files(old_files);
+    TChains<TLook_Key, TLook_Hash> gone_files(old_files - result.Kept_Files.size());
     for (size_t i = old_files; i-- > 0;)
         if (!old_file_kept[i]) {
             const auto& f = old_tree.Files[i];
