@@ -3,7 +3,7 @@
 # reading with the stored disk before it stores it) against a plain `add` of the same tree into
 # an empty catalogue, alternating, hot cache. Prints each pair's times and the median ratio (the
 # aim: at most 1.2).
-#   bench/update_bench.sh [BUILD_DIR] [FILES]
+#   bench/update_bench.sh [BUILD_DIR] [FILES]   (ROUNDS=5 pairs by default)
 set -eu
 build=${1:-build}
 files=${2:-1000000}
@@ -25,7 +25,7 @@ find "$tree" >/dev/null # warm the cache
 
 now() { date +%s.%N; }
 ratios=""
-for round in 1 2 3; do
+for round in $(seq "${ROUNDS:-5}"); do
   rm -rf "$out/plain" "$out/update"
   cp -a "$out/base" "$out/update"
   t0=$(now)

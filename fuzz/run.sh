@@ -11,20 +11,22 @@ build=$root/build-fuzz
 "$root/scripts/install-deps.sh" fuzz
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZAVRIN_FUZZ=ON -DZAVRIN_GUI=OFF -DZAVRIN_TESTS=OFF -DZAVRIN_BENCH=OFF >/dev/null
-cmake --build "$build" -j "${JOBS:-2}" --target fuzz_table fuzz_volume fuzz_iso_copy fuzz_ini fuzz_lng fuzz_archive
+cmake --build "$build" -j "${JOBS:-2}" --target fuzz_table fuzz_volume fuzz_iso_copy fuzz_ini fuzz_lng fuzz_archive \
+    fuzz_changes
 work=$build/corpus
-mkdir -p "$work/table" "$work/volume" "$work/iso_copy" "$work/ini" "$work/lng" "$work/archive"
+mkdir -p "$work/table" "$work/volume" "$work/iso_copy" "$work/ini" "$work/lng" "$work/archive" "$work/changes"
 cp "$root"/fuzz/corpus/table/* "$work/table/"
 cp "$root"/fuzz/corpus/ini/* "$work/ini/"
 cp "$root"/fuzz/corpus/lng/* "$work/lng/"
 cp "$root"/fuzz/corpus/archive/* "$work/archive/"
+cp "$root"/fuzz/corpus/changes/* "$work/changes/"
 for image in "$root"/tests/data/volumes/*.gz; do
     gunzip -c "$image" >"$work/volume/$(basename "$image" .gz)"
 done
 # The copy reader starts from the ISO images among them.
 cp "$work"/volume/*.iso "$work/iso_copy/"
 cd "$build"
-for target in table volume iso_copy ini lng archive; do
+for target in table volume iso_copy ini lng archive changes; do
     echo "== fuzz_$target, $seconds s"
     "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=2000000 -print_final_stats=1 "$work/$target"
 done
