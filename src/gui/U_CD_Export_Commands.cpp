@@ -96,7 +96,15 @@ void Export_To_File(TMainForm_CD& main, const QString& caption, const QString& n
     if (result.Problems.empty()) return;
     std::string lines;
     for (const std::string& problem : result.Problems) lines += (lines.empty() ? "" : "\n") + problem;
-    Show_Error(Format_Text(Cap_Text(cap_Export_Damaged), {lines}));
+    // The table's text marks its line break as the language files do: "\n".
+    const std::string marked = Cap_Text(cap_Export_Damaged);
+    std::string text;
+    for (size_t i = 0; i < marked.size(); ++i) {
+        const bool line_break = marked[i] == '\\' && i + 1 < marked.size() && marked[i + 1] == 'n';
+        text += line_break ? '\n' : marked[i];
+        i += line_break ? 1 : 0;
+    }
+    Show_Error(Format_Text(text, {lines}));
 }
 
 QString Caption_Of(const QAction* action) {

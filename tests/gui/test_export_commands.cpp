@@ -129,6 +129,34 @@ private slots:
         QCOMPARE(Out_Files(), QStringList({"all.csv", "disk.jsonl", "group.csv"}));
     }
 
+    // A table cut short: what it holds is exported, and the user is told which file lost rows.
+    void a_damaged_table_is_told_and_the_rest_exported() {
+        const QString table = QString::fromStdString(Files_File_Name(2));
+        QFile file(table);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray whole = file.readAll();
+        file.close();
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(whole.left(whole.size() - 3));
+        file.close();
+        Dialog_Hooks::Queue_File_Name(Dir.filePath("out/damaged.csv"));
+        Form->Export_Catalogue_A->trigger();
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(whole);
+        file.close();
+        const QStringList errors = Dialog_Hooks::Shown_Errors();
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(
+            errors[0].startsWith("Some tables could not be read whole; what they hold up to the damage was "
+                                 "exported:\n" +
+                                 table + ": damaged or cut short"),
+            qPrintable(errors[0]));
+        const QByteArray rows = Read("out/damaged.csv");
+        QVERIFY(rows.contains("one.mp3"));
+        QVERIFY(!rows.contains("two.mp3"));
+        QFile::remove(Dir.filePath("out/damaged.csv"));
+    }
+
     void cancel_leaves_no_file_and_the_window_stays_live() {
         TAdd_Disk_Progress& progress = Add_Disk_Progress(Form.get());
         bool shown = false;

@@ -163,7 +163,7 @@ const TTxtRes_Record Cap_Table[Cap_Count] = {
     {"cap_Export_Csv_Files", "CSV, comma-separated (*.csv)"},
     {"cap_Export_Json_Files", "JSON Lines (*.jsonl)"},
     {"cap_Export_Damaged",
-     "Some tables could not be read whole; what they hold up to the damage was exported:\n%s"},
+     "Some tables could not be read whole; what they hold up to the damage was exported:\\n%s"},
 };
 
 const TTxtRes_Record Err_Table[Err_Count] = {
