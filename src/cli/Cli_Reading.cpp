@@ -214,26 +214,33 @@ int Add(const std::vector<std::string>& words) {
     uint64_t total = 0, free = 0;
     Get_Disk_Space(drive.Root, total, free);
 
+    // An update keeps what the user gave the disk (its name, description and loading date), as the
+    // dialog proposes them, unless told otherwise.
+    const int32_t known = Find_Disk_By_Serial(static_cast<int32_t>(serial));
+    if (known >= 0 && !args.Flag("replace") && !dry_run)
+        throw TCli_Error("the disk \"" + Read_Disk_Name(known) + "\" (id " + std::to_string(known) +
+                         ") has this serial number already; --replace updates it");
+    T_Disk_Params stored_params;
+    const bool updating = known > 0 && Read_Disk_Params(known, stored_params);
+
     T_Disk_Params params;
     params.Path = drive.Root;
     params.Volume_Label = Cut_Text(label, 20);
-    params.Name = args.Option("name").value_or(label);
+    params.Name = args.Option("name").value_or(updating ? stored_params.Name : label);
     if (params.Name.empty())
         throw TCli_Error(Msg_Text(msg_Disk_Name_Required) + " (the volume has no label; use --name)");
     params.Heading_ID = group;
     params.CD_SN = static_cast<int32_t>(serial);
     params.File_System = Cut_Text(fs_name, 5);
-    params.Loading_Date = Date();
+    params.Loading_Date = updating ? stored_params.Loading_Date : Date();
     params.Descript =
-        args.Option("descript").value_or(New_Disk_Descript(params.Name, Date_Time_Str(params.Loading_Date)));
+        args.Option("descript")
+            .value_or(updating ? stored_params.Descript
+                               : New_Disk_Descript(params.Name, Date_Time_Str(params.Loading_Date)));
     params.Used_Size = static_cast<int64_t>(Used_Size_Before_Scan(drive, total, free));
     params.Free_Space = static_cast<int64_t>(free);
     params.CDType = static_cast<uint8_t>(cd_type == CD_Type_None ? cd_type : Media_Type(drive));
 
-    int32_t known = Find_Disk_By_Serial(params.CD_SN);
-    if (known >= 0 && !args.Flag("replace") && !dry_run)
-        throw TCli_Error("the disk \"" + Read_Disk_Name(known) + "\" (id " + std::to_string(known) +
-                         ") has this serial number already; --replace updates it");
     // The same rule as the dialog's: the old disk stays until a whole reading of a medium that is
     // still there is stored; otherwise nothing changes and the reason goes to stderr.
     TStored_Tables stored(known > 0 && (args.Flag("replace") || dry_run) ? known : -1);

@@ -362,9 +362,13 @@ TEST(Cli_Update, DiffDryRunReplaceAndExport) {
     EXPECT_EQ(Folder_Content(db), before) << "a dry run writes nothing";
     EXPECT_EQ(test::Run_Cli(db, {"diff", "9", m.string()}).Status, 1);
 
-    run = test::Run_Cli(db, {"add", m.string(), "--group", "1", "--name", "M", "--replace"});
+    // The update keeps the name and description the disk was given.
+    run = test::Run_Cli(db, {"disk-rename", "1", "Mine"});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    run = test::Run_Cli(db, {"add", m.string(), "--group", "1", "--replace"});
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(run.Out, "2\n" + list.substr(list.find("total\t")));
+    EXPECT_NE(test::Run_Cli(db, {"disks"}).Out.find("2\t1\tMine\t"), std::string::npos);
     run = test::Run_Cli(db, {"diff", "2", m.string()});
     EXPECT_EQ(run.Out.find("total\tadded\t0\t0\t0\n"), 0u) << run.Out;
 
@@ -383,7 +387,7 @@ TEST(Cli_Update, DiffDryRunReplaceAndExport) {
 
     run = test::Run_Cli(db, {"search", "c.txt", "--format", "csv"});
     ASSERT_EQ(run.Status, 0) << run.Err;
-    EXPECT_NE(run.Out.find("\r\nfile,2,M,1,Common,,c.txt,2,"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("\r\nfile,2,Mine,1,Common,,c.txt,2,"), std::string::npos) << run.Out;
 }
 
 } // namespace
