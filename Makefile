@@ -57,7 +57,7 @@ test-sanitize:
 test-tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DZAVRIN_TSAN=ON -DZAVRIN_GUI=OFF -DZAVRIN_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 	cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L core -R '^(Scan|Scan_Media|Search|Search_Cli|Search_Text|Archive|Copy_Job|Copy_Iso)[.]'
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L core -R '^(Scan|Scan_Media|Search|Search_Cli|Search_Text|Archive|Copy_Job|Copy_Iso|Cli_Update)[.]'
 
 # The core and zavrin-cli alone, with the program switched off: proof that the core needs no Qt.
 build-nogui: deps

@@ -11,22 +11,22 @@ build=$root/build-fuzz
 "$root/scripts/install-deps.sh" fuzz
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZAVRIN_FUZZ=ON -DZAVRIN_GUI=OFF -DZAVRIN_TESTS=OFF -DZAVRIN_BENCH=OFF >/dev/null
-cmake --build "$build" -j "${JOBS:-2}" --target fuzz_table fuzz_volume fuzz_iso_copy fuzz_ini fuzz_lng fuzz_archive \
-    fuzz_archive_members
+# Each target's seeds are fuzz/corpus/NAME, where there are any.
+targets="table volume iso_copy ini lng archive archive_members changes"
+# shellcheck disable=SC2046
+cmake --build "$build" -j "${JOBS:-2}" --target $(for t in $targets; do printf 'fuzz_%s ' "$t"; done)
 work=$build/corpus
-mkdir -p "$work/table" "$work/volume" "$work/iso_copy" "$work/ini" "$work/lng" "$work/archive" "$work/archive_members"
-cp "$root"/fuzz/corpus/table/* "$work/table/"
-cp "$root"/fuzz/corpus/ini/* "$work/ini/"
-cp "$root"/fuzz/corpus/lng/* "$work/lng/"
-cp "$root"/fuzz/corpus/archive/* "$work/archive/"
-cp "$root"/fuzz/corpus/members/* "$work/archive_members/"
+for t in $targets; do
+    mkdir -p "$work/$t"
+    if [ -d "$root/fuzz/corpus/$t" ]; then cp "$root/fuzz/corpus/$t"/* "$work/$t/"; fi
+done
 for image in "$root"/tests/data/volumes/*.gz; do
     gunzip -c "$image" >"$work/volume/$(basename "$image" .gz)"
 done
 # The copy reader starts from the ISO images among them.
 cp "$work"/volume/*.iso "$work/iso_copy/"
 cd "$build"
-for target in table volume iso_copy ini lng archive archive_members; do
+for target in $targets; do
     echo "== fuzz_$target, $seconds s"
     "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=2000000 -print_final_stats=1 "$work/$target"
 done

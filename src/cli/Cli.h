@@ -1,6 +1,8 @@
 #pragma once
 // Shared pieces of the command-line tool: arguments, errors, output of catalogue values.
 
+#include "report/U_CD_Export.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -54,6 +56,12 @@ void Open_Catalogue(bool for_change);
 // Takes the catalogue lock for the rest of the run (refused while the program holds it) and puts
 // right what a killed restore left.
 void Lock_Catalogue();
+
+// --format csv|json (csv when not given).
+TExport_Format Export_Format_Option(const TArgs& args);
+// Export rows to FILE (whole or not at all) or to stdout.
+void Write_Export(const std::optional<std::string>& output, TExport_Format format,
+                  const std::function<void(TExport_Writer&)>& write);
 
 using TCommand = std::function<int(const std::vector<std::string>& words)>;
 struct TCommand_Entry {

@@ -14,11 +14,13 @@
 #include "flows/U_CD_Add_Disk_Flow.h"
 #include "reading/U_CD_CDTypes.h"
 #include "reading/U_CD_Scan.h"
+#include "store/U_CD_Disk_Changes.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
 #include <cinttypes>
 #include <cstdio>
+#include <future>
 #include <unistd.h>
 
 namespace zavrin::cli {
@@ -98,16 +100,110 @@ private:
     uint64_t m_steps = 0;
 };
 
+const char* Change_Word(TChange_Kind kind) {
+    switch (kind) {
+    case TChange_Kind::Added:
+        return "added";
+    case TChange_Kind::Removed:
+        return "removed";
+    case TChange_Kind::Changed:
+        return "changed";
+    case TChange_Kind::Moved:
+        break;
+    }
+    return "moved";
+}
+
+// One line per change: change, kind, path, size, date; a changed file adds its old size and date,
+// a moved entry its old path.
+void Print_Change_List(const TDisk_Changes& changes) {
+    std::string out;
+    for (const TChange_Entry& e : changes.Entries) {
+        out += Change_Word(e.Change);
+        out += e.Is_Folder ? "\tfolder\t" : "\tfile\t";
+        Append_Field_Text(out, e.Path);
+        out += '\t' + std::to_string(e.Size) + '\t' + Date_Time_Text(e.Date);
+        if (e.Change == TChange_Kind::Changed)
+            out += '\t' + std::to_string(e.Old_Size) + '\t' + Date_Time_Text(e.Old_Date);
+        if (e.Change == TChange_Kind::Moved) {
+            out += '\t';
+            Append_Field_Text(out, e.Old_Path);
+        }
+        out += '\n';
+        if (out.size() >= (1 << 16)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+// "total", the change, files, folders, bytes.
+void Print_Change_Counts(const TDisk_Changes& changes) {
+    const std::pair<const char*, const TChange_Count*> rows[] = {
+        {"added", &changes.Added}, {"removed", &changes.Removed},     {"changed", &changes.Changed},
+        {"moved", &changes.Moved}, {"unchanged", &changes.Unchanged},
+    };
+    for (const auto& [word, count] : rows)
+        std::printf("total\t%s\t%" PRId64 "\t%" PRId64 "\t%" PRId64 "\n", word, count->Files, count->Folders,
+                    count->Bytes);
+}
+
+// The stored tables of a disk to compare a new reading with, read on a thread of their own while
+// the medium is read (empty ones for a new disk). What cannot be read of them compares as
+// removed, and the user is told.
+class TStored_Tables {
+public:
+    explicit TStored_Tables(int32_t disk_id) : m_id(disk_id) {
+        if (disk_id > 0)
+            m_loading = std::async(std::launch::async, [this] { return Read_Disk_Tables(m_id, m_problems); });
+    }
+    ~TStored_Tables() {
+        if (m_loading.valid()) m_loading.wait();
+    }
+    TDm_Disk& Module() {
+        if (m_loading.valid()) {
+            m_module = m_loading.get();
+            for (const std::string& problem : m_problems)
+                std::fprintf(stderr, "zavrin-cli: warning: %s\n", Message_Text(problem).c_str());
+        }
+        if (!m_module) {
+            m_module = std::make_unique<TDm_Disk>();
+            m_module->Folders_T.Open();
+            m_module->Files_T.Open();
+        }
+        return *m_module;
+    }
+
+private:
+    int32_t m_id;
+    std::vector<std::string> m_problems;
+    std::future<std::unique_ptr<TDm_Disk>> m_loading;
+    std::unique_ptr<TDm_Disk> m_module;
+};
+
+// Reads a source whole for the catalogue; the reason goes to stderr when it was not read whole.
+TScan_Run Read_Source(const TDrive& drive, int64_t used_size) {
+    auto medium = Open_Medium(drive.Root);
+    TCli_Progress progress;
+    progress.Start_Gauge(used_size);
+    TScan_Run run = Scan_Source(medium.get(), progress);
+    progress.Close_Progress();
+    return run;
+}
+
 int Add(const std::vector<std::string>& words) {
-    const std::string usage = "add SOURCE --group ID [--name NAME] [--descript TEXT] [--replace]";
-    TArgs args(words, {"group", "name", "descript"}, {"replace"});
+    const std::string usage = "add SOURCE --group ID [--name NAME] [--descript TEXT] [--replace] [--dry-run]";
+    TArgs args(words, {"group", "name", "descript"}, {"replace", "dry-run"});
     args.Expect(1, 1, usage);
     auto group_text = args.Option("group");
     if (!group_text) throw TCli_Error("usage: zavrin-cli " + usage, 2);
     int32_t group = Parse_Id(*group_text, "group ID");
     TDrive drive = Resolve(args.Positional()[0]);
+    const bool dry_run = args.Flag("dry-run");
 
-    Open_Catalogue(true);
+    // A dry run only reads: it takes no lock and writes nothing.
+    Open_Catalogue(!dry_run);
     THeading_Info heading;
     if (!Read_Heading_Info(group, heading)) throw TCli_Error("no group with id " + std::to_string(group));
     uint32_t serial = 0;
@@ -118,40 +214,78 @@ int Add(const std::vector<std::string>& words) {
     uint64_t total = 0, free = 0;
     Get_Disk_Space(drive.Root, total, free);
 
+    // An update keeps what the user gave the disk (its name, description and loading date), as the
+    // dialog proposes them, unless told otherwise.
+    const int32_t known = Find_Disk_By_Serial(static_cast<int32_t>(serial));
+    if (known >= 0 && !args.Flag("replace") && !dry_run)
+        throw TCli_Error("the disk \"" + Read_Disk_Name(known) + "\" (id " + std::to_string(known) +
+                         ") has this serial number already; --replace updates it");
+    T_Disk_Params stored_params;
+    const bool updating = known > 0 && Read_Disk_Params(known, stored_params);
+
     T_Disk_Params params;
     params.Path = drive.Root;
     params.Volume_Label = Cut_Text(label, 20);
-    params.Name = args.Option("name").value_or(label);
+    params.Name = args.Option("name").value_or(updating ? stored_params.Name : label);
     if (params.Name.empty())
         throw TCli_Error(Msg_Text(msg_Disk_Name_Required) + " (the volume has no label; use --name)");
     params.Heading_ID = group;
     params.CD_SN = static_cast<int32_t>(serial);
     params.File_System = Cut_Text(fs_name, 5);
-    params.Loading_Date = Date();
+    params.Loading_Date = updating ? stored_params.Loading_Date : Date();
     params.Descript =
-        args.Option("descript").value_or(New_Disk_Descript(params.Name, Date_Time_Str(params.Loading_Date)));
+        args.Option("descript")
+            .value_or(updating ? stored_params.Descript
+                               : New_Disk_Descript(params.Name, Date_Time_Str(params.Loading_Date)));
     params.Used_Size = static_cast<int64_t>(Used_Size_Before_Scan(drive, total, free));
     params.Free_Space = static_cast<int64_t>(free);
     params.CDType = static_cast<uint8_t>(cd_type == CD_Type_None ? cd_type : Media_Type(drive));
 
-    int32_t known = Find_Disk_By_Serial(params.CD_SN);
-    if (known >= 0 && !args.Flag("replace"))
-        throw TCli_Error("the disk \"" + Read_Disk_Name(known) + "\" (id " + std::to_string(known) +
-                         ") has this serial number already; --replace updates it");
-    auto medium = Open_Medium(drive.Root);
-    TCli_Progress progress;
     // The same rule as the dialog's: the old disk stays until a whole reading of a medium that is
     // still there is stored; otherwise nothing changes and the reason goes to stderr.
-    progress.Start_Gauge(params.Used_Size);
-    TScan_Run run = Scan_Source(medium.get(), progress);
-    progress.Close_Progress();
+    TStored_Tables stored(known > 0 && (args.Flag("replace") || dry_run) ? known : -1);
+    TScan_Run run = Read_Source(drive, params.Used_Size);
+    std::optional<TDisk_Changes> changes;
+    if (run.End == TScan_End::Complete && run.Scan.Module && (known > 0 || dry_run))
+        changes = Compare_Disk_Tables(stored.Module(), *run.Scan.Module);
+    if (dry_run) {
+        if (!changes) {
+            Store_Added_Disk(params, run, nullptr); // says why, stores nothing: the reading is not whole
+            return 1;
+        }
+        Print_Change_List(*changes);
+        Print_Change_Counts(*changes);
+        return 0;
+    }
     params.Id = known;
     int32_t id = Store_Added_Disk(
         params, run, [&] { return Same_Medium_At(drive.Root, serial); }, Sized_By_Its_Files(drive));
     if (id < 0) return 1;
     std::printf("%d\n", id);
+    if (changes) Print_Change_Counts(*changes);
     std::fflush(stdout);
     Update_Search_Index(id);
+    return 0;
+}
+
+int Diff(const std::vector<std::string>& words) {
+    TArgs args(words, {}, {});
+    args.Expect(2, 2, "diff DISK_ID SOURCE");
+    const int32_t disk = Parse_Id(args.Positional()[0], "DISK_ID");
+    TDrive drive = Resolve(args.Positional()[1]);
+    Open_Catalogue(false);
+    T_Disk_Params params;
+    if (!Read_Disk_Params(disk, params)) throw TCli_Error("no disk with id " + std::to_string(disk));
+    TStored_Tables stored(disk);
+    TScan_Run run = Read_Source(drive, params.Used_Size);
+    if (run.End != TScan_End::Complete || !run.Scan.Module) {
+        if (run.End == TScan_End::Failed)
+            throw TCli_Error("reading " + args.Positional()[1] + " failed: " + run.Problem);
+        throw TCli_Error(args.Positional()[1] + " could not be read whole");
+    }
+    const TDisk_Changes changes = Compare_Disk_Tables(stored.Module(), *run.Scan.Module);
+    Print_Change_List(changes);
+    Print_Change_Counts(changes);
     return 0;
 }
 
@@ -203,13 +337,15 @@ int Ls(const std::vector<std::string>& words) {
 } // namespace
 
 void Add_Reading_Commands(std::vector<TCommand_Entry>& commands) {
-    commands.insert(commands.end(),
-                    {
-                        {"drives", "drives", Drives},
-                        {"volume", "volume SOURCE", Volume},
-                        {"add", "add SOURCE --group ID [--name NAME] [--descript TEXT] [--replace]", Add},
-                        {"ls", "ls DISK [PATH]", Ls},
-                    });
+    commands.insert(
+        commands.end(),
+        {
+            {"drives", "drives", Drives},
+            {"volume", "volume SOURCE", Volume},
+            {"add", "add SOURCE --group ID [--name NAME] [--descript TEXT] [--replace] [--dry-run]", Add},
+            {"diff", "diff DISK_ID SOURCE", Diff},
+            {"ls", "ls DISK [PATH]", Ls},
+        });
 }
 
 } // namespace zavrin::cli

@@ -14,7 +14,8 @@ namespace zavrin::cli {
 namespace {
 
 constexpr const char* Search_Usage = "search [TEXT] [--ext LIST] [--from YYYY-MM-DD] [--to YYYY-MM-DD] "
-                                     "[--at-most KB | --at-least KB] [--folders] [--group ID | --disk ID]";
+                                     "[--at-most KB | --at-least KB] [--folders] [--group ID | --disk ID] "
+                                     "[--format csv|json [--output FILE]]";
 
 double Parse_Date(const std::string& text, const std::string& what) {
     int year = 0, month = 0, day = 0;
@@ -33,7 +34,8 @@ int64_t Parse_Kb(const std::string& text, const std::string& what) {
 }
 
 int Search(const std::vector<std::string>& words) {
-    TArgs args(words, {"ext", "from", "to", "at-most", "at-least", "group", "disk"}, {"folders"});
+    TArgs args(words, {"ext", "from", "to", "at-most", "at-least", "group", "disk", "format", "output"},
+               {"folders"});
     args.Expect(0, 1, Search_Usage);
     T_Search_Params params;
     params.Search_Folders = args.Flag("folders");
@@ -61,6 +63,10 @@ int Search(const std::vector<std::string>& words) {
     if (disk) scope_kind = 2, scope_id = Parse_Id(*disk, "--disk");
     if (params.Min_Date != 0 && params.Max_Date != 0 && params.Max_Date < params.Min_Date)
         throw TCli_Error(Msg_Text(msg_Date_Max_CANT_by_Most_Min), 2);
+    const bool exported = args.Option("format").has_value();
+    const TExport_Format format = Export_Format_Option(args);
+    if (args.Option("output") && !exported)
+        throw TCli_Error("--output goes with --format (usage: " + std::string(Search_Usage) + ")", 2);
 
     Open_Catalogue(false);
     // One search per process: nothing is worth keeping for a next one.
@@ -77,6 +83,13 @@ int Search(const std::vector<std::string>& words) {
     Search_Running = true;
     Search_In_Disks(params, scope_kind, scope_id, quiet);
     Search_Running = false;
+
+    if (exported) {
+        const std::vector<TExport_Disk> disks = Export_Disks(0, 0);
+        Write_Export(args.Option("output"), format,
+                     [&](TExport_Writer& writer) { Export_Hits(Found_Items(), disks, writer); });
+        return Found_Count() > 0 ? 0 : 1;
+    }
 
     // One write per large block: hundreds of thousands of hits print quickly.
     std::string out;

@@ -2,6 +2,7 @@
 #include "U_CD_Language.h"
 
 #include "U_CD_Add_Disk_Progress.h"
+#include "U_CD_Disk_Changes_Dialog.h"
 #include "U_CD_Disks_Attr.h"
 #include "U_CD_Error_Handler.h"
 #include "U_CD_Gui_Dialogs.h"
@@ -18,6 +19,7 @@
 #include "app/U_CD_Messages.h"
 #include "reading/U_CD_CDTypes.h"
 #include "reading/U_CD_Scan.h"
+#include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
 #include <QApplication>
@@ -396,6 +398,17 @@ int32_t Add_Disk_AExecute(QWidget* parent, bool& info_shown, int& last_used_grou
     TScan_Run run = Add_Disk_Progress(parent).Run_Scan(params.Path, count_first ? -1 : params.Used_Size);
     const std::string root = drive ? drive->Root : params.Path;
     const auto serial = static_cast<uint32_t>(params.CD_SN);
+    // An update shows what changed before anything is stored; Cancel keeps the stored disk as it
+    // was. A reading that is not whole, or whose medium went away, is told by the store step.
+    if (params.Id > 0 && run.End == TScan_End::Complete && run.Scan.Module && Same_Medium_At(root, serial)) {
+        if (TDm_Disk* stored = Get_Disk_Module(params.Id)) {
+            const TDisk_Changes changes = Compare_Disk_Tables(*stored, *run.Scan.Module);
+            if (!Confirm_Disk_Changes(parent, Read_Disk_Name(params.Id), changes)) {
+                if (refresh) refresh();
+                return -1;
+            }
+        }
+    }
     int32_t id = Store_Added_Disk(
         params, run, [&] { return Same_Medium_At(root, serial); }, drive && Sized_By_Its_Files(*drive));
     if (id > 0) Update_Index_Later(id);

@@ -262,6 +262,26 @@ void TAdd_Disk_Progress::Run_Text_Work(const std::string& caption, const std::st
     Run_Worker(work, &TAdd_Disk_Progress::Work_Started);
 }
 
+void TAdd_Disk_Progress::Run_Stepped_Work(const std::string& caption, const std::string& text, int64_t steps,
+                                          const std::function<void()>& work) {
+    Start_Gauge(steps * Gauge_Unit);
+    Show_Counts(false);
+    setWindowTitle(QString::fromStdString(caption));
+    Text_L->setText(QString::fromStdString(text));
+    Text_L->show();
+    adjustSize();
+    if (QWidget* owner = parentWidget())
+        move(owner->geometry().center() - rect().center());
+    else if (QScreen* screen = QApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    Scan_Running = true; // Escape and the close button cancel, as in a scan
+    Run_Worker(work, &TAdd_Disk_Progress::Work_Started);
+}
+
+void TAdd_Disk_Progress::Step_Work() {
+    Running_Total += Gauge_Unit;
+}
+
 void TAdd_Disk_Progress::Run_Worker(const std::function<void()>& work,
                                     void (TAdd_Disk_Progress::*started)()) {
     // A failure on the worker is carried over and raised here, on the thread that handles it.

@@ -48,6 +48,12 @@ public:
     void Run_Text_Work(const std::string& caption, const std::string& text,
                        const std::function<void()>& work);
 
+    // As Run_Text_Work, with the gauge under the text and Cancel: the work moves the gauge by one
+    // of its steps with Step_Work and ends early when Cancelled() says so.
+    void Run_Stepped_Work(const std::string& caption, const std::string& text, int64_t steps,
+                          const std::function<void()>& work);
+    void Step_Work(); // from any thread
+
     // 0 gauge, 1 text.
     int Mode() const { return Progress_Mode; }
     QProgressBar* Gauge() const { return Gauge_W; }

@@ -167,6 +167,35 @@ QString Ask_Save_File_Name(QWidget* parent, const QString& caption, const QStrin
     return dialog.selectedFiles().value(0);
 }
 
+QString Ask_Save_File_Kind(QWidget* parent, const QString& caption, const QString& proposal,
+                           const QStringList& filters, const QStringList& suffixes, int& kind) {
+    kind = 0;
+    if (Hooks().On) {
+        const QString name = Next_File_Name();
+        for (int i = 0; i < suffixes.size(); ++i)
+            if (name.endsWith("." + suffixes[i], Qt::CaseInsensitive)) {
+                kind = i;
+                break;
+            }
+        return name;
+    }
+    QFileDialog dialog(parent, caption, QFileInfo(proposal).path(), filters.join(";;"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(suffixes.value(0));
+    dialog.selectFile(QFileInfo(proposal).fileName());
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+        const int at = std::max<int>(0, filters.indexOf(filter));
+        dialog.setDefaultSuffix(suffixes.value(at));
+        // The proposed name follows the kind, as long as it is only the proposal's base name.
+        const QString base = QFileInfo(proposal).completeBaseName();
+        dialog.selectFile(base + "." + suffixes.value(at));
+    });
+    if (dialog.exec() != QDialog::Accepted) return {};
+    kind = std::max<int>(0, filters.indexOf(dialog.selectedNameFilter()));
+    return dialog.selectedFiles().value(0);
+}
+
 QString Ask_Folder(QWidget* parent, const QString& caption, const QString& folder) {
     if (Hooks().On) return Next_File_Name();
     return QFileDialog::getExistingDirectory(parent, caption, folder);

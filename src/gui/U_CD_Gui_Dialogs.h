@@ -36,6 +36,11 @@ QString Ask_Open_File_Name(QWidget* parent, const QString& caption, const QStrin
 // to replace an existing file, so the question is about the file really written.
 QString Ask_Save_File_Name(QWidget* parent, const QString& caption, const QString& proposal,
                            const QString& filter, const QString& default_suffix);
+// A save dialog offering several kinds of file: choosing a kind's filter sets its suffix, which a
+// name typed without an extension gets. kind receives the index of the chosen filter (with the
+// hooks on: of the first suffix the queued name ends with, else 0).
+QString Ask_Save_File_Kind(QWidget* parent, const QString& caption, const QString& proposal,
+                           const QStringList& filters, const QStringList& suffixes, int& kind);
 QString Ask_Folder(QWidget* parent, const QString& caption, const QString& folder);
 
 namespace Dialog_Hooks {

@@ -13,6 +13,7 @@
 #include "U_CD_Dm_Wrapper_Tree.h"
 #include "U_CD_Empty_Hint.h"
 #include "U_CD_Error_Handler.h"
+#include "U_CD_Export_Commands.h"
 #include "U_CD_FileIcons.h"
 #include "U_CD_File_List_View.h"
 #include "U_CD_Gui_Dialogs.h"
@@ -244,6 +245,7 @@ void TMainForm_CD::Connect_Frame_Commands() {
     Connect_Disk_Commands(*this);
     Connect_Copy_Commands(*this);
     Connect_Archive_Commands(*this);
+    Connect_Export_Commands(*this);
     // The search pane: hiding it goes through Search_A; "Search in selected" scopes it to the tree's
     // selected group (top level) or disk (below a group).
     Search_W->Bind_Main(Search_A, Copy_To_A, Files_List_Menu);
@@ -346,6 +348,7 @@ void TMainForm_CD::Update_Command_States() {
     Icons_Item->menuAction()->setEnabled(States.View_Mode);
     Arrange_Item->menuAction()->setEnabled(States.View_Mode);
     Quick_Info_Toggle_A->setEnabled(States.View_Mode);
+    Update_Export_States(*this);
 }
 
 int TMainForm_CD::Toolbar_Button_Height() const {

@@ -74,6 +74,11 @@ public:
     QAction* About_A;
     QAction* Selectlanguage_Item;
     QAction* Dark_Palette_A; // our own: the dark colours, remembered
+    // Our own: the catalogue, the selected group or disk, or the hits as CSV or JSON Lines.
+    QAction* Export_Catalogue_A;
+    QAction* Export_Group_A;
+    QAction* Export_Disk_A;
+    QAction* Export_Hits_A;
 
     // View options, read by Load_View_Settings and written by Save_View_Settings.
     bool Show_ToolBar_Caption = true;
@@ -174,6 +179,7 @@ private:
 
     QActionGroup* View_Group = nullptr;
     QMenu* Icons_Item = nullptr;
+    QMenu* Export_Item = nullptr;
     QMenu* Arrange_Item = nullptr;
     QMenu* Files_List_Menu = nullptr;
     QMenu* Tree_PopupMenu = nullptr;

@@ -42,6 +42,10 @@ void TMainForm_CD::Create_Actions() {
     Pack_To_Arc_A = Make(this, "Pack_To_Arc_A", tr("&Save to archive"), "File");
     Extract_From_Arc_A = Make(this, "Extract_From_Arc_A", tr("&Open from archive"), "File");
     Report_A = Make(this, "Report_A", tr("&Report"), "File");
+    Export_Catalogue_A = Make(this, "Export_Catalogue_A", tr("&Whole catalogue..."), "File");
+    Export_Group_A = Make(this, "Export_Group_A", tr("Selected &group..."), "File");
+    Export_Disk_A = Make(this, "Export_Disk_A", tr("Selected &disk..."), "File");
+    Export_Hits_A = Make(this, "Export_Hits_A", tr("E&xport hits..."), "File");
     Open_Close_CDROM_A = Make(this, "Open_Close_CDROM_A", tr("&Eject CD-ROM"), "File",
                               QKeySequence(Qt::Key_F12), ti_Open_Drive);
     Exit_A = Make(this, "Exit_A", tr("E&xit"), "File", QKeySequence(tr("Alt+F4")));
@@ -104,6 +108,9 @@ void TMainForm_CD::Create_Menus() {
     archives->addAction(Pack_To_Arc_A);
     archives->addAction(Extract_From_Arc_A);
     file->addAction(Report_A);
+    Export_Item = file->addMenu(tr("Ex&port"));
+    Export_Item->setObjectName("Export_Item");
+    Export_Item->addActions({Export_Catalogue_A, Export_Group_A, Export_Disk_A});
     file->addSeparator();
     file->addAction(Open_Close_CDROM_A);
     file->addSeparator();
@@ -180,6 +187,7 @@ void TMainForm_CD::Create_Menus() {
     Files_List_Menu->addAction(Execute_File_A);
     Files_List_Menu->addAction(Copy_To_A);
     Files_List_Menu->addAction(Properties_A);
+    Files_List_Menu->addAction(Export_Hits_A); // shown over the hit list only
 }
 
 void TMainForm_CD::Create_Tool_Bar() {

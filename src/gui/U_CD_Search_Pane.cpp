@@ -698,6 +698,18 @@ QList<int> TSearch_Pane::Selected_Rows() const {
     return rows;
 }
 
+int TSearch_Pane::Hit_Count() const {
+    return Hit_Model->Count();
+}
+
+std::vector<TFileFound_Item_Record> TSearch_Pane::All_Hits() const {
+    std::vector<TFileFound_Item_Record> hits;
+    hits.reserve(size_t(Hit_Model->Count()));
+    for (int row = 0; row < Hit_Model->Count(); ++row)
+        if (auto hit = Hit_Model->Hit(row)) hits.push_back(std::move(*hit));
+    return hits;
+}
+
 int TSearch_Pane::Selected_Hit_Count() const {
     int count = 0;
     for (const auto& [first, last] : Selected_Runs()) count += last - first + 1;

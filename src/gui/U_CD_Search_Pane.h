@@ -83,6 +83,9 @@ public:
 
     // The first count selected hits' sum (as the selection summary computes it).
     int Selected_Hit_Count() const;
+    // Every hit in the list, in its order (what "Export hits" writes).
+    std::vector<TFileFound_Item_Record> All_Hits() const;
+    int Hit_Count() const;
     double Selected_Hit_Size() const;
     // The selected hits' rows in list order.
     QList<int> Selected_Rows() const;

@@ -249,7 +249,7 @@ TEST(Safety, CliReplaceScansBeforeItDeletes) {
     ASSERT_EQ(test::Run_Cli(db, {"add", source, "--group", "1", "--name", "S"}).Status, 0);
     test::TCli_Run run = test::Run_Cli(db, {"add", source, "--group", "1", "--replace"});
     ASSERT_EQ(run.Status, 0) << run.Err;
-    EXPECT_EQ(run.Out, "2\n");
+    EXPECT_EQ(run.Out.substr(0, run.Out.find('\n')), "2"); // then what changed: nothing
     run = test::Run_Cli(db, {"disks"});
     EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 1) << run.Out;
     EXPECT_EQ(run.Out.substr(0, 2), "2\t");

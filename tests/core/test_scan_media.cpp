@@ -143,7 +143,8 @@ TEST(Scan_Media, AddingAnIsoImageAndReplacingIt) {
     EXPECT_NE(run.Err.find("--replace"), std::string::npos) << run.Err;
     run = Cli(db, {"add", iso, "--group", "1", "--name", "Again", "--replace"});
     ASSERT_EQ(run.Status, 0) << run.Err;
-    EXPECT_EQ(run.Out, "2\n");
+    EXPECT_EQ(run.Out.substr(0, run.Out.find('\n')), "2"); // then what changed: nothing
+    EXPECT_NE(run.Out.find("\ntotal\tunchanged\t2\t1\t1020\n"), std::string::npos) << run.Out;
     run = Cli(db, {"disks"});
     EXPECT_EQ(run.Out.find("MY_DISC\tMY_DISC"), std::string::npos) << run.Out;
     EXPECT_NE(run.Out.find("2\t1\tAgain\tMY_DISC\t"), std::string::npos) << run.Out;

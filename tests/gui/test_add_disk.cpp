@@ -12,6 +12,7 @@
 #include "Gui_Test_Support.h"
 #include "U_CD_Add_Disk.h"
 #include "U_CD_Add_Disk_Progress.h"
+#include "U_CD_Disk_Changes_Dialog.h"
 #include "U_CD_Disks_Attr.h"
 #include "U_CD_Edit_Disk.h"
 #include "U_CD_Error_Handler.h"
@@ -39,6 +40,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -271,8 +273,21 @@ private slots:
             group = d.Frame->Heading_Combo->currentText();
             Click_Ok(d);
         });
+        // What changed is shown before it is stored.
+        QString counts;
+        int rows = 0;
+        When_Shown<TDisk_Changes_Dialog>([&](TDisk_Changes_Dialog& d) {
+            counts = d.Counts_L->text();
+            rows = d.Changes_V->model()->rowCount();
+            QTest::mouseClick(d.Store_B, Qt::LeftButton);
+        });
         int32_t new_id = Run_Add();
         QVERIFY(new_id > 0 && new_id != old_id);
+        QCOMPARE(rows, 3);
+        QVERIFY2(
+            counts.startsWith(
+                "Added: 2 file(s), 0 folder(s), 50.00 bytes\nRemoved: 1 file(s), 0 folder(s), 10.00 bytes"),
+            qPrintable(counts));
         QCOMPARE(ok_caption, QString("&Update in base"));
         QCOMPARE(date, QString::fromStdString(Short_Date_Str(EncodeDate(2003, 3, 15))));
         QCOMPARE(group, QString("Archive"));
@@ -291,6 +306,38 @@ private slots:
         THeading_Info info;
         Read_Heading_Info(group2, info);
         QCOMPARE(info.Disk_Count, 1);
+    }
+
+    // Cancel in the change list keeps the stored disk as it was; the list names each change.
+    void update_change_list_cancel_keeps_the_old_disk() {
+        const QString folder = Make_Medium("docs", {{"keep.txt", 5}, {"a/grow.txt", 10}, {"a/move.txt", 7}});
+        Insert(folder, "DOCS", 99);
+        When_Shown<TAdd_Disk>(Click_Ok);
+        const int32_t old_id = Run_Add();
+        QVERIFY(old_id > 0);
+        std::ofstream((folder + "/a/grow.txt").toStdString(), std::ios::app) << "more";
+        QVERIFY(QDir().mkpath(folder + "/b"));
+        QVERIFY(QFile::rename(folder + "/a/move.txt", folder + "/b/move.txt"));
+
+        Dialog_Hooks::Queue_Confirm(true);
+        When_Shown<TAdd_Disk>(Click_Ok);
+        QStringList lines;
+        When_Shown<TDisk_Changes_Dialog>([&](TDisk_Changes_Dialog& d) {
+            QAbstractItemModel* m = d.Changes_V->model();
+            for (int r = 0; r < m->rowCount(); ++r)
+                lines << m->index(r, 0).data().toString() + " " + m->index(r, 1).data().toString() + " " +
+                             m->index(r, 4).data().toString();
+            QTest::mouseClick(d.Cancel_B, Qt::LeftButton);
+        });
+        QCOMPARE(Run_Add(), -1);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QString("added b/ "));
+        QVERIFY2(lines[1].startsWith("changed a/grow.txt 1 Kb, "), qPrintable(lines[1]));
+        QCOMPARE(lines[2], QString("moved b/move.txt a/move.txt"));
+        QCOMPARE(Disk_Count(), 1);
+        T_Disk_Params p;
+        QVERIFY(Read_Disk_Params(old_id, p));
+        QVERIFY(QFileInfo::exists(QString::fromStdString(Files_File_Name(old_id))));
     }
 
     void typed_group_is_matched_or_created() {

@@ -127,8 +127,11 @@ private slots:
         for (const QAction* a : form.menuBar()->actions()) bar << Without_Mnemonic(a->text());
         QCOMPARE(bar, QStringList({"File", "Base", "Views", "Help"}));
 
-        QCOMPARE(Items(Sub_Menu(&form, "File_Menu")),
-                 QStringList({"Copy to", "-", "Archives", "Report", "-", "Eject CD-ROM", "-", "Exit"}));
+        QCOMPARE(
+            Items(Sub_Menu(&form, "File_Menu")),
+            QStringList({"Copy to", "-", "Archives", "Report", "Export", "-", "Eject CD-ROM", "-", "Exit"}));
+        QCOMPARE(Items(Sub_Menu(&form, "Export_Item")),
+                 QStringList({"Whole catalogue...", "Selected group...", "Selected disk..."}));
         QCOMPARE(Items(Sub_Menu(&form, "Archive_Item")),
                  QStringList({"Save to archive", "Open from archive"}));
         QCOMPARE(Items(Sub_Menu(&form, "Base_Menu")),

@@ -140,6 +140,32 @@ const TTxtRes_Record Cap_Table[Cap_Count] = {
     {"cap_Text_Files", "Text files"},
     // The hint of a command that waits while a search reads the tables.
     {"cap_Wait_For_Search", "Not while a search runs: stop it or wait until it ends"},
+    // The change list shown before an updated disk is stored.
+    {"cap_Changes_Caption", "Changes on the disk"},
+    {"cap_Changes_Title", "What changed on \"%s\" since it was last read:"},
+    {"cap_Changes_None", "Nothing changed: no file or folder was added, removed, changed or moved."},
+    {"cap_Changes_Added", "Added: %s file(s), %s folder(s), %s"},
+    {"cap_Changes_Removed", "Removed: %s file(s), %s folder(s), %s"},
+    {"cap_Changes_Changed", "Changed: %s file(s), %s"},
+    {"cap_Changes_Moved", "Moved: %s file(s), %s folder(s), %s"},
+    {"cap_Changes_Unchanged", "Unchanged: %s file(s), %s folder(s)"},
+    {"cap_Change_Added", "added"},
+    {"cap_Change_Removed", "removed"},
+    {"cap_Change_Changed", "changed"},
+    {"cap_Change_Moved", "moved"},
+    {"cap_Changes_Column_Change", "Change"},
+    {"cap_Changes_Column_Path", "Path"},
+    {"cap_Changes_Column_Size", "Size"},
+    {"cap_Changes_Column_Date", "Date"},
+    {"cap_Changes_Column_Before", "Before"},
+    {"cap_Button_Store", "&Store"},
+    // Export of the catalogue, a group, a disk or the hits.
+    {"cap_Export_Caption", "Export"},
+    {"cap_Export_Progress", "Please wait while Zavrin exports the catalogue"},
+    {"cap_Export_Csv_Files", "CSV, comma-separated (*.csv)"},
+    {"cap_Export_Json_Files", "JSON Lines (*.jsonl)"},
+    {"cap_Export_Damaged",
+     "Some tables could not be read whole; what they hold up to the damage was exported:\\n%s"},
 };
 
 const TTxtRes_Record Err_Table[Err_Count] = {

@@ -297,6 +297,24 @@ TDm_Disk* Get_Disk_Module(int32_t disk_id) {
     return Make_Module(disk_id, true, true);
 }
 
+std::unique_ptr<TDm_Disk> Read_Disk_Tables(int32_t disk_id, std::vector<std::string>& problems) {
+    auto module = std::make_unique<TDm_Disk>();
+    module->Tag = disk_id;
+    module->Folders_T.Open();
+    module->Files_T.Open();
+    for (auto [table, file] : {std::pair(&module->Folders_T, Folders_File_Name(disk_id)),
+                               std::pair(&module->Files_T, Files_File_Name(disk_id))}) {
+        try {
+            table->LoadFromFile(file);
+            if (std::string problem = Load_Problem(*table); !problem.empty())
+                problems.push_back(file + ": " + problem);
+        } catch (const std::exception& e) {
+            problems.push_back(file + ": " + e.what());
+        }
+    }
+    return module;
+}
+
 TDm_Disk* New_Disk_Module(int32_t disk_id) {
     return Make_Module(disk_id, false, false);
 }

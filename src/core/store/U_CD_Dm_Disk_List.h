@@ -56,6 +56,11 @@ void Init_Disk_Modules();
 void Free_Disk_Modules();
 TDm_Disk* Get_Disk_Module(int32_t disk_id);
 TDm_Disk* New_Disk_Module(int32_t disk_id);
+// A disk's two tables read from their files into a module of its own, outside the cache: it
+// touches nothing shared, so it may run on any thread while nothing writes the catalogue. A table
+// that is missing loads empty; one that cannot be read whole gives what it holds and a line in
+// problems (file name and what is wrong).
+std::unique_ptr<TDm_Disk> Read_Disk_Tables(int32_t disk_id, std::vector<std::string>& problems);
 // Puts a module filled elsewhere (by a scan on a worker thread) at the end of the cache.
 TDm_Disk* Adopt_Disk_Module(std::unique_ptr<TDm_Disk> module);
 bool Save_Disk_Module(int32_t disk_id);
