@@ -5,7 +5,7 @@
 # Safe to run again: it asks apt only for missing packages.
 set -eu
 pkgs="cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
-libblkid-dev libutf8proc-dev zlib1g-dev libdeflate-dev xorriso fonts-dejavu-core breeze-icon-theme libqt6svg6
+libblkid-dev libutf8proc-dev zlib1g-dev libdeflate-dev libxxhash-dev xxhash xorriso fonts-dejavu-core breeze-icon-theme libqt6svg6
 gtk-update-icon-cache hyperfine plocate qpdf appstream desktop-file-utils xdg-utils
 grub-rescue-pc qt6-translations-l10n"
 case "${1:-}" in

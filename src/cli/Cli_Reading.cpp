@@ -16,6 +16,7 @@
 #include "reading/U_CD_Scan.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
+#include "verify/U_CD_Verify.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -99,8 +100,8 @@ private:
 };
 
 int Add(const std::vector<std::string>& words) {
-    const std::string usage = "add SOURCE --group ID [--name NAME] [--descript TEXT] [--replace]";
-    TArgs args(words, {"group", "name", "descript"}, {"replace"});
+    const std::string usage = "add SOURCE --group ID [--name NAME] [--descript TEXT] [--replace] [--hash]";
+    TArgs args(words, {"group", "name", "descript"}, {"replace", "hash"});
     args.Expect(1, 1, usage);
     auto group_text = args.Option("group");
     if (!group_text) throw TCli_Error("usage: zavrin-cli " + usage, 2);
@@ -145,6 +146,24 @@ int Add(const std::vector<std::string>& words) {
     progress.Start_Gauge(params.Used_Size);
     TScan_Run run = Scan_Source(medium.get(), progress);
     progress.Close_Progress();
+    Open_Settings(Settings_File);
+    const bool hash = args.Flag("hash") || Read_Hash_Files();
+    Close_Settings();
+    if (hash && run.End == TScan_End::Complete) {
+        // The content is read after the names, through the same reader as a copy, so that the
+        // gauge has the true end: the sum of the files' sizes.
+        std::unique_ptr<TCopy_Source> source = Open_Copy_Source(drive.Root);
+        if (!source) throw TCli_Error("cannot read the files of the medium at " + args.Positional()[0]);
+        TCli_Progress reading;
+        std::vector<TVerify_Item> unreadable;
+        const bool done = Add_Checksums(run.Scan, *source, &reading, unreadable);
+        reading.Close_Progress();
+        if (!done) return 1;
+        for (const TVerify_Item& item : unreadable)
+            std::fprintf(stderr, "zavrin-cli: unreadable: %s: %s at offset %" PRId64 "\n",
+                         Message_Text(item.Path.empty() ? "/" : item.Path).c_str(),
+                         Message_Text(item.Detail).c_str(), item.Offset);
+    }
     params.Id = known;
     int32_t id = Store_Added_Disk(
         params, run, [&] { return Same_Medium_At(drive.Root, serial); }, Sized_By_Its_Files(drive));
@@ -201,13 +220,14 @@ int Ls(const std::vector<std::string>& words) {
 } // namespace
 
 void Add_Reading_Commands(std::vector<TCommand_Entry>& commands) {
-    commands.insert(commands.end(),
-                    {
-                        {"drives", "drives", Drives},
-                        {"volume", "volume SOURCE", Volume},
-                        {"add", "add SOURCE --group ID [--name NAME] [--descript TEXT] [--replace]", Add},
-                        {"ls", "ls DISK [PATH]", Ls},
-                    });
+    commands.insert(
+        commands.end(),
+        {
+            {"drives", "drives", Drives},
+            {"volume", "volume SOURCE", Volume},
+            {"add", "add SOURCE --group ID [--name NAME] [--descript TEXT] [--replace] [--hash]", Add},
+            {"ls", "ls DISK [PATH]", Ls},
+        });
 }
 
 } // namespace zavrin::cli
