@@ -343,11 +343,13 @@ int Delete_Disk_Files(int32_t disk_id) {
     Drop_Disk_Module(disk_id);
     Sweep_Temporaries();
     // A file that is already gone (a kill between the two deletions, a bad copy) is as good as
-    // deleted: otherwise such a disk could never be deleted at all. The checksum table goes
-    // first, so that it never outlives the table whose IDs it names.
-    if (int err = File_IO().Remove(Hashes_File_Name(disk_id)); err && err != ENOENT) return 0;
+    // deleted: otherwise such a disk could never be deleted at all.
     if (int err = File_IO().Remove(Folders_File_Name(disk_id)); err && err != ENOENT) return 0;
     if (int err = File_IO().Remove(Files_File_Name(disk_id)); err && err != ENOENT) return 1;
+    // The checksum table names the files of the table just deleted. One that cannot go stays as
+    // a checksum table of no disk, which the check lists; no new disk takes its id (see
+    // Prepare_New_Disk_Id), so it is never taken for another disk's.
+    File_IO().Remove(Hashes_File_Name(disk_id));
     // The search index is derived from the two tables: without them it is of no use.
     File_IO().Remove(Search_Index_File_Name(disk_id));
     return 2;

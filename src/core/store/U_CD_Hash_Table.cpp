@@ -48,8 +48,8 @@ void THash_Table::Normalise() {
     for (size_t i = 0; i < Entries.size(); ++i) {
         if (out > 0 && Entries[out - 1].File_Id == Entries[i].File_Id)
             Entries[out - 1] = std::move(Entries[i]);
-        else
-            Entries[out++] = std::move(Entries[i]);
+        else if (out++ != i)
+            Entries[out - 1] = std::move(Entries[i]);
     }
     Entries.resize(out);
 }
