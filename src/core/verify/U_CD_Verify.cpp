@@ -4,6 +4,15 @@
 #include "app/U_CD_DateTime.h"
 
 #include <xxhash.h>
+#if defined(__x86_64__) || defined(__i386__)
+// The library's entry points that pick the widest vector unit the processor has.
+#include <xxh_x86dispatch.h>
+#define ZAVRIN_XXH3_UPDATE XXH3_128bits_update_dispatch
+#define ZAVRIN_XXH3_ONESHOT XXH3_128bits_dispatch
+#else
+#define ZAVRIN_XXH3_UPDATE XXH3_128bits_update
+#define ZAVRIN_XXH3_ONESHOT XXH3_128bits
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +36,7 @@ void TContent_Hasher::Reset() {
 }
 
 void TContent_Hasher::Update(size_t size) {
-    XXH3_128bits_update(m_state, m_buffer.data(), size);
+    ZAVRIN_XXH3_UPDATE(m_state, m_buffer.data(), size);
 }
 
 THash128 TContent_Hasher::Digest() {
@@ -36,7 +45,7 @@ THash128 TContent_Hasher::Digest() {
 }
 
 THash128 TContent_Hasher::Of(const void* data, size_t size) {
-    const XXH128_hash_t h = XXH3_128bits(data, size);
+    const XXH128_hash_t h = ZAVRIN_XXH3_ONESHOT(data, size);
     return {h.low64, h.high64};
 }
 

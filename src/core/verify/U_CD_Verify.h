@@ -19,10 +19,12 @@ struct XXH3_state_s;
 namespace zavrin {
 
 // XXH3-128 of files read in large sequential pieces through one buffer and one state, kept for
-// a whole run (no allocation per file).
+// a whole run (no allocation per file). A piece of 256 KiB stays in the processor's cache between
+// the read and the hash: 1 MiB pieces were a quarter slower on a hot cache, and a second thread
+// that hashed while the next piece was read lost more to handing the pieces over than it won.
 class TContent_Hasher {
 public:
-    static constexpr size_t Buffer_Size = size_t(1) << 20;
+    static constexpr size_t Buffer_Size = size_t(1) << 18;
     TContent_Hasher();
     ~TContent_Hasher();
     TContent_Hasher(const TContent_Hasher&) = delete;
