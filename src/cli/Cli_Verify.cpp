@@ -207,23 +207,36 @@ int Dupes(const std::vector<std::string>& words) {
     const std::vector<TDupe_Set> sets = Find_Duplicates(disks, min_kb * 1024);
     std::unordered_map<int32_t, TFolder_Paths> paths;
     for (const TDupe_Disk& d : disks) paths.emplace(d.Disk_Id, TFolder_Paths(*d.Tables));
-    std::string line;
+    // Written in large pieces: a big catalogue has hundreds of thousands of lines.
+    std::string out, path;
     size_t number = 0;
     for (const TDupe_Set& set : sets) {
         ++number;
         for (const TDupe_Copy& copy : set.Copies) {
-            std::string path = paths.at(copy.Disk_Id).Of(copy.Folder_Id);
+            path = paths.at(copy.Disk_Id).Of(copy.Folder_Id);
             if (!path.empty()) path += '/';
             path += copy.Name;
-            line = std::to_string(number) + '\t' + Dupe_Rule_Name(set.Rule) + '\t' +
-                   std::to_string(set.Size) + '\t' + std::to_string(set.Wasted()) + '\t' +
-                   std::to_string(copy.Disk_Id) + '\t';
-            Append_Field_Text(line, names[copy.Disk_Id]);
-            line += '\t';
-            Append_Field_Text(line, path);
-            std::printf("%s\n", line.c_str());
+            out += std::to_string(number);
+            out += '\t';
+            out += Dupe_Rule_Name(set.Rule);
+            out += '\t';
+            out += std::to_string(set.Size);
+            out += '\t';
+            out += std::to_string(set.Wasted());
+            out += '\t';
+            out += std::to_string(copy.Disk_Id);
+            out += '\t';
+            Append_Field_Text(out, names[copy.Disk_Id]);
+            out += '\t';
+            Append_Field_Text(out, path);
+            out += '\n';
+        }
+        if (out.size() > (size_t(1) << 20)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
         }
     }
+    std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
 }
 

@@ -12,6 +12,8 @@ struct TRow {
     uint32_t Disk; // index into disks
     int32_t Pos;   // storage position in its files table
     const THash_Entry* Hash;
+    std::string_view Name; // into the files table, which does not change meanwhile
+    double Date;
 };
 
 int64_t Size_At(TDm_Disk& d, int p) {
@@ -28,6 +30,9 @@ const char* Dupe_Rule_Name(TDupe_Rule rule) {
 
 std::vector<TDupe_Set> Find_Duplicates(std::span<const TDupe_Disk> disks, int64_t min_size) {
     std::vector<TRow> rows;
+    size_t total = 0;
+    for (const TDupe_Disk& disk : disks) total += size_t(disk.Tables->Files_T.Storage_Count());
+    rows.reserve(total);
     for (uint32_t i = 0; i < disks.size(); ++i) {
         TDm_Disk& d = *disks[i].Tables;
         const THash_Table* h = disks[i].Hashes && !disks[i].Hashes->Empty() ? disks[i].Hashes : nullptr;
@@ -36,10 +41,19 @@ std::vector<TDupe_Set> Find_Duplicates(std::span<const TDupe_Disk> disks, int64_
             if (size <= 0 || size < min_size) continue;
             const THash_Entry* e = h ? h->Find(d.Files_T.Integer_At(d.Files_TID, p)) : nullptr;
             if (e && e->State != THash_State::Hashed) e = nullptr;
-            rows.push_back({size, i, p, e});
+            rows.push_back({size, i, p, e, d.Files_T.String_At(d.Files_TName, p),
+                            d.Files_T.DateTime_At(d.Files_TFile_Date, p)});
         }
     }
     std::sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) { return a.Size < b.Size; });
+    // Only sizes that occur more than once can make a set.
+    size_t kept = 0;
+    for (size_t b = 0, e; b < rows.size(); b = e) {
+        for (e = b + 1; e < rows.size() && rows[e].Size == rows[b].Size;) ++e;
+        if (e - b >= 2)
+            for (size_t i = b; i < e; ++i) rows[kept++] = rows[i];
+    }
+    rows.resize(kept);
 
     std::vector<TDupe_Set> sets;
     auto copy_of = [&](const TRow& r) {
@@ -76,14 +90,8 @@ std::vector<TDupe_Set> Find_Duplicates(std::span<const TDupe_Disk> disks, int64_
         }
         // Same name and date where a file has no checksum: such a set needs one of those.
         group.assign(rows.begin() + std::ptrdiff_t(b), rows.begin() + std::ptrdiff_t(e));
-        auto name = [&](const TRow& r) {
-            TDm_Disk& d = *disks[r.Disk].Tables;
-            return d.Files_T.String_At(d.Files_TName, r.Pos);
-        };
-        auto date = [&](const TRow& r) {
-            TDm_Disk& d = *disks[r.Disk].Tables;
-            return d.Files_T.DateTime_At(d.Files_TFile_Date, r.Pos);
-        };
+        auto name = [](const TRow& r) { return r.Name; };
+        auto date = [](const TRow& r) { return r.Date; };
         std::sort(group.begin(), group.end(), [&](const TRow& x, const TRow& y) {
             const int c = name(x).compare(name(y));
             return c != 0 ? c < 0 : date(x) < date(y);
