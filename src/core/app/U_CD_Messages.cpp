@@ -138,6 +138,11 @@ const TTxtRes_Record Cap_Table[Cap_Count] = {
     {"cap_Disk_Not_Mounted", "The disk is not mounted; mount it to open its folders."},
     {"cap_No_Desktop_Folder", "There is no desktop folder (%s)"},
     {"cap_Text_Files", "Text files"},
+    // Checksums of the files' content while a disk is added.
+    {"cap_Compute_Checksums", "Compute c&hecksums"},
+    {"cap_Reading_Checksums", "Reading the files' content"},
+    {"cap_Unreadable_Files", "These files could not be read; they are catalogued without checksums:"},
+    {"cap_Unreadable_At", "%s: %s at byte %s"},
 };
 
 const TTxtRes_Record Err_Table[Err_Count] = {
