@@ -1,6 +1,8 @@
-// The table file loader: any bytes load as a table of the catalogue's fields, or part of one.
+// The table file loader: any bytes load as a table of the catalogue's fields, or part of one;
+// as a checksum table they are taken whole against the files just loaded, or refused.
 #include "store/U_CD_Dm.h"
 #include "store/U_CD_Dm_Disk.h"
+#include "store/U_CD_Hash_Table.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,5 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         module.Files_T.String_At(module.Files_TName, pos);
         module.Files_T.DateTime_At(module.Files_TFile_Date, pos);
     }
+    zavrin::THash_Table hashes;
+    if (zavrin::Read_Hash_Table(bytes, module, hashes).empty())
+        for (const zavrin::THash_Entry& e : hashes.Entries) hashes.Find(e.File_Id);
     return 0;
 }

@@ -6,10 +6,15 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace zavrin {
+class TCopy_Source;
+}
 
 namespace zavrin::cli {
 
@@ -75,5 +80,13 @@ void Add_Search_Commands(std::vector<TCommand_Entry>& commands);
 void Add_Report_Commands(std::vector<TCommand_Entry>& commands);
 void Add_Archive_Commands(std::vector<TCommand_Entry>& commands);
 void Add_Copy_Commands(std::vector<TCommand_Entry>& commands);
+void Add_Verify_Commands(std::vector<TCommand_Entry>& commands);
+
+// The status of a command refused because SOURCE holds another disk or none.
+inline constexpr int Wrong_Medium_Status = 3;
+// The medium at from, checked by its serial number to be the catalogued disk (Wrong_Medium_Status
+// otherwise), opened for reading its files.
+std::unique_ptr<TCopy_Source> Open_Checked_Source(const std::string& from, int32_t disk,
+                                                  const std::string& name, int32_t disk_serial);
 
 } // namespace zavrin::cli

@@ -20,7 +20,6 @@
 namespace zavrin::cli {
 namespace {
 
-constexpr int Wrong_Medium_Status = 3;
 constexpr int Interrupted_Status = 130;
 
 std::atomic<bool> Interrupted{false};
@@ -93,6 +92,38 @@ private:
     uint64_t m_calls = 0;
 };
 
+} // namespace
+
+std::unique_ptr<TCopy_Source> Open_Checked_Source(const std::string& from, int32_t disk,
+                                                  const std::string& name, int32_t disk_serial) {
+    auto drive = Resolve_Source(from);
+    if (!drive) throw TCli_Error(Source_Refusal(from));
+    const uint32_t serial = static_cast<uint32_t>(disk_serial);
+    switch (Check_Medium(drive->Root, serial)) {
+    case TMedium_Check::No_Disk:
+        throw TCli_Error(Cap_Text(cap_No_Disk) + ": no readable medium at " + from + "; insert disk \"" +
+                             name + "\" (serial " + Serial_Str(serial) + ")",
+                         Wrong_Medium_Status);
+    case TMedium_Check::Another_Disk: {
+        uint32_t found = 0;
+        std::string label, fs;
+        int type = 0;
+        Get_Volume_Info(drive->Root, found, label, fs, type);
+        throw TCli_Error(Cap_Text(cap_Need_Another_Disk) + ": the medium at " + from + " has serial " +
+                             Serial_Str(found) + ", disk " + std::to_string(disk) + " \"" + name +
+                             "\" has serial " + Serial_Str(serial),
+                         Wrong_Medium_Status);
+    }
+    case TMedium_Check::Right_Disk:
+        break;
+    }
+    std::unique_ptr<TCopy_Source> source = Open_Copy_Source(drive->Root);
+    if (!source) throw TCli_Error("cannot read the medium at " + from);
+    return source;
+}
+
+namespace {
+
 int Copy(const std::vector<std::string>& words) {
     const std::string usage =
         "copy DISK_ID PATH... --from SOURCE --to DIR [--replace|--skip-existing] [--file|--folder]";
@@ -130,29 +161,7 @@ int Copy(const std::vector<std::string>& words) {
     }
 
     // The medium first: nothing is read from a disk that is not the catalogued one.
-    auto drive = Resolve_Source(*from);
-    if (!drive) throw TCli_Error(Source_Refusal(*from));
-    const uint32_t serial = static_cast<uint32_t>(params.CD_SN);
-    switch (Check_Medium(drive->Root, serial)) {
-    case TMedium_Check::No_Disk:
-        throw TCli_Error(Cap_Text(cap_No_Disk) + ": no readable medium at " + *from + "; insert disk \"" +
-                             params.Name + "\" (serial " + Serial_Str(serial) + ")",
-                         Wrong_Medium_Status);
-    case TMedium_Check::Another_Disk: {
-        uint32_t found = 0;
-        std::string label, fs;
-        int type = 0;
-        Get_Volume_Info(drive->Root, found, label, fs, type);
-        throw TCli_Error(Cap_Text(cap_Need_Another_Disk) + ": the medium at " + *from + " has serial " +
-                             Serial_Str(found) + ", disk " + std::to_string(disk) + " \"" + params.Name +
-                             "\" has serial " + Serial_Str(serial),
-                         Wrong_Medium_Status);
-    }
-    case TMedium_Check::Right_Disk:
-        break;
-    }
-    std::unique_ptr<TCopy_Source> source = Open_Copy_Source(drive->Root);
-    if (!source) throw TCli_Error("cannot read the medium at " + *from);
+    std::unique_ptr<TCopy_Source> source = Open_Checked_Source(*from, disk, params.Name, params.CD_SN);
 
     std::error_code ec;
     std::filesystem::create_directories(*to, ec);

@@ -17,6 +17,7 @@
 #include "store/U_CD_Disk_Changes.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
+#include "verify/U_CD_Verify.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -193,8 +194,9 @@ TScan_Run Read_Source(const TDrive& drive, int64_t used_size) {
 }
 
 int Add(const std::vector<std::string>& words) {
-    const std::string usage = "add SOURCE --group ID [--name NAME] [--descript TEXT] [--replace] [--dry-run]";
-    TArgs args(words, {"group", "name", "descript"}, {"replace", "dry-run"});
+    const std::string usage =
+        "add SOURCE --group ID [--name NAME] [--descript TEXT] [--replace] [--dry-run] [--hash]";
+    TArgs args(words, {"group", "name", "descript"}, {"replace", "dry-run", "hash"});
     args.Expect(1, 1, usage);
     auto group_text = args.Option("group");
     if (!group_text) throw TCli_Error("usage: zavrin-cli " + usage, 2);
@@ -256,6 +258,24 @@ int Add(const std::vector<std::string>& words) {
         Print_Change_List(*changes);
         Print_Change_Counts(*changes);
         return 0;
+    }
+    Open_Settings(Settings_File);
+    const bool hash = args.Flag("hash") || Read_Hash_Files();
+    Close_Settings();
+    if (hash && run.End == TScan_End::Complete) {
+        // The content is read after the names, through the same reader as a copy, so that the
+        // gauge has the true end: the sum of the files' sizes.
+        std::unique_ptr<TCopy_Source> source = Open_Copy_Source(drive.Root);
+        if (!source) throw TCli_Error("cannot read the files of the medium at " + args.Positional()[0]);
+        TCli_Progress reading;
+        std::vector<TVerify_Item> unreadable;
+        const bool done = Add_Checksums(run.Scan, *source, &reading, unreadable);
+        reading.Close_Progress();
+        if (!done) return 1;
+        for (const TVerify_Item& item : unreadable)
+            std::fprintf(stderr, "zavrin-cli: unreadable: %s: %s at offset %" PRId64 "\n",
+                         Message_Text(item.Path.empty() ? "/" : item.Path).c_str(),
+                         Message_Text(item.Detail).c_str(), item.Offset);
     }
     params.Id = known;
     int32_t id = Store_Added_Disk(
@@ -342,7 +362,7 @@ void Add_Reading_Commands(std::vector<TCommand_Entry>& commands) {
         {
             {"drives", "drives", Drives},
             {"volume", "volume SOURCE", Volume},
-            {"add", "add SOURCE --group ID [--name NAME] [--descript TEXT] [--replace] [--dry-run]", Add},
+            {"add", "add SOURCE --group ID [--name NAME] [--descript TEXT] [--replace] [--dry-run] [--hash]", Add},
             {"diff", "diff DISK_ID SOURCE", Diff},
             {"ls", "ls DISK [PATH]", Ls},
         });

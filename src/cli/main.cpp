@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
     Add_Report_Commands(commands);
     Add_Archive_Commands(commands);
     Add_Copy_Commands(commands);
+    Add_Verify_Commands(commands);
 
     std::vector<std::string> words(argv + 1, argv + argc);
     Settle_Program_Folders(Executable_Folder(), TUser_Folders::From_Environment());

@@ -21,9 +21,11 @@
 #include "reading/U_CD_Scan.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
+#include "verify/U_CD_Verify.h"
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -81,6 +83,8 @@ TAdd_Disk::TAdd_Disk(QWidget* parent) : QDialog(parent) {
     Label2->hide();
 
     Frame = new TDisks_Attr_Frame(this);
+    Hash_CB = new QCheckBox(Q(Cap_Text(cap_Compute_Checksums)), this);
+    Hash_CB->setObjectName("Hash_CB");
 
     OK_B = new QPushButton(tr("&OK"), this);
     OK_B->setObjectName("OK_B");
@@ -98,6 +102,7 @@ TAdd_Disk::TAdd_Disk(QWidget* parent) : QDialog(parent) {
     source_rows->addWidget(Explore_B, 1, 4);
     source_rows->setColumnStretch(2, 1);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(Hash_CB);
     buttons->addStretch(1);
     buttons->addWidget(OK_B);
     buttons->addWidget(Cancel_B);
@@ -349,7 +354,11 @@ bool TAdd_Disk::Execute_Add_Disk(T_Disk_Params& params, const QString& source) {
             Format_Text(Msg_Text(msg_Warning_Update_Disk), {Frame->Disk_Name_E->text().toStdString()});
         if (!Confirm_Box(text, Cap_Text(cap_Confirm_Caption), false)) return false;
     }
+    // Each dialog starts from the setting; the choice is for this disk only.
+    Hash_CB->setText(Q(Cap_Text(cap_Compute_Checksums)));
+    Hash_CB->setChecked(Read_Hash_Files());
     if (exec() != QDialog::Accepted) return false;
+    Hash_Wanted = Hash_CB->isChecked();
     params = T_Disk_Params{};
     params.Path = Source->Source().toStdString();
     params.Volume_Label = Cut_Text(Frame->Volume_Label_E->text().toStdString(), 20);
@@ -397,6 +406,15 @@ int32_t Add_Disk_AExecute(QWidget* parent, bool& info_shown, int& last_used_grou
     const bool count_first = drive && drive->kind == TDrive::Folder;
     TScan_Run run = Add_Disk_Progress(parent).Run_Scan(params.Path, count_first ? -1 : params.Used_Size);
     const std::string root = drive ? drive->Root : params.Path;
+    std::vector<TVerify_Item> unreadable;
+    if (dialog.Hash_Wanted && run.End == TScan_End::Complete) {
+        // The content is read after the names, through the copy's reader of the same medium.
+        std::unique_ptr<TCopy_Source> source = Open_Copy_Source(root);
+        if (!source || !Add_Disk_Progress(parent).Run_Checksums(run.Scan, *source, unreadable)) {
+            run.End = TScan_End::Cancelled;
+            run.Scan = {};
+        }
+    }
     const auto serial = static_cast<uint32_t>(params.CD_SN);
     // An update shows what changed before anything is stored; Cancel keeps the stored disk as it
     // was. A reading that is not whole, or whose medium went away, is told by the store step.
@@ -413,6 +431,15 @@ int32_t Add_Disk_AExecute(QWidget* parent, bool& info_shown, int& last_used_grou
         params, run, [&] { return Same_Medium_At(root, serial); }, drive && Sized_By_Its_Files(*drive));
     if (id > 0) Update_Index_Later(id);
     if (refresh) refresh();
+    if (id > 0 && !unreadable.empty()) {
+        std::string text = Cap_Text(cap_Unreadable_Files);
+        for (size_t i = 0; i < unreadable.size() && i < 20; ++i)
+            text += "\n" + Format_Text(Cap_Text(cap_Unreadable_At), {unreadable[i].Path, unreadable[i].Detail,
+                                                                     std::to_string(unreadable[i].Offset)});
+        if (unreadable.size() > 20)
+            text += "\n" + Format_Text(Cap_Text(cap_And_More), {std::to_string(unreadable.size() - 20)});
+        Show_Info(text);
+    }
     return id;
 }
 

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
+
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -61,6 +63,8 @@ public:
     QLabel* Label2; // "Status:"
     QLabel* CD_STATUS_L;
     TDisks_Attr_Frame* Frame;
+    QCheckBox* Hash_CB;       // compute checksums; starts from [Options] Hash_Files
+    bool Hash_Wanted = false; // the box as the dialog was confirmed
     QPushButton* OK_B;
     QPushButton* Cancel_B;
     // While the chosen drive holds no readable medium, looks once a second whether one came that no

@@ -251,6 +251,31 @@ TScan_Run TAdd_Disk_Progress::Run_Scan(const std::string& root, int64_t used_siz
     return run;
 }
 
+bool TAdd_Disk_Progress::Run_Checksums(TScan_Result& scan, TCopy_Source& source,
+                                       std::vector<TVerify_Item>& unreadable) {
+    // The gauge's end comes from the walk (the files' sizes), set on the worker like a count.
+    class TRelay final : public TProgress {
+    public:
+        explicit TRelay(TAdd_Disk_Progress& window) : Window(window) {}
+        void Start_Gauge(int64_t max_bytes) override { Window.Total_Bytes = max_bytes; }
+        void Step_Gauge(int64_t bytes) override { Window.Step_Gauge(bytes); }
+        void Show_Progress_Text(const std::string&, const std::string&) override {}
+        void Close_Progress() override {}
+        bool Cancelled() const override { return Window.Cancelled(); }
+        TAdd_Disk_Progress& Window;
+    } relay(*this);
+    Start_Gauge(0);
+    setWindowTitle(QString::fromStdString(Cap_Text(cap_Reading_Checksums)));
+    if (QScreen* screen = QApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    Scan_Running = true;
+    bool done = false;
+    Run_Worker([&] { done = Add_Checksums(scan, source, &relay, unreadable); },
+               &TAdd_Disk_Progress::Scan_Started);
+    Update_Gauge();
+    return done && !Cancel_Flag.load();
+}
+
 void TAdd_Disk_Progress::Run_Text_Work(const std::string& caption, const std::string& text,
                                        const std::function<void()>& work) {
     Show_Progress_Text(caption, text);

@@ -8,6 +8,7 @@
 #include "app/U_CD_Dialogs.h"
 #include "flows/U_CD_Add_Disk_Flow.h"
 #include "reading/U_CD_Scan.h"
+#include "verify/U_CD_Verify.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QProgressBar;
@@ -41,6 +43,9 @@ public:
     // size is not known before it is read), what a first counting pass finds. How the reading
     // ended decides what is stored (see Store_Added_Disk).
     TScan_Run Run_Scan(const std::string& root, int64_t used_size);
+    // Reads the content of every file of a finished scan for its checksum, on the worker behind
+    // this window, the gauge counting bytes read against the files' sizes. False when cancelled.
+    bool Run_Checksums(TScan_Result& scan, TCopy_Source& source, std::vector<TVerify_Item>& unreadable);
 
     // Runs work on a worker thread while the window shows the text modally: the program repaints
     // and takes no other command meanwhile. The work cannot be cancelled; a failure of it is raised

@@ -25,9 +25,12 @@
 #include "U_CD_Quick_Info_Show.h"
 #include "fake/U_CD_Failing_File_IO.h"
 #include "fake/U_CD_Fake_Drives.h"
+#include "store/U_CD_Hash_Table.h"
+#include "verify/U_CD_Verify.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -235,6 +238,40 @@ private slots:
         QVERIFY(search_index::Map_Disk_Index(id, folders, files));
         QCOMPARE(int(files.Rows()), 2);
         QVERIFY(files.Stamp == File_IO().Stamp(Files_File_Name(id)));
+    }
+
+    // The box starts unticked ([Options] Hash_Files is 0 by default); ticked, the files' content
+    // is read after the names and the disk gets its checksum table, each file's as xxhsum gives it.
+    void compute_checksums_box_stores_the_checksums() {
+        Insert(Make_Medium("sums", {{"a/one.bin", 300'000}, {"two.txt", 5}}), "SUMS", 0x5151);
+        bool checked_at_start = true;
+        QString caption;
+        When_Shown<TAdd_Disk>([&](TAdd_Disk& d) {
+            checked_at_start = d.Hash_CB->isChecked();
+            caption = d.Hash_CB->text();
+            QTest::mouseClick(d.Hash_CB, Qt::LeftButton);
+            Click_Ok(d);
+        });
+        const int32_t id = Run_Add();
+        QVERIFY(id > 0);
+        QVERIFY(!checked_at_start);
+        QCOMPARE(caption, QString("Compute c&hecksums"));
+        TDm_Disk* module = Get_Disk_Module(id);
+        QVERIFY(module);
+        THash_Table hashes;
+        QCOMPARE(Load_Hash_Table(Hashes_File_Name(id), *module, hashes), std::string());
+        QCOMPARE(hashes.Entries.size(), size_t(2));
+        QVERIFY(module->Files_T.Locate("Name", TKey_Value(std::string("two.txt"))));
+        const THash_Entry* two = hashes.Find(module->Files_TID->AsInteger());
+        QVERIFY(two);
+        QVERIFY(two->Hash == TContent_Hasher::Of("xxxxx", 5));
+
+        // Unticked, no checksum table.
+        Insert(Make_Medium("plain", {{"p.txt", 3}}), "PLAIN", 0x5252);
+        When_Shown<TAdd_Disk>([&](TAdd_Disk& d) { Click_Ok(d); });
+        const int32_t plain = Run_Add();
+        QVERIFY(plain > 0);
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(Hashes_File_Name(plain))));
     }
 
     void update_by_serial_keeps_date_and_group() {

@@ -485,6 +485,7 @@ bool Read_Bool(const char* section, const char* key, bool def) {
 ZAVRIN_STR_SETTING(Lng_File, "Options", "")
 ZAVRIN_STR_SETTING(Language, "Options", "")
 ZAVRIN_BOOL_SETTING(Only_CD_Drives, "Options", false)
+ZAVRIN_BOOL_SETTING(Hash_Files, "Options", false)
 ZAVRIN_BOOL_SETTING(Search_As_You_Type, "Options", true)
 // The project has no address of its own yet: empty hides the links until a packager sets them.
 ZAVRIN_STR_SETTING(Home_Page, "Options", "")

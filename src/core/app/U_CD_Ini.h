@@ -119,6 +119,9 @@ std::string Read_Language(); // "Options" "Language", default empty
 void Write_Language(const std::string& value);
 bool Read_Only_CD_Drives(); // "Options" "Only_CD_Drives", default false
 void Write_Only_CD_Drives(bool value);
+// Whether adding a disk reads every file's content for its checksum.
+bool Read_Hash_Files(); // "Options" "Hash_Files", default false
+void Write_Hash_Files(bool value);
 // Whether the search pane searches again as the name is typed.
 bool Read_Search_As_You_Type(); // "Options" "Search_As_You_Type", default true
 void Write_Search_As_You_Type(bool value);

@@ -1,4 +1,5 @@
 #include "archive/U_CD_Archive.h"
+#include "store/U_CD_Hash_Table.h"
 
 #include "app/U_CD_Const.h"
 #include "app/U_CD_DateTime.h"
@@ -142,6 +143,11 @@ bool Table_Image_Whole(std::string_view name, std::span<const uint8_t> image) {
         TDM dm;
         return check(name == "cd.dat" ? dm.CD_T : dm.Heading_T);
     }
+    if (name.starts_with("hashes_")) {
+        TMem_Table hashes;
+        Declare_Hash_Fields(hashes);
+        return check(hashes);
+    }
     TDm_Disk disk;
     return check(name.starts_with("folders_") ? disk.Folders_T : disk.Files_T);
 }
@@ -235,6 +241,9 @@ std::string Directory_Mismatch(const std::vector<TArchive_Entry>& entries, std::
     std::unordered_set<std::string> present;
     for (const TArchive_Entry& entry : entries) {
         if (entry.Name == "cd.dat" || entry.Name == "group.dat") continue;
+        // A disk's checksum table is optional.
+        int32_t id = 0;
+        if (Parse_Hashes_File_Name(entry.Name, id) && expected.contains(Files_Table_Name(id))) continue;
         if (!expected.contains(entry.Name)) return entry.Name + " belongs to no disk that cd.dat lists.";
         present.insert(entry.Name);
     }
@@ -256,7 +265,9 @@ struct TArchive_Sink {
 };
 
 bool Entry_Whole(const TArchive_Sink& sink, const TArchive_Entry& entry, std::span<const uint8_t> bytes) {
-    if (sink.Disk_Table && entry.Name != "cd.dat" && entry.Name != "group.dat")
+    // A checksum table is checked against its files table by the full check of the folder.
+    if (sink.Disk_Table && entry.Name != "cd.dat" && entry.Name != "group.dat" &&
+        !entry.Name.starts_with("hashes_"))
         return sink.Disk_Table(entry, bytes);
     return Table_Image_Whole(entry.Name, bytes);
 }
@@ -520,7 +531,7 @@ bool Is_Catalogue_File_Name(std::string_view name) {
     if (name == "cd.dat" || name == "group.dat") return true;
     if (name.size() > Archive_Name_Max || !name.ends_with(".dat")) return false;
     name.remove_suffix(4);
-    for (std::string_view prefix : {"folders_", "files_"})
+    for (std::string_view prefix : {"folders_", "files_", "hashes_"})
         if (name.starts_with(prefix)) return Plain_Number(name.substr(prefix.size()));
     return false;
 }
@@ -559,6 +570,10 @@ std::vector<std::string> Catalogue_File_Names() {
                 throw std::runtime_error("The disk id " + id + " does not fit an archive's file names.");
             names.push_back(std::move(name));
         }
+        // The checksum table, where the disk has one, travels with its tables.
+        const std::string hashes = "hashes_" + id + ".dat";
+        std::error_code ec;
+        if (fs::exists(fs::path(DB_Path) / hashes, ec)) names.push_back(hashes);
     }
     return names;
 }

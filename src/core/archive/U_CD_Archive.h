@@ -17,7 +17,8 @@
 //   ...     sizes   the files' bytes in directory order, nothing between them
 //
 // Entries: "cd.dat", "group.dat", then for every disk of cd.dat in its stored order
-// "folders_N.dat" and "files_N.dat", N the disk's id; so E = 2 * disks + 2.
+// "folders_N.dat" and "files_N.dat", N the disk's id, and "hashes_N.dat" where the disk has a
+// checksum table; so E = 2 * disks + 2 + the checksum tables.
 //
 // Restoring never risks the catalogue: the archive is unpacked into a new folder beside the
 // catalogue folder and checked whole (signature, directory, names, sizes, every table file read
@@ -86,7 +87,8 @@ std::string Default_Archive_Name(TDateTime date);
 // The name with ".kva" appended when it has no extension.
 std::string With_Archive_Extension(const std::string& path);
 
-// "cd.dat", "group.dat", "folders_N.dat" or "files_N.dat" with N a disk id in plain decimal.
+// "cd.dat", "group.dat", "folders_N.dat", "files_N.dat" or "hashes_N.dat" with N a disk id in
+// plain decimal.
 bool Is_Catalogue_File_Name(std::string_view name);
 
 // The signature record, E and the directory: the image's bytes before the files' contents.

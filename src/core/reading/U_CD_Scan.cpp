@@ -217,6 +217,7 @@ int32_t Store_Scanned_Disk(const T_Disk_Params& params, TScan_Result& scan, int3
             Adopt_Disk_Module(std::move(scan.Module));
             Save_Disk_Module(id);
             Drop_Disk_Module(id);
+            if (scan.Has_Hashes) Save_Hash_Table(Hashes_File_Name(id), scan.Hashes);
             if (replacing && dm.CD_T.Locate("Id", TKey_Value(replaces))) {
                 dm.CD_T.Delete();
                 Change_Group_Totals(old.Heading_ID, -1, -old.Used_Size);

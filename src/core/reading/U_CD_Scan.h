@@ -10,6 +10,7 @@
 #include "reading/U_CD_Medium.h"
 #include "store/U_CD_Dm.h"
 #include "store/U_CD_Dm_Disk.h"
+#include "store/U_CD_Hash_Table.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,10 @@ struct TScan_Result {
     bool Root_Listed = true;          // false: the medium's root could not be listed (Module null)
     int32_t Folders_Count = 0;
     int64_t Files_Size = 0; // every file's size added up
+    // The checksums of the files' content, when they were read (stored as the disk's checksum
+    // table beside its two tables).
+    bool Has_Hashes = false;
+    THash_Table Hashes;
 };
 
 // The whole walk, depth first, without recursion. Folders that cannot be listed keep zero
@@ -38,7 +43,8 @@ std::optional<TScan_Counts> Measure_Disk_Tree(TMedium_Reader& medium, TProgress*
 // (no total, nothing read, or under two seconds gone); 0 once the total is reached.
 int64_t Scan_Seconds_Left(int64_t bytes_done, int64_t bytes_total, double seconds_gone);
 
-// Stores a finished scan as a new disk: writes the module's two table files, then the group table
+// Stores a finished scan as a new disk: writes the module's two table files (and its checksum
+// table when the scan has one), then the group table
 // with the disk in its group's totals, then the disk table with the new row. replaces > 0 names a
 // catalogued disk the new one takes the place of: its row leaves in that same last write, and its
 // table files are deleted only after it. A failed write leaves the catalogue as it was (the

@@ -1,4 +1,5 @@
 #include "store/U_CD_Check.h"
+#include "store/U_CD_Hash_Table.h"
 
 #include "app/U_CD_Const.h"
 #include "app/U_CD_DateTime.h"
@@ -33,6 +34,8 @@ namespace fs = std::filesystem;
 constexpr size_t Max_Listed = 20;
 
 constexpr const char* Temporary_Text = "a temporary file left by an interrupted write";
+constexpr const char* Hash_Mismatch_Text = "the checksum table does not match its files table";
+constexpr const char* Hash_Of_No_Disk_Text = "a checksum table of no disk";
 constexpr const char* Foreign_Text = "not part of the catalogue; a restore from an archive deletes it";
 
 // A table file smaller than this cannot even hold the header of an empty table.
@@ -291,18 +294,28 @@ void Check_Folder_Count(int32_t disk_id, int32_t folders_count, int folder_rows,
                                                               std::to_string(folder_rows)});
 }
 
+// A checksum table is trusted only while it matches its files table whole.
+void Check_Hash_Table(const std::string& folder_path, int32_t disk_id, TDm_Disk& m,
+                      std::vector<TFinding>& out) {
+    THash_Table hashes;
+    const std::string problem =
+        Load_Hash_Table(Join_Path(folder_path, Hashes_Table_Name(disk_id)), m, hashes);
+    if (!problem.empty()) out.push_back({Hashes_Table_Name(disk_id), Hash_Mismatch_Text + (": " + problem)});
+}
+
 void Check_Disk_Tables(const std::string& folder_path, int32_t disk_id, int32_t folders_count,
-                       std::vector<TFinding>& out) {
+                       bool has_hashes, std::vector<TFinding>& out) {
     TDm_Disk m;
     const TLoaded fo = Load_File(m.Folders_T, Join_Path(folder_path, Folders_Table_Name(disk_id)));
     const TLoaded fi = Load_File(m.Files_T, Join_Path(folder_path, Files_Table_Name(disk_id)));
     if (!fo.Problem.empty()) out.push_back({Folders_Table_Name(disk_id), fo.Problem});
     if (!fi.Problem.empty()) out.push_back({Files_Table_Name(disk_id), fi.Problem});
     Check_Folder_Count(disk_id, folders_count, Disk_Findings(disk_id, m, out), out);
+    if (has_hashes) Check_Hash_Table(folder_path, disk_id, m, out);
 }
 
 struct TFolder_Files {
-    std::map<int32_t, int64_t> Folders, Files; // id -> file size
+    std::map<int32_t, int64_t> Folders, Files, Hashes; // id -> file size
     std::vector<std::string> Temporaries;
     std::vector<std::string> Foreign; // not of the catalogue's making
 };
@@ -330,6 +343,8 @@ TFolder_Files List_Folder(const std::string& folder_path) {
             r.Temporaries.push_back(name);
         else if (Parse_Disk_File_Name(name, id))
             (name.starts_with("folders_") ? r.Folders : r.Files)[id] = size_ec ? 0 : size;
+        else if (Parse_Hashes_File_Name(name, id))
+            r.Hashes[id] = size_ec ? 0 : size;
         else if (name != "cd.dat" && name != "group.dat" && name != index && !Is_Damaged_Copy(name))
             r.Foreign.push_back(name);
     }
@@ -444,12 +459,18 @@ std::vector<TFinding> Check_Catalogue_Folder(const std::string& folder_path, boo
             return;
         }
         const auto known = checked ? checked->find(id) : TDisk_Checks::const_iterator{};
+        const bool has_hashes = listed.Hashes.count(id) > 0;
         if (checked && known != checked->end()) {
             found = known->second.Findings;
             Check_Folder_Count(id, folders_count, known->second.Folder_Rows, found);
+            if (has_hashes) {
+                TDm_Disk m;
+                Load_File(m.Files_T, Join_Path(folder_path, Files_Table_Name(id)));
+                Check_Hash_Table(folder_path, id, m, found);
+            }
             return;
         }
-        Check_Disk_Tables(folder_path, id, folders_count, found);
+        Check_Disk_Tables(folder_path, id, folders_count, has_hashes, found);
     };
     std::atomic<size_t> next{0};
     auto work = [&] {
@@ -475,6 +496,8 @@ std::vector<TFinding> Check_Catalogue_Folder(const std::string& folder_path, boo
             if (!disk_ids.count(id))
                 out.push_back({files == &listed.Folders ? Folders_Table_Name(id) : Files_Table_Name(id),
                                "a table file of no disk"});
+    for (const auto& [id, size] : listed.Hashes)
+        if (!disk_ids.count(id)) out.push_back({Hashes_Table_Name(id), Hash_Of_No_Disk_Text});
     for (const std::string& name : listed.Temporaries) out.push_back({name, Temporary_Text});
     // A restore replaces the whole folder, so whatever else lies in it would go with it.
     for (const std::string& name : listed.Foreign) out.push_back({name, Foreign_Text});
@@ -670,6 +693,17 @@ int32_t Repair_Disk_Tables(int32_t disk_id, TRepair_Plan& plan, std::vector<std:
     }
     if (write_folders) m.Folders_T.SaveToStream(plan.Files[Name_Of(folders_file)]);
     if (write_files) m.Files_T.SaveToStream(plan.Files[Name_Of(files_file)]);
+    // The checksums are checked against the files table as it will be: one that does not match
+    // is never trusted; it is kept aside as a damaged copy and goes.
+    const std::string hashes_file = Hashes_File_Name(disk_id);
+    THash_Table hashes;
+    bool hashes_present = false;
+    if (const std::string problem = Load_Hash_Table(hashes_file, m, hashes, &hashes_present);
+        hashes_present && !problem.empty()) {
+        Keep_Copy(hashes_file, plan, done);
+        plan.Drop.insert(Name_Of(hashes_file));
+        done.push_back(Name_Of(hashes_file) + ": " + Hash_Mismatch_Text + " (" + problem + "); dropped");
+    }
     return a.Folder_Rows;
 }
 
@@ -706,12 +740,14 @@ std::vector<std::string> Plan_Repair(TRepair_Plan& plan) {
         next_disk = std::max(next_disk, dm.CD_T.Integer_At(dm.CD_TId, p));
     if (!listed.Folders.empty()) next_disk = std::max(next_disk, listed.Folders.rbegin()->first);
     if (!listed.Files.empty()) next_disk = std::max(next_disk, listed.Files.rbegin()->first);
+    if (!listed.Hashes.empty()) next_disk = std::max(next_disk, listed.Hashes.rbegin()->first);
     for (dm.CD_T.First(); !dm.CD_T.Eof(); dm.CD_T.Next()) {
         const int32_t id = dm.CD_TId->AsInteger();
         if (seen.insert(id).second) continue;
         const int32_t fresh = ++next_disk;
         for (const auto& [from, to] : {std::pair{Folders_File_Name(id), Folders_Table_Name(fresh)},
-                                       std::pair{Files_File_Name(id), Files_Table_Name(fresh)}}) {
+                                       std::pair{Files_File_Name(id), Files_Table_Name(fresh)},
+                                       std::pair{Hashes_File_Name(id), Hashes_Table_Name(fresh)}}) {
             int error = 0;
             if (auto bytes = File_IO().Read_Whole(from, error))
                 plan.Files[to].assign(bytes->Bytes().begin(), bytes->Bytes().end());
@@ -788,6 +824,12 @@ std::vector<std::string> Plan_Repair(TRepair_Plan& plan) {
     for (int32_t id : changed)
         done.push_back("group " + std::to_string(id) + ": totals recomputed from its disks");
     if (save_groups || !changed.empty()) Plan_Table(dm.Heading_T, Group_File_Name(), plan, done);
+    // Checksums of a disk that has no tables name files that no longer exist anywhere.
+    for (const auto& [id, size] : listed.Hashes)
+        if (!seen.count(id)) {
+            plan.Drop.insert(Hashes_Table_Name(id));
+            done.push_back(Hashes_Table_Name(id) + ": " + Hash_Of_No_Disk_Text + ", dropped");
+        }
     for (const std::string& name : listed.Temporaries) {
         plan.Drop.insert(name);
         done.push_back(name + ": temporary file of an interrupted write removed");

@@ -1,4 +1,5 @@
 #include "store/U_CD_Dm_Disk_List.h"
+#include "store/U_CD_Hash_Table.h"
 
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Messages.h"
@@ -138,7 +139,10 @@ int32_t Largest_Table_File_Id() {
     std::error_code ec;
     for (std::filesystem::directory_iterator it(DB_Path, ec), end; !ec && it != end; it.increment(ec)) {
         int32_t id = 0;
-        if (Parse_Disk_File_Name(it->path().filename().string(), id)) largest = std::max(largest, id);
+        const std::string name = it->path().filename().string();
+        // A checksum table left behind must never be taken for a new disk's.
+        if (Parse_Disk_File_Name(name, id) || Parse_Hashes_File_Name(name, id))
+            largest = std::max(largest, id);
     }
     return largest;
 }
@@ -360,6 +364,10 @@ int Delete_Disk_Files(int32_t disk_id) {
     // deleted: otherwise such a disk could never be deleted at all.
     if (int err = File_IO().Remove(Folders_File_Name(disk_id)); err && err != ENOENT) return 0;
     if (int err = File_IO().Remove(Files_File_Name(disk_id)); err && err != ENOENT) return 1;
+    // The checksum table names the files of the table just deleted. One that cannot go stays as
+    // a checksum table of no disk, which the check lists; no new disk takes its id (see
+    // Prepare_New_Disk_Id), so it is never taken for another disk's.
+    File_IO().Remove(Hashes_File_Name(disk_id));
     // The search index is derived from the two tables: without them it is of no use.
     File_IO().Remove(Search_Index_File_Name(disk_id));
     return 2;

@@ -68,7 +68,7 @@ void Drop_Disk_Module(int32_t disk_id);
 void Drop_All_Disk_Modules();
 int Disk_Module_Count();
 // 0: the folder file could not be deleted (nothing else touched); 1: the file file could not be
-// deleted; 2: both deleted.
+// deleted; 2: both deleted (the disk's checksum table and search index go too, when they can).
 int Delete_Disk_Files(int32_t disk_id);
 
 // Grows whenever this process writes or deletes a disk's table files or (re)loads or closes the

@@ -42,6 +42,14 @@
 // longer than 4 * (width - 1) + 1 bytes, a fixed width of 0 or less) is dropped and ends the reading; the
 // complete records before it count. Every reader applies exactly this rule through Read_Record.
 //
+// THE CHECKSUM TABLE "hashes_N.dat" (beside folders_N.dat and files_N.dat of disk N, optional)
+// is a table file of this same format with the fields ID, State, Hash_0..Hash_3, Offset,
+// Offset_High (ftInteger each) and Error (ftString[120]); see U_CD_Hash_Table.h. ID is a file's
+// ID in files_N.dat; State 1 is a content read whole, whose 128-bit XXH3 is Hash_3:Hash_2:Hash_1:
+// Hash_0 (most significant 32 bits first), State 2 a content that could not be read, Offset and
+// Offset_High the offset where reading stopped, Error the system's word. Readers that know only
+// the folder and file tables never open it.
+//
 // Example: the group table (Id ftAutoInc, Name ftString[50], Create_Date ftDateTime, Disk_Count
 // ftInteger, Disks_Size ftFloat, Parent ftInteger) has a 112-byte head, and the group 1 "Films"
 // is the 43 bytes 01 01000000 | 06000000 46696C6D7300 | 01 00009163 60BBCC42 | 01 02000000 |
