@@ -17,6 +17,7 @@
 #include "store/U_CD_Disk_Changes.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
+#include "store/U_CD_Hash_Table.h"
 #include "verify/U_CD_Verify.h"
 
 #include <cinttypes>
@@ -262,6 +263,15 @@ int Add(const std::vector<std::string>& words) {
     Open_Settings(Settings_File);
     const bool hash = args.Flag("hash") || Read_Hash_Files();
     Close_Settings();
+    // The checksums of the files that stayed the same go over to the new tables; only the others
+    // are read again.
+    THash_Table carried;
+    if (changes) {
+        THash_Table old;
+        if (Load_Hash_Table(Hashes_File_Name(known), stored.Module(), old).empty())
+            carried = Carried_Checksums(old, changes->Kept_Files);
+    }
+    if (!hash && run.End == TScan_End::Complete) Carry_Checksums(run.Scan, std::move(carried));
     if (hash && run.End == TScan_End::Complete) {
         // The content is read after the names, through the same reader as a copy, so that the
         // gauge has the true end: the sum of the files' sizes.
@@ -269,7 +279,7 @@ int Add(const std::vector<std::string>& words) {
         if (!source) throw TCli_Error("cannot read the files of the medium at " + args.Positional()[0]);
         TCli_Progress reading;
         std::vector<TVerify_Item> unreadable;
-        const bool done = Add_Checksums(run.Scan, *source, &reading, unreadable);
+        const bool done = Add_Checksums(run.Scan, *source, &reading, unreadable, &carried);
         reading.Close_Progress();
         if (!done) return 1;
         for (const TVerify_Item& item : unreadable)
@@ -362,7 +372,8 @@ void Add_Reading_Commands(std::vector<TCommand_Entry>& commands) {
         {
             {"drives", "drives", Drives},
             {"volume", "volume SOURCE", Volume},
-            {"add", "add SOURCE --group ID [--name NAME] [--descript TEXT] [--replace] [--dry-run] [--hash]", Add},
+            {"add", "add SOURCE --group ID [--name NAME] [--descript TEXT] [--replace] [--dry-run] [--hash]",
+             Add},
             {"diff", "diff DISK_ID SOURCE", Diff},
             {"ls", "ls DISK [PATH]", Ls},
         });

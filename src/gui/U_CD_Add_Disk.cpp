@@ -406,18 +406,12 @@ int32_t Add_Disk_AExecute(QWidget* parent, bool& info_shown, int& last_used_grou
     const bool count_first = drive && drive->kind == TDrive::Folder;
     TScan_Run run = Add_Disk_Progress(parent).Run_Scan(params.Path, count_first ? -1 : params.Used_Size);
     const std::string root = drive ? drive->Root : params.Path;
-    std::vector<TVerify_Item> unreadable;
-    if (dialog.Hash_Wanted && run.End == TScan_End::Complete) {
-        // The content is read after the names, through the copy's reader of the same medium.
-        std::unique_ptr<TCopy_Source> source = Open_Copy_Source(root);
-        if (!source || !Add_Disk_Progress(parent).Run_Checksums(run.Scan, *source, unreadable)) {
-            run.End = TScan_End::Cancelled;
-            run.Scan = {};
-        }
-    }
     const auto serial = static_cast<uint32_t>(params.CD_SN);
-    // An update shows what changed before anything is stored; Cancel keeps the stored disk as it
-    // was. A reading that is not whole, or whose medium went away, is told by the store step.
+    // An update shows what changed before anything is stored (and before any content is read);
+    // Cancel keeps the stored disk as it was. A reading that is not whole, or whose medium went
+    // away, is told by the store step. The checksums of the files that stayed the same go over to
+    // the new tables.
+    THash_Table carried;
     if (params.Id > 0 && run.End == TScan_End::Complete && run.Scan.Module && Same_Medium_At(root, serial)) {
         if (TDm_Disk* stored = Get_Disk_Module(params.Id)) {
             const TDisk_Changes changes = Compare_Disk_Tables(*stored, *run.Scan.Module);
@@ -425,7 +419,22 @@ int32_t Add_Disk_AExecute(QWidget* parent, bool& info_shown, int& last_used_grou
                 if (refresh) refresh();
                 return -1;
             }
+            THash_Table old;
+            if (Load_Hash_Table(Hashes_File_Name(params.Id), *stored, old).empty())
+                carried = Carried_Checksums(old, changes.Kept_Files);
         }
+    }
+    std::vector<TVerify_Item> unreadable;
+    if (dialog.Hash_Wanted && run.End == TScan_End::Complete) {
+        // The content is read after the names, through the copy's reader of the same medium; only
+        // the files whose checksums did not come over.
+        std::unique_ptr<TCopy_Source> source = Open_Copy_Source(root);
+        if (!source || !Add_Disk_Progress(parent).Run_Checksums(run.Scan, *source, unreadable, &carried)) {
+            run.End = TScan_End::Cancelled;
+            run.Scan = {};
+        }
+    } else if (run.End == TScan_End::Complete) {
+        Carry_Checksums(run.Scan, std::move(carried));
     }
     int32_t id = Store_Added_Disk(
         params, run, [&] { return Same_Medium_At(root, serial); }, drive && Sized_By_Its_Files(*drive));

@@ -252,7 +252,7 @@ TScan_Run TAdd_Disk_Progress::Run_Scan(const std::string& root, int64_t used_siz
 }
 
 bool TAdd_Disk_Progress::Run_Checksums(TScan_Result& scan, TCopy_Source& source,
-                                       std::vector<TVerify_Item>& unreadable) {
+                                       std::vector<TVerify_Item>& unreadable, const THash_Table* known) {
     // The gauge's end comes from the walk (the files' sizes), set on the worker like a count.
     class TRelay final : public TProgress {
     public:
@@ -270,7 +270,7 @@ bool TAdd_Disk_Progress::Run_Checksums(TScan_Result& scan, TCopy_Source& source,
         move(screen->availableGeometry().center() - rect().center());
     Scan_Running = true;
     bool done = false;
-    Run_Worker([&] { done = Add_Checksums(scan, source, &relay, unreadable); },
+    Run_Worker([&] { done = Add_Checksums(scan, source, &relay, unreadable, known); },
                &TAdd_Disk_Progress::Scan_Started);
     Update_Gauge();
     return done && !Cancel_Flag.load();

@@ -45,7 +45,8 @@ public:
     TScan_Run Run_Scan(const std::string& root, int64_t used_size);
     // Reads the content of every file of a finished scan for its checksum, on the worker behind
     // this window, the gauge counting bytes read against the files' sizes. False when cancelled.
-    bool Run_Checksums(TScan_Result& scan, TCopy_Source& source, std::vector<TVerify_Item>& unreadable);
+    bool Run_Checksums(TScan_Result& scan, TCopy_Source& source, std::vector<TVerify_Item>& unreadable,
+                       const THash_Table* known = nullptr);
 
     // Runs work on a worker thread while the window shows the text modally: the program repaints
     // and takes no other command meanwhile. The work cannot be cancelled; a failure of it is raised

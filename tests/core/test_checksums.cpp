@@ -7,6 +7,7 @@
 
 #include "U_CD_Folder_Reader.h"
 #include "reading/U_CD_Scan.h"
+#include "store/U_CD_Disk_Changes.h"
 #include "store/U_CD_Hash_Table.h"
 #include "verify/U_CD_Dupes.h"
 #include "verify/U_CD_Verify.h"
@@ -252,6 +253,48 @@ TEST_F(Verify_Folder, AnUnreadableFileIsListedWithItsOffsetAndTheRestGoesOn) {
         EXPECT_NE(Items_Text(denied).find("unreadable a.txt"), std::string::npos) << Items_Text(denied);
         fs::permissions(dir.Path() / "m" / "a.txt", fs::perms::owner_all);
     }
+}
+
+// An update reads again only what changed: the checksums of the files that stayed the same (in
+// place or moved) come over to the new tables under their new ids.
+TEST_F(Verify_Folder, AnUpdateCarriesTheChecksumsOfWhatDidNotChange) {
+    std::vector<TVerify_Item> unreadable;
+    ASSERT_TRUE(Add_Checksums(scan, *Open_Folder_Copy_Source(Root()), nullptr, unreadable));
+    const THash_Table stored = scan.Hashes;
+    const auto hash_of = [](const TScan_Result& s, const std::string& name) -> const THash_Entry* {
+        TMem_Table& files = s.Module->Files_T;
+        for (int p = 0; p < files.RecordCount(); ++p)
+            if (files.String_At(s.Module->Files_TName, p) == name)
+                return s.Hashes.Find(files.Integer_At(s.Module->Files_TID, p));
+        return nullptr;
+    };
+    const THash128 alpha = hash_of(scan, "a.txt")->Hash;
+
+    Write_File(dir.Path() / "m" / "sub" / "gone.txt", "now different"); // changed
+    Write_File(dir.Path() / "m" / "fresh.txt", "fresh");                // added
+    fs::rename(dir.Path() / "m" / "a.txt", dir.Path() / "m" / "sub" / "a.txt");
+    auto medium = Open_Folder_Medium(Root());
+    TScan_Result again = Read_Disk_Tree(*medium, nullptr);
+    const TDisk_Changes changes = Compare_Disk_Tables(*scan.Module, *again.Module);
+    const THash_Table carried = Carried_Checksums(stored, changes.Kept_Files);
+    EXPECT_EQ(carried.Entries.size(), 3u); // a.txt (moved), big.bin, empty
+
+    TRecorded_Progress reading;
+    ASSERT_TRUE(Add_Checksums(again, *Open_Folder_Copy_Source(Root()), &reading, unreadable, &carried));
+    EXPECT_EQ(reading.Max, int64_t(std::string("now different").size() + std::string("fresh").size()));
+    ASSERT_EQ(again.Hashes.Entries.size(), 5u);
+    EXPECT_EQ(hash_of(again, "a.txt")->Hash, alpha);
+    EXPECT_EQ(hash_of(again, "gone.txt")->Hash, TContent_Hasher::Of("now different", 13));
+    EXPECT_EQ(hash_of(again, "fresh.txt")->Hash, TContent_Hasher::Of("fresh", 5));
+
+    // Without reading content, the update still keeps the checksums it had.
+    TScan_Result plain = Read_Disk_Tree(*medium, nullptr);
+    Carry_Checksums(plain,
+                    Carried_Checksums(stored, Compare_Disk_Tables(*scan.Module, *plain.Module).Kept_Files));
+    EXPECT_TRUE(plain.Has_Hashes);
+    EXPECT_EQ(plain.Hashes.Entries.size(), 3u);
+    EXPECT_EQ(hash_of(plain, "a.txt")->Hash, alpha);
+    EXPECT_EQ(hash_of(plain, "fresh.txt"), nullptr);
 }
 
 // ---- the catalogue's files ----

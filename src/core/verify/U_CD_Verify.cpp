@@ -200,8 +200,12 @@ private:
 
     const THash_Entry* Stored(int32_t file_id) const { return m_hashes ? m_hashes->Find(file_id) : nullptr; }
 
+    const THash_Entry* Known(int32_t file_id) const {
+        return m_options.Known ? m_options.Known->Find(file_id) : nullptr;
+    }
+
     bool Reads_Content(int32_t file_id) const {
-        if (m_options.Hash_All) return true;
+        if (m_options.Hash_All) return !Known(file_id);
         const THash_Entry* e = Stored(file_id);
         return e && e->State == THash_State::Hashed;
     }
@@ -303,6 +307,8 @@ private:
         } else if (read) {
             Step(size);
         }
+        if (!read && m_options.Hash_All && detail.empty())
+            if (const THash_Entry* known = Known(id)) m_report.Hashes.Entries.push_back(*known);
         if (!detail.empty())
             Add(TVerify_Kind::Changed, Join(frame.Path, name), false, detail);
         else
@@ -362,10 +368,11 @@ TVerify_Report Verify_Disk(TDm_Disk& disk, const THash_Table* hashes, TCopy_Sour
 }
 
 bool Add_Checksums(TScan_Result& scan, TCopy_Source& source, TProgress* progress,
-                   std::vector<TVerify_Item>& unreadable) {
+                   std::vector<TVerify_Item>& unreadable, const THash_Table* known) {
     if (!scan.Module) return false;
     TVerify_Options options;
     options.Hash_All = options.Hash_Only = true;
+    options.Known = known;
     TVerify_Report report = Verify_Disk(*scan.Module, nullptr, source, options, progress);
     if (report.Cancelled) return false;
     for (TVerify_Item& item : report.Items)
@@ -377,6 +384,24 @@ bool Add_Checksums(TScan_Result& scan, TCopy_Source& source, TProgress* progress
     scan.Hashes = std::move(report.Hashes);
     scan.Has_Hashes = true;
     return true;
+}
+
+THash_Table Carried_Checksums(const THash_Table& stored,
+                              const std::vector<std::pair<int32_t, int32_t>>& kept) {
+    THash_Table carried;
+    for (const auto& [old_id, new_id] : kept)
+        if (const THash_Entry* e = stored.Find(old_id); e && e->State == THash_State::Hashed) {
+            carried.Entries.push_back(*e);
+            carried.Entries.back().File_Id = new_id;
+        }
+    carried.Normalise();
+    return carried;
+}
+
+void Carry_Checksums(TScan_Result& scan, THash_Table carried) {
+    if (carried.Empty()) return;
+    scan.Hashes = std::move(carried);
+    scan.Has_Hashes = true;
 }
 
 } // namespace zavrin

@@ -87,6 +87,9 @@ struct TVerify_Options {
     bool Hash_All = false;
     // Only checksums are wanted (adding a disk just read): no comparison is reported.
     bool Hash_Only = false;
+    // With Hash_All: checksums known already (an update carries them over for the files that did
+    // not change), by the disk's file IDs. Those files are not read; their checksums are given.
+    const THash_Table* Known = nullptr;
 };
 
 struct TVerify_Report {
@@ -111,8 +114,17 @@ TVerify_Report Verify_Disk(TDm_Disk& disk, const THash_Table* hashes, TCopy_Sour
 // Reads the content of every file of a scan just made and puts their checksums into it
 // (Has_Hashes). The files that could not be read are in the result, with the offset and the
 // error, and are stored as unreadable; the rest goes on. False when cancelled (nothing put).
+// known: checksums of files of the scan whose content need not be read (see Carried_Checksums).
 bool Add_Checksums(TScan_Result& scan, TCopy_Source& source, TProgress* progress,
-                   std::vector<TVerify_Item>& unreadable);
+                   std::vector<TVerify_Item>& unreadable, const THash_Table* known = nullptr);
+
+// The stored checksums of the files an update found unchanged or moved, under their IDs in the new
+// tables (kept: pairs of stored and new file IDs). A file that could not be read is read again.
+THash_Table Carried_Checksums(const THash_Table& stored,
+                              const std::vector<std::pair<int32_t, int32_t>>& kept);
+// Puts carried checksums into a scan that reads no content, so that an update without checksums
+// keeps those the disk had for the files that stayed the same.
+void Carry_Checksums(TScan_Result& scan, THash_Table carried);
 
 // "changed", "missing", "unreadable", "new".
 const char* Verify_Kind_Name(TVerify_Kind kind);
