@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <unistd.h>
 
@@ -83,9 +84,9 @@ TExport_Writer::TExport_Writer(TExport_Format format, TSink sink)
     : m_format(format), m_sink(std::move(sink)) {
     m_out.reserve(Piece + 4096);
     if (m_format == TExport_Format::Csv) {
-        for (const char* column : Export_Columns) {
-            if (column != Export_Columns[0]) m_out += ',';
-            m_out += column;
+        for (size_t i = 0; i < std::size(Export_Columns); ++i) {
+            if (i > 0) m_out += ',';
+            m_out += Export_Columns[i];
         }
         m_out += "\r\n";
     }
@@ -282,7 +283,7 @@ void Export_Disk_Tables(const TExport_Disk& disk, TDm_Disk& m, TExport_Writer& w
         row.Size = int64_t(uint32_t(ft.Integer_At(m.Folders_TSize, p))) |
                    (int64_t(ft.Integer_At(m.Folders_TSize_High, p)) << 32);
         row.Date = ft.DateTime_At(m.Folders_TFolder_Date, p);
-        row.Attr = ft.Integer_At(m.Folders_TAttr, p);
+        row.Attr = uint32_t(ft.Integer_At(m.Folders_TAttr, p));
         writer.Row(row);
     }
     TMem_Table& t = m.Files_T;
@@ -293,7 +294,7 @@ void Export_Disk_Tables(const TExport_Disk& disk, TDm_Disk& m, TExport_Writer& w
         row.Size = int64_t(uint32_t(t.Integer_At(m.Files_TSize, p))) |
                    (int64_t(t.Integer_At(m.Files_TSize_High, p)) << 32);
         row.Date = t.DateTime_At(m.Files_TFile_Date, p);
-        row.Attr = t.Integer_At(m.Files_TAttr, p);
+        row.Attr = uint32_t(t.Integer_At(m.Files_TAttr, p));
         writer.Row(row);
     }
 }

@@ -34,7 +34,7 @@ struct TExport_Row {
     std::string_view Name;
     int64_t Size = 0;  // a folder's: everything below it
     double Date = 0;   // 0: none
-    int32_t Attr = -1; // -1: not known (a search hit), an empty field or null
+    int64_t Attr = -1; // the attribute word, unsigned; -1: not known (a search hit), an empty field or null
 };
 
 // The columns, in order, as the header line names them.
