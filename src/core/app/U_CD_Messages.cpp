@@ -139,7 +139,6 @@ const TTxtRes_Record Cap_Table[Cap_Count] = {
     {"cap_No_Desktop_Folder", "There is no desktop folder (%s)"},
     {"cap_Text_Files", "Text files"},
     // Checksums of the files' content while a disk is added.
-    {"cap_Compute_Checksums", "Compute c&hecksums"},
     {"cap_Reading_Checksums", "Reading the files' content"},
     {"cap_Unreadable_Files", "These files could not be read; they are catalogued without checksums:"},
     {"cap_Unreadable_At", "%s: %s at byte %s"},

@@ -136,7 +136,6 @@ enum TCap_Id {
     cap_Disk_Not_Mounted,
     cap_No_Desktop_Folder,
     cap_Text_Files,
-    cap_Compute_Checksums,
     cap_Reading_Checksums,
     cap_Unreadable_Files,
     cap_Unreadable_At,
