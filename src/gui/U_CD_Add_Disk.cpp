@@ -83,7 +83,7 @@ TAdd_Disk::TAdd_Disk(QWidget* parent) : QDialog(parent) {
     Label2->hide();
 
     Frame = new TDisks_Attr_Frame(this);
-    Hash_CB = new QCheckBox(Q(Cap_Text(cap_Compute_Checksums)), this);
+    Hash_CB = new QCheckBox(tr("Compute chec&ksums"), this);
     Hash_CB->setObjectName("Hash_CB");
 
     OK_B = new QPushButton(tr("&OK"), this);
@@ -355,7 +355,6 @@ bool TAdd_Disk::Execute_Add_Disk(T_Disk_Params& params, const QString& source) {
         if (!Confirm_Box(text, Cap_Text(cap_Confirm_Caption), false)) return false;
     }
     // Each dialog starts from the setting; the choice is for this disk only.
-    Hash_CB->setText(Q(Cap_Text(cap_Compute_Checksums)));
     Hash_CB->setChecked(Read_Hash_Files());
     if (exec() != QDialog::Accepted) return false;
     Hash_Wanted = Hash_CB->isChecked();

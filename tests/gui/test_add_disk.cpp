@@ -255,7 +255,7 @@ private slots:
         const int32_t id = Run_Add();
         QVERIFY(id > 0);
         QVERIFY(!checked_at_start);
-        QCOMPARE(caption, QString("Compute c&hecksums"));
+        QCOMPARE(caption, QString("Compute chec&ksums"));
         TDm_Disk* module = Get_Disk_Module(id);
         QVERIFY(module);
         THash_Table hashes;

@@ -116,7 +116,7 @@ const std::vector<TLng_Section>& Lng_Caption_Sections() {
           "Contact_Title_L", "About_Tab", "Contact_Tab", "Licences_Tab", "OK_B"}},
         {"Add_Disk",
          {"Add_Disk", "Label1", "Label2", "CD_STATUS_L", "ReRead_B", "Explore_B", "OK_B", "Cancel_B",
-          "Image_B", "Folder_B"}},
+          "Image_B", "Folder_B", "Hash_CB"}},
         {"Disks_Attr_Frame",
          {"Main_P", "Disk_Name_L", "Heading_L", "Sub_Group", "Volume_Label_L", "Used_Size_Title_L",
           "Free_Space_Title_L", "PhysCD_Type_Title_L", "PhysCD_Type_L", "CD_SN_L", "File_System_L",

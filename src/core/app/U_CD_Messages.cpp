@@ -167,7 +167,6 @@ const TTxtRes_Record Cap_Table[Cap_Count] = {
     {"cap_Export_Damaged",
      "Some tables could not be read whole; what they hold up to the damage was exported:\\n%s"},
     // Checksums of the files' content while a disk is added.
-    {"cap_Compute_Checksums", "Compute c&hecksums"},
     {"cap_Reading_Checksums", "Reading the files' content"},
     {"cap_Unreadable_Files", "These files could not be read; they are catalogued without checksums:"},
     {"cap_Unreadable_At", "%s: %s at byte %s"},

@@ -160,7 +160,6 @@ enum TCap_Id {
     cap_Export_Csv_Files,
     cap_Export_Json_Files,
     cap_Export_Damaged,
-    cap_Compute_Checksums,
     cap_Reading_Checksums,
     cap_Unreadable_Files,
     cap_Unreadable_At,
