@@ -102,26 +102,12 @@ private:
     uint64_t m_steps = 0;
 };
 
-const char* Change_Word(TChange_Kind kind) {
-    switch (kind) {
-    case TChange_Kind::Added:
-        return "added";
-    case TChange_Kind::Removed:
-        return "removed";
-    case TChange_Kind::Changed:
-        return "changed";
-    case TChange_Kind::Moved:
-        break;
-    }
-    return "moved";
-}
-
 // One line per change: change, kind, path, size, date; a changed file adds its old size and date,
 // a moved entry its old path.
 void Print_Change_List(const TDisk_Changes& changes) {
     std::string out;
     for (const TChange_Entry& e : changes.Entries) {
-        out += Change_Word(e.Change);
+        out += Change_Kind_Name(e.Change);
         out += e.Is_Folder ? "\tfolder\t" : "\tfile\t";
         Append_Field_Text(out, e.Path);
         out += '\t' + std::to_string(e.Size) + '\t' + Date_Time_Text(e.Date);

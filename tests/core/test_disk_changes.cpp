@@ -21,26 +21,12 @@ std::unique_ptr<TDm_Disk> Scan_Tree(TNode root) {
     return std::move(scan.Module);
 }
 
-const char* Kind_Word(TChange_Kind kind) {
-    switch (kind) {
-    case TChange_Kind::Added:
-        return "added";
-    case TChange_Kind::Removed:
-        return "removed";
-    case TChange_Kind::Changed:
-        return "changed";
-    case TChange_Kind::Moved:
-        return "moved";
-    }
-    return "?";
-}
-
 // One line per entry: change, kind, path (and the old path of a move).
 std::vector<std::string> Lines(const TDisk_Changes& changes) {
     std::vector<std::string> lines;
     for (const auto& e : changes.Entries)
-        lines.push_back(std::string(Kind_Word(e.Change)) + (e.Is_Folder ? " folder " : " file ") + e.Path +
-                        (e.Old_Path.empty() ? "" : " <- " + e.Old_Path));
+        lines.push_back(std::string(Change_Kind_Name(e.Change)) + (e.Is_Folder ? " folder " : " file ") +
+                        e.Path + (e.Old_Path.empty() ? "" : " <- " + e.Old_Path));
     return lines;
 }
 

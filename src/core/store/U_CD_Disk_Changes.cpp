@@ -406,4 +406,18 @@ TDisk_Changes Compare_Disk_Tables(TDm_Disk& stored, TDm_Disk& scanned) {
     return result;
 }
 
+const char* Change_Kind_Name(TChange_Kind kind) {
+    switch (kind) {
+    case TChange_Kind::Added:
+        return "added";
+    case TChange_Kind::Removed:
+        return "removed";
+    case TChange_Kind::Changed:
+        return "changed";
+    case TChange_Kind::Moved:
+        break;
+    }
+    return "moved";
+}
+
 } // namespace zavrin

@@ -19,6 +19,8 @@
 namespace zavrin {
 
 enum class TChange_Kind { Added, Removed, Changed, Moved };
+// "added", "removed", "changed", "moved".
+const char* Change_Kind_Name(TChange_Kind kind);
 
 struct TChange_Entry {
     TChange_Kind Change = TChange_Kind::Added;
