@@ -253,6 +253,24 @@ TScan_Run TAdd_Disk_Progress::Run_Scan(const std::string& root, int64_t used_siz
 
 bool TAdd_Disk_Progress::Run_Checksums(TScan_Result& scan, TCopy_Source& source,
                                        std::vector<TVerify_Item>& unreadable, const THash_Table* known) {
+    bool done = false;
+    Run_Reading(Cap_Text(cap_Reading_Checksums),
+                [&](TProgress& relay) { done = Add_Checksums(scan, source, &relay, unreadable, known); });
+    return done && !Cancel_Flag.load();
+}
+
+TVerify_Report TAdd_Disk_Progress::Run_Verify(TDm_Disk& disk, const THash_Table* hashes, TCopy_Source& source,
+                                              const TVerify_Options& options) {
+    TVerify_Report report;
+    Run_Reading(Cap_Text(cap_Verify_Progress),
+                [&](TProgress& relay) { report = Verify_Disk(disk, hashes, source, options, &relay); });
+    // Cancel pressed after the last piece was read still means the run was not whole.
+    if (Cancel_Flag.load()) report.Cancelled = true;
+    return report;
+}
+
+void TAdd_Disk_Progress::Run_Reading(const std::string& caption,
+                                     const std::function<void(TProgress&)>& work) {
     // The gauge's end comes from the walk (the files' sizes), set on the worker like a count.
     class TRelay final : public TProgress {
     public:
@@ -265,15 +283,12 @@ bool TAdd_Disk_Progress::Run_Checksums(TScan_Result& scan, TCopy_Source& source,
         TAdd_Disk_Progress& Window;
     } relay(*this);
     Start_Gauge(0);
-    setWindowTitle(QString::fromStdString(Cap_Text(cap_Reading_Checksums)));
+    setWindowTitle(QString::fromStdString(caption));
     if (QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     Scan_Running = true;
-    bool done = false;
-    Run_Worker([&] { done = Add_Checksums(scan, source, &relay, unreadable, known); },
-               &TAdd_Disk_Progress::Scan_Started);
+    Run_Worker([&] { work(relay); }, &TAdd_Disk_Progress::Scan_Started);
     Update_Gauge();
-    return done && !Cancel_Flag.load();
 }
 
 void TAdd_Disk_Progress::Run_Text_Work(const std::string& caption, const std::string& text,

@@ -48,6 +48,12 @@ public:
     bool Run_Checksums(TScan_Result& scan, TCopy_Source& source, std::vector<TVerify_Item>& unreadable,
                        const THash_Table* known = nullptr);
 
+    // Compares the disk's medium with its catalogue on the worker behind this window, the gauge
+    // counting bytes read against the sizes of the files whose content is read; Cancel ends it
+    // early (the report says Cancelled).
+    TVerify_Report Run_Verify(TDm_Disk& disk, const THash_Table* hashes, TCopy_Source& source,
+                              const TVerify_Options& options);
+
     // Runs work on a worker thread while the window shows the text modally: the program repaints
     // and takes no other command meanwhile. The work cannot be cancelled; a failure of it is raised
     // here, on the thread that handles it.
@@ -108,6 +114,9 @@ private:
     std::atomic<bool> Cancel_Flag{false};
     // Runs work on a worker thread behind the modal window; true while it runs.
     void Run_Worker(const std::function<void()>& work, void (TAdd_Disk_Progress::*started)());
+    // Reads content on the worker under the caption: work gets a progress whose Start_Gauge sets
+    // the gauge's end and whose steps and Cancel are this window's.
+    void Run_Reading(const std::string& caption, const std::function<void(TProgress&)>& work);
     bool Scan_Running = false;
     bool Work_Running = false;
     int Progress_Mode = 0;

@@ -472,8 +472,13 @@ void TBrowser::Tree_Menu_Popup(const QPoint& at) {
     QAction* in_selected = Main->Search_in_Selected_A;
     const bool was_visible = in_selected->isVisible();
     in_selected->setVisible(kind == nk_Group || kind == nk_Disk);
+    // Verifying is a command of a disk: offered on the disk itself, not on its folders or groups.
+    QAction* verify = Main->Verify_Disk_A;
+    const bool verify_was_visible = verify->isVisible();
+    verify->setVisible(kind == nk_Disk);
     Main->Tree_Menu()->exec(Tree->viewport()->mapToGlobal(at));
     in_selected->setVisible(was_visible);
+    verify->setVisible(verify_was_visible);
 }
 
 void TBrowser::Files_Menu_About_To_Show() {

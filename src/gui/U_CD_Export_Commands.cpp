@@ -19,32 +19,6 @@ namespace zavrin {
 
 namespace {
 
-// The group and the disk of the tree's selected node (a folder lies on a disk); 0 for none.
-struct TTree_Scope {
-    int32_t Group = 0;
-    int32_t Disk = 0;
-    QString Group_Name, Disk_Name;
-};
-
-TTree_Scope Selected_Scope(TMainForm_CD& main) {
-    TTree_Scope scope;
-    if (!main.Tree()) return scope;
-    QModelIndex node = main.Tree()->currentIndex();
-    if (!node.isValid()) return scope;
-    QModelIndex disk;
-    while (node.parent().isValid()) {
-        disk = node;
-        node = node.parent();
-    }
-    scope.Group = node.data(TSelect_Disk_from_Tree::Source_Id_Role).toInt();
-    scope.Group_Name = node.data(Qt::DisplayRole).toString();
-    if (disk.isValid()) {
-        scope.Disk = disk.data(TSelect_Disk_from_Tree::Source_Id_Role).toInt();
-        scope.Disk_Name = disk.data(Qt::DisplayRole).toString();
-    }
-    return scope;
-}
-
 // A proposal for the file's name: no folder separators or leading dots from a disk's name.
 QString File_Base(const QString& name) {
     QString base = name;
@@ -112,6 +86,25 @@ QString Caption_Of(const QAction* action) {
 }
 
 } // namespace
+
+TTree_Scope Selected_Scope(TMainForm_CD& main) {
+    TTree_Scope scope;
+    if (!main.Tree()) return scope;
+    QModelIndex node = main.Tree()->currentIndex();
+    if (!node.isValid()) return scope;
+    QModelIndex disk;
+    while (node.parent().isValid()) {
+        disk = node;
+        node = node.parent();
+    }
+    scope.Group = node.data(TSelect_Disk_from_Tree::Source_Id_Role).toInt();
+    scope.Group_Name = node.data(Qt::DisplayRole).toString();
+    if (disk.isValid()) {
+        scope.Disk = disk.data(TSelect_Disk_from_Tree::Source_Id_Role).toInt();
+        scope.Disk_Name = disk.data(Qt::DisplayRole).toString();
+    }
+    return scope;
+}
 
 void Connect_Export_Commands(TMainForm_CD& main) {
     main.Connect_Command(main.Export_Catalogue_A, [&main] {

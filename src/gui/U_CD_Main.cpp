@@ -27,6 +27,7 @@
 #include "U_CD_Search_Pane.h"
 #include "U_CD_Select_CDDrive.h"
 #include "U_CD_Source_Chooser.h"
+#include "U_CD_Verify_Commands.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -246,6 +247,7 @@ void TMainForm_CD::Connect_Frame_Commands() {
     Connect_Copy_Commands(*this);
     Connect_Archive_Commands(*this);
     Connect_Export_Commands(*this);
+    Connect_Verify_Commands(*this);
     // The search pane: hiding it goes through Search_A; "Search in selected" scopes it to the tree's
     // selected group (top level) or disk (below a group).
     Search_W->Bind_Main(Search_A, Copy_To_A, Files_List_Menu);
@@ -349,6 +351,7 @@ void TMainForm_CD::Update_Command_States() {
     Arrange_Item->menuAction()->setEnabled(States.View_Mode);
     Quick_Info_Toggle_A->setEnabled(States.View_Mode);
     Update_Export_States(*this);
+    Update_Verify_States(*this);
 }
 
 int TMainForm_CD::Toolbar_Button_Height() const {

@@ -79,6 +79,9 @@ public:
     QAction* Export_Group_A;
     QAction* Export_Disk_A;
     QAction* Export_Hits_A;
+    // Our own: the selected disk's medium against its catalogue, and the same files across disks.
+    QAction* Verify_Disk_A;
+    QAction* Find_Duplicates_A;
 
     // View options, read by Load_View_Settings and written by Save_View_Settings.
     bool Show_ToolBar_Caption = true;

@@ -60,6 +60,8 @@ void TMainForm_CD::Create_Actions() {
     Search_A = Make(this, "Search_A", tr("&Search"), "Base", QKeySequence(Qt::Key_F3), ti_Search);
     Search_A->setCheckable(true);
     Search_in_Selected_A = Make(this, "Search_in_Selected_A", tr("Search &in selected"), "Base");
+    Verify_Disk_A = Make(this, "Verify_Disk_A", tr("&Verify disk..."), "Base");
+    Find_Duplicates_A = Make(this, "Find_Duplicates_A", tr("Find d&uplicates..."), "Base");
 
     Show_ToolBar_Caption_A = Make_Check(this, "Show_ToolBar_Caption_A", tr("&Show captions"), "View");
     ToolBarImageLarge_A = Make_Check(this, "ToolBarImageLarge_A", tr("&Image large"), "View");
@@ -128,6 +130,9 @@ void TMainForm_CD::Create_Menus() {
     base->addAction(Properties_A);
     base->addSeparator();
     base->addAction(Search_A);
+    base->addSeparator();
+    base->addAction(Verify_Disk_A);
+    base->addAction(Find_Duplicates_A);
 
     QMenu* views = bar->addMenu(tr("&Views"));
     views->setObjectName("View_Menus");
@@ -173,7 +178,8 @@ void TMainForm_CD::Create_Menus() {
     Tree_PopupMenu->setObjectName("Tree_PopupMenu");
     Tree_PopupMenu->addActions({Add_Group_A, Rename_A});
     Tree_PopupMenu->addSeparator();
-    Tree_PopupMenu->addActions({Add_Disk_A, Del_A, Search_A, Search_in_Selected_A, Properties_A});
+    Tree_PopupMenu->addActions(
+        {Add_Disk_A, Del_A, Search_A, Search_in_Selected_A, Verify_Disk_A, Properties_A});
 
     // The file list's context menu; the file-list module decides which items show for a selection.
     Files_List_Menu = new QMenu(this);

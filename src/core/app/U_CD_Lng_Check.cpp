@@ -102,6 +102,8 @@ const std::vector<TLng_Section>& Lng_Caption_Sections() {
           "Export_Group_A",
           "Export_Disk_A",
           "Export_Hits_A",
+          "Verify_Disk_A",
+          "Find_Duplicates_A",
           "File_Menu",
           "Archive_Item",
           "Base_Menu",
