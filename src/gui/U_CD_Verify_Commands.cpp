@@ -11,6 +11,7 @@
 #include "U_CD_Source_Chooser.h"
 #include "U_CD_Sources.h"
 #include "app/U_CD_Dialogs.h"
+#include "app/U_CD_Interface.h"
 #include "app/U_CD_Messages.h"
 #include "report/U_CD_Export.h"
 #include "report/U_CD_Report_Data.h"
@@ -155,17 +156,7 @@ TVerify_Source_Dialog::TVerify_Source_Dialog(QWidget* parent) : QDialog(parent) 
 }
 
 bool TVerify_Source_Dialog::Ask(const std::string& disk_name, int32_t serial, bool has_checksums) {
-    // The texts are taken at every showing: the language may have changed since the last one.
-    setWindowTitle(Cap(cap_Verify_Caption));
-    Disk_L->setText(Q(Format_Or_Join(cap_Verify_Disk, {disk_name})));
-    Source_L->setText(Cap(cap_Verify_Source));
-    Store_CB->setText(Cap(cap_Verify_Store));
-    Ok_B->setText(Cap(cap_Button_OK));
-    Cancel_B->setText(Cap(cap_Button_Cancel));
-    Store_CB->setChecked(false);
-    Store_CB->setEnabled(!has_checksums);
-    Store_CB->setToolTip(has_checksums ? Cap(cap_Verify_Has_Checksums) : Cap(cap_Verify_Store_Hint));
-    Status_L->setText(has_checksums ? QString() : Cap(cap_Verify_Without_Checksums));
+    Apply_Texts(disk_name, has_checksums);
     Serial = serial;
     Source->Refresh_List();
     // A listed source that holds the disk already is chosen for the user, as the copy does.
@@ -178,6 +169,25 @@ bool TVerify_Source_Dialog::Ask(const std::string& disk_name, int32_t serial, bo
     }
     Ok_B->setFocus();
     return exec() == QDialog::Accepted;
+}
+
+void TVerify_Source_Dialog::Apply_Texts(const std::string& disk_name, bool has_checksums) {
+    setWindowTitle(Cap(cap_Verify_Caption));
+    Disk_L->setText(Q(Format_Or_Join(cap_Verify_Disk, {disk_name})));
+    Source_L->setText(Cap(cap_Verify_Source));
+    Store_CB->setText(Cap(cap_Verify_Store));
+    Ok_B->setText(Cap(cap_Button_OK));
+    Cancel_B->setText(Cap(cap_Button_Cancel));
+    Store_CB->setChecked(false);
+    Store_CB->setEnabled(!has_checksums);
+    Store_CB->setToolTip(has_checksums ? Cap(cap_Verify_Has_Checksums) : Cap(cap_Verify_Store_Hint));
+    Status_L->setText(has_checksums ? QString() : Cap(cap_Verify_Without_Checksums));
+    // The chooser's buttons speak as they do in the copy dialog, which asks for a medium alike.
+    for (QPushButton* b : {Source->Image_B, Source->Folder_B}) {
+        const TCaption_Hint texts = Lng_Caption_Hint("Select_CDDrive", b->objectName().toStdString());
+        b->setText(texts.Caption.empty() ? b == Source->Image_B ? tr("&Image...") : tr("&Folder...")
+                                         : Q(texts.Caption));
+    }
 }
 
 QString TVerify_Source_Dialog::Chosen_Root() const {
@@ -372,6 +382,15 @@ TDupes_Scope_Dialog::TDupes_Scope_Dialog(QWidget* parent) : QDialog(parent) {
 
 bool TDupes_Scope_Dialog::Ask(int32_t group, const QString& group_name, int32_t disk,
                               const QString& disk_name) {
+    Apply_Texts(group_name, disk_name);
+    Group_RB->setVisible(group > 0);
+    Disk_RB->setVisible(disk > 0);
+    // The narrowest scope offered is the one the user is looking at.
+    (disk > 0 ? Disk_RB : group > 0 ? Group_RB : All_RB)->setChecked(true);
+    return exec() == QDialog::Accepted;
+}
+
+void TDupes_Scope_Dialog::Apply_Texts(const QString& group_name, const QString& disk_name) {
     setWindowTitle(Cap(cap_Dupes_Caption));
     if (auto* box = findChild<QGroupBox*>("Scope_G")) box->setTitle(Cap(cap_Dupes_Scope));
     All_RB->setText(Cap(cap_Dupes_All));
@@ -384,11 +403,6 @@ bool TDupes_Scope_Dialog::Ask(int32_t group, const QString& group_name, int32_t 
     Min_Size_L->setText(Cap(cap_Dupes_Min_Size));
     Ok_B->setText(Cap(cap_Button_OK));
     Cancel_B->setText(Cap(cap_Button_Cancel));
-    Group_RB->setVisible(group > 0);
-    Disk_RB->setVisible(disk > 0);
-    // The narrowest scope offered is the one the user is looking at.
-    (disk > 0 ? Disk_RB : group > 0 ? Group_RB : All_RB)->setChecked(true);
-    return exec() == QDialog::Accepted;
 }
 
 int TDupes_Scope_Dialog::Scope_Kind() const {

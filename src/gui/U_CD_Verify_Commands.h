@@ -37,6 +37,8 @@ public:
     // Shows the dialog for the disk; true when the user chose a source that holds its medium.
     // The store box is offered only when the disk has no checksums.
     bool Ask(const std::string& disk_name, int32_t serial, bool has_checksums);
+    // The captions from the message table (at every showing: the language may have changed).
+    void Apply_Texts(const std::string& disk_name, bool has_checksums);
     QString Chosen_Root() const;
     bool Store_Checksums() const;
 
@@ -83,6 +85,7 @@ public:
 
     // Offers the group and the disk when given (id > 0); true on OK.
     bool Ask(int32_t group, const QString& group_name, int32_t disk, const QString& disk_name);
+    void Apply_Texts(const QString& group_name, const QString& disk_name);
     // 0 all groups, 1 the group, 2 the disk (as the export's scope).
     int Scope_Kind() const;
     int64_t Min_Size_Kb() const;

@@ -31,6 +31,7 @@
 #include "U_CD_Reports.h"
 #include "U_CD_Search_Pane.h"
 #include "U_CD_Select_CDDrive.h"
+#include "U_CD_Verify_Commands.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -354,6 +355,12 @@ private slots:
             check(scan);
             TCopy_Progress copying;
             check(copying);
+            TVerify_Source_Dialog verify;
+            verify.Apply_Texts("Data", false);
+            check(verify);
+            TDupes_Scope_Dialog dupes;
+            dupes.Apply_Texts("Group", "Disk");
+            check(dupes);
         });
     }
 

@@ -135,8 +135,8 @@ private slots:
         QCOMPARE(Items(Sub_Menu(&form, "Archive_Item")),
                  QStringList({"Save to archive", "Open from archive"}));
         QCOMPARE(Items(Sub_Menu(&form, "Base_Menu")),
-                 QStringList(
-                     {"Add disk", "-", "Add group", "-", "Del", "-", "Rename", "Properties", "-", "Search"}));
+                 QStringList({"Add disk", "-", "Add group", "-", "Del", "-", "Rename", "Properties", "-",
+                              "Search", "-", "Verify disk...", "Find duplicates..."}));
         QCOMPARE(Items(Sub_Menu(&form, "View_Menus")),
                  QStringList({"Toolbar", "-", "View mode", "Arrange icons", "-", "Quick Info", "Dark colours",
                               "-", "Select language"}));
@@ -149,8 +149,9 @@ private slots:
                  QStringList({"by name", "by type", "by size", "by date"}));
         QCOMPARE(Items(Sub_Menu(&form, "Help_Menu")),
                  QStringList({"Help", "-", "Zavrin Homepage", "-", "About Zavrin"}));
-        QCOMPARE(Items(form.Tree_Menu()), QStringList({"Add group", "Rename", "-", "Add disk", "Del",
-                                                       "Search", "Search in selected", "Properties"}));
+        QCOMPARE(Items(form.Tree_Menu()),
+                 QStringList({"Add group", "Rename", "-", "Add disk", "Del", "Search", "Search in selected",
+                              "Verify disk...", "Properties"}));
     }
 
     void actions_have_names_captions_shortcuts_and_categories_data() {
@@ -175,6 +176,8 @@ private slots:
             {"Execute_File_A", "Execute", "", "File"},
             {"Properties_A", "Properties", "Alt+Return", "Base"},
             {"Search_in_Selected_A", "Search in selected", "", "Base"},
+            {"Verify_Disk_A", "Verify disk...", "", "Base"},
+            {"Find_Duplicates_A", "Find duplicates...", "", "Base"},
             {"Show_ToolBar_Caption_A", "Show captions", "", "View"},
             {"ToolBarImageLarge_A", "Image large", "", "View"},
             {"ToolBarCaptionList_A", "Caption list", "", "View"},
