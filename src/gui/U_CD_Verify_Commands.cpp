@@ -149,7 +149,6 @@ TVerify_Source_Dialog::TVerify_Source_Dialog(QWidget* parent) : QDialog(parent) 
     page->setSizeConstraint(QLayout::SetFixedSize);
 
     // The OK button checks the medium first; a wrong one keeps the dialog open and says so.
-    disconnect(buttons, nullptr, this, nullptr);
     connect(Ok_B, &QPushButton::clicked, this, [this] { Run_Command([this] { Ok_BClick(); }); });
     connect(Cancel_B, &QPushButton::clicked, this, &QDialog::reject);
     connect(Source, &TSource_Chooser::Source_Chosen, this, [this] { Status_L->clear(); });
