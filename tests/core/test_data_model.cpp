@@ -84,7 +84,8 @@ TEST(Data_Model, Tables_Declare_Their_Fields_In_Order) {
               "Id Volume_Label Name Heading_ID CD_SN File_System Descript Loading_Date Used_Size "
               "Free_Space FoldersCount CDType Used_Size_High Free_Space_High ");
     EXPECT_EQ(names(disk.Folders_T),
-              "ID Parent_ID Folder_Name Attr Folder_Date Size Sub_Folders Sub_Files Size_High ");
+              "ID Parent_ID Folder_Name Attr Folder_Date Size Sub_Folders Sub_Files Size_High Archive "
+              "Archive_State ");
     EXPECT_EQ(names(disk.Files_T), "ID Folder_ID Name Size File_Date Attr Size_High ");
     EXPECT_EQ(names(dm.Sort_Files_T), "Id Name Size Date Idx Ext ");
     EXPECT_EQ(names(dm.Sort_Folders_T), "Id Name Size Date Idx ");

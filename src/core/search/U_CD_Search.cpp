@@ -760,7 +760,8 @@ void Search_Disk(const TSearch_Disk& disk, const TDisk_Tables& tables) {
     if (folder_pass) {
         For_Name_Matches(folders, run.Name_Pieces, run.All_Names, [&](size_t row, std::string_view) {
             if (!Search_Running) return false;
-            if (!folder_rows.Read(row, rec) || !Date_Ok(run, rec.Date)) {
+            // An archive's root is found as the archive's file record.
+            if (!folder_rows.Read(row, rec) || rec.Archive > 0 || !Date_Ok(run, rec.Date)) {
                 idle();
                 return true;
             }

@@ -44,8 +44,9 @@ inline uint32_t Trigram_Bit(uint32_t trigram, int shift) {
 }
 
 // What the search makes of each field of the disk tables, in the order of their schemas.
-constexpr TRole Folder_Roles[] = {role_Id,   role_Parent,      role_Name,      role_Skip_Fixed, role_Date,
-                                  role_Size, role_Sub_Folders, role_Sub_Files, role_Size_High};
+constexpr TRole Folder_Roles[] = {role_Id,        role_Parent,  role_Name,        role_Skip_Fixed,
+                                  role_Date,      role_Size,    role_Sub_Folders, role_Sub_Files,
+                                  role_Size_High, role_Archive, role_Skip_Fixed};
 constexpr TRole File_Roles[] = {role_Id,   role_Parent,     role_Name,     role_Size,
                                 role_Date, role_Skip_Fixed, role_Size_High};
 static_assert(std::size(Folder_Roles) == std::size(Folders_Schema));
@@ -261,6 +262,9 @@ inline void Take_Value(TRole role, const table_format::TValue& v, TRecord& r, ui
     case role_Sub_Files:
         r.Sub_Files = Int_Value(v);
         break;
+    case role_Archive:
+        r.Archive = Int_Value(v);
+        break;
     case role_Date: {
         double stored = 0;
         std::memcpy(&stored, v.Data, std::min<size_t>(v.Size, 8));
@@ -275,7 +279,7 @@ inline void Take_Value(TRole role, const table_format::TValue& v, TRecord& r, ui
 } // namespace
 
 bool TTable_Layout::Read(const uint8_t* d, size_t n, size_t& pos, TRecord& r) const {
-    r.Id = r.Parent = r.Sub_Folders = r.Sub_Files = 0;
+    r.Id = r.Parent = r.Sub_Folders = r.Sub_Files = r.Archive = 0;
     r.Date = 0;
     r.Name.clear();
     if (pos > n) return false;

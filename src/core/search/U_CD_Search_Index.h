@@ -65,6 +65,7 @@ enum TRole : int8_t {
     role_Size_High,
     role_Sub_Folders,
     role_Sub_Files,
+    role_Archive,
 };
 
 // One record's values, as the table engine would read them (null reads as 0).
@@ -76,6 +77,7 @@ struct TRecord {
     int64_t Size = 0;
     int32_t Sub_Folders = 0;
     int32_t Sub_Files = 0;
+    int32_t Archive = 0; // of a folder: see Archive_Inside
 };
 
 // How the records of one table file are read, from its head.

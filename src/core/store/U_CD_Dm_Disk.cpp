@@ -5,9 +5,10 @@
 namespace zavrin {
 
 TDm_Disk::TDm_Disk() {
-    TField** folders[] = {&Folders_TID,          &Folders_TParent_ID,   &Folders_TFolder_Name,
-                          &Folders_TAttr,        &Folders_TFolder_Date, &Folders_TSize,
-                          &Folders_TSub_Folders, &Folders_TSub_Files,   &Folders_TSize_High};
+    TField** folders[] = {&Folders_TID,          &Folders_TParent_ID,    &Folders_TFolder_Name,
+                          &Folders_TAttr,        &Folders_TFolder_Date,  &Folders_TSize,
+                          &Folders_TSub_Folders, &Folders_TSub_Files,    &Folders_TSize_High,
+                          &Folders_TArchive,     &Folders_TArchive_State};
     static_assert(std::size(folders) == std::size(Folders_Schema));
     for (size_t i = 0; i < std::size(folders); ++i)
         *folders[i] =

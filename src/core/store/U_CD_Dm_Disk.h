@@ -10,6 +10,19 @@
 
 namespace zavrin {
 
+// What a folder record is with regard to archives (its "Archive" field): the members of an
+// archive file on the medium are stored as a folder named like the archive (its root) with
+// folders and files below it. A plain folder, as every folder of an older table, has none.
+inline constexpr int32_t Archive_Inside = -1; // a folder below an archive's root
+// The root's "Archive" is the ID of the archive's own file record (> 0), in the same folder.
+
+// The root's "Archive_State": how the listing went, bit by bit (0: listed whole).
+enum TArchive_State : int32_t {
+    arc_Cut = 1,       // the listing stopped before the end (damaged, cut, or a bound reached)
+    arc_Encrypted = 2, // some member, or the directory itself, is encrypted
+    arc_Depth = 4,     // archives inside it were not listed: the depth allowed was reached
+};
+
 // One field of a stored table: its name, kind and string size.
 struct TField_Schema {
     const char* Name;
@@ -20,9 +33,10 @@ struct TField_Schema {
 // The fields of a disk's folder and file tables, in stored order. The data module declares its
 // fields from these, and the search reads the table files by them.
 inline constexpr TField_Schema Folders_Schema[] = {
-    {"ID", ftAutoInc},          {"Parent_ID", ftInteger},    {"Folder_Name", ftString, 255},
-    {"Attr", ftInteger},        {"Folder_Date", ftDateTime}, {"Size", ftInteger},
-    {"Sub_Folders", ftInteger}, {"Sub_Files", ftInteger},    {"Size_High", ftInteger},
+    {"ID", ftAutoInc},          {"Parent_ID", ftInteger},     {"Folder_Name", ftString, 255},
+    {"Attr", ftInteger},        {"Folder_Date", ftDateTime},  {"Size", ftInteger},
+    {"Sub_Folders", ftInteger}, {"Sub_Files", ftInteger},     {"Size_High", ftInteger},
+    {"Archive", ftInteger},     {"Archive_State", ftInteger},
 };
 inline constexpr TField_Schema Files_Schema[] = {
     {"ID", ftAutoInc},         {"Folder_ID", ftInteger}, {"Name", ftString, 255},  {"Size", ftInteger},
@@ -48,6 +62,8 @@ public:
     TField* Folders_TSub_Folders;
     TField* Folders_TSub_Files;
     TField* Folders_TSize_High;
+    TField* Folders_TArchive; // see Archive_Root_Of and TArchive_State
+    TField* Folders_TArchive_State;
 
     TMem_Table Files_T;
     TField* Files_TID;

@@ -50,6 +50,16 @@
 // Offset_High the offset where reading stopped, Error the system's word. Readers that know only
 // the folder and file tables never open it.
 //
+// THE ARCHIVE FIELDS of folders_N.dat, "Archive" and "Archive_State" (ftInteger each, after
+// "Size_High"), say which folders hold the members of an archive file on the medium. The members
+// are stored as ordinary folders and files below a folder named like the archive (its root), in
+// the folder that holds the archive's own file record, so a reader that knows nothing of these
+// fields sees them as plain folders and files. A root's "Archive" is the ID of the archive's file
+// record (> 0) and its "Archive_State" says how the listing went (bits of TArchive_State in
+// U_CD_Dm_Disk.h); every folder below a root has "Archive" -1; a plain folder has 0 or null, as
+// every folder of a table written before these fields. The root's Size, Sub_Folders and
+// Sub_Files count its members; the folders above it count the archive only as its file.
+//
 // Example: the group table (Id ftAutoInc, Name ftString[50], Create_Date ftDateTime, Disk_Count
 // ftInteger, Disks_Size ftFloat, Parent ftInteger) has a 112-byte head, and the group 1 "Films"
 // is the 43 bytes 01 01000000 | 06000000 46696C6D7300 | 01 00009163 60BBCC42 | 01 02000000 |
