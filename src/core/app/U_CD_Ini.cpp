@@ -487,6 +487,14 @@ ZAVRIN_STR_SETTING(Language, "Options", "")
 ZAVRIN_BOOL_SETTING(Only_CD_Drives, "Options", false)
 ZAVRIN_BOOL_SETTING(Hash_Files, "Options", false)
 ZAVRIN_BOOL_SETTING(Search_As_You_Type, "Options", true)
+ZAVRIN_BOOL_SETTING(Scan_Archives, "Options", true)
+// A settings file may hold anything: the levels and the bound stay within what makes sense.
+int Read_Archive_Depth() {
+    return std::clamp(Read_Int("Options", "Archive_Depth", 2), 1, 8);
+}
+int Read_Archive_Max_Read_MB() {
+    return std::clamp(Read_Int("Options", "Archive_Max_Read_MB", 4096), 1, 1 << 20);
+}
 // The project has no address of its own yet: empty hides the links until a packager sets them.
 ZAVRIN_STR_SETTING(Home_Page, "Options", "")
 ZAVRIN_STR_SETTING(Support_Email, "Options", "")

@@ -122,6 +122,12 @@ void Write_Only_CD_Drives(bool value);
 // Whether adding a disk reads every file's content for its checksum.
 bool Read_Hash_Files(); // "Options" "Hash_Files", default false
 void Write_Hash_Files(bool value);
+// Whether adding a disk lists what the archives on it hold, how many archives inside archives
+// deep (1: only the archives on the medium), and how many MB of one archive it reads at most.
+bool Read_Scan_Archives(); // "Options" "Scan_Archives", default true
+void Write_Scan_Archives(bool value);
+int Read_Archive_Depth();       // "Options" "Archive_Depth", default 2, within 1..8
+int Read_Archive_Max_Read_MB(); // "Options" "Archive_Max_Read_MB", default 4096, within 1..2^20
 // Whether the search pane searches again as the name is typed.
 bool Read_Search_As_You_Type(); // "Options" "Search_As_You_Type", default true
 void Write_Search_As_You_Type(bool value);
