@@ -137,13 +137,15 @@ TEST(Archive_Members, NamesAreKeptAsTextAndNeverClimbWhenWritten) {
     } paths[] = {
         {"../../SLASH.TXT", {"__", "__", "SLASH.TXT"}},
         {"/home/user/important.txt", {"home", "user", "important.txt"}},
-        {"a/./b/../c", {"a", "_", "b", "__", "c"}},
+        {"a/./b/../c", {"a", "b", "__", "c"}},
         {"a//b/", {"a", "b"}},
         {"", {}},
         {"/", {}},
         {"...", {"..."}},
     };
     for (const auto& p : paths) EXPECT_EQ(Safe_Member_Path(p.Name), p.Parts) << p.Name;
+    // The catalogue keeps ".." as the name it is.
+    EXPECT_EQ(Member_Parts("./../x//y/"), (std::vector<std::string>{"..", "x", "y"}));
 }
 
 TEST(Archive_Members, ABombListsFastAndAStreamStopsAtItsBound) {

@@ -200,20 +200,24 @@ TArchive_Listing List_Archive_Members(TByte_Source& source, const TArchive_Limit
     return listing;
 }
 
-std::vector<std::string> Safe_Member_Path(std::string_view name) {
+std::vector<std::string> Member_Parts(std::string_view name) {
     std::vector<std::string> parts;
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = name.find('/', start);
         if (end == std::string_view::npos) end = name.size();
-        std::string part(name.substr(start, end - start));
-        std::replace(part.begin(), part.end(), '\0', '_');
-        if (part == ".")
-            part = "_";
-        else if (part == "..")
-            part = "__";
-        if (!part.empty()) parts.push_back(std::move(part));
+        const std::string_view part = name.substr(start, end - start);
+        if (!part.empty() && part != ".") parts.emplace_back(part);
         start = end + 1;
+    }
+    return parts;
+}
+
+std::vector<std::string> Safe_Member_Path(std::string_view name) {
+    std::vector<std::string> parts = Member_Parts(name);
+    for (std::string& part : parts) {
+        std::replace(part.begin(), part.end(), '\0', '_');
+        if (part == "..") part = "__";
     }
     return parts;
 }

@@ -46,9 +46,14 @@ struct TArchive_Listing {
 // Lists the archive in source. Never throws for what the archive holds.
 TArchive_Listing List_Archive_Members(TByte_Source& source, const TArchive_Limits& limits = {});
 
+// The parts of a member's name as the catalogue keeps them: split at each "/", with empty parts
+// and "." dropped ("./a//b/" is "a", "b"). Anything else, ".." included, stays as text: the
+// catalogue shows it, and Safe_Member_Path decides what is written.
+std::vector<std::string> Member_Parts(std::string_view name);
+
 // The parts of a member's name as names that can be written below a folder the user chose: the
-// name is split at each "/" (a leading one, as in "/etc/x", and empty parts are dropped), and "."
-// and ".." become "_" and "__" as the copy names them, so nothing climbs out and nothing is lost.
+// name is split as Member_Parts splits it, and ".." becomes "__" as the copy names it, so nothing
+// climbs out and nothing is lost.
 // Empty when no part is left. The catalogue keeps the name as it was; this is for writing only.
 std::vector<std::string> Safe_Member_Path(std::string_view name);
 
