@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto source = zavrin::Memory_Source(std::vector<uint8_t>(data, data + size));
-    zavrin::TArchive_Limits limits;
+    zavrin::TListing_Limits limits;
     limits.Max_Read_Bytes = 16 << 20;
     limits.Max_Time = std::chrono::milliseconds(2000);
     limits.Max_Members = 10000;

@@ -170,20 +170,26 @@ private:
     std::unique_ptr<TDm_Disk> m_module;
 };
 
-// Reads a source whole for the catalogue; the reason goes to stderr when it was not read whole.
-TScan_Run Read_Source(const TDrive& drive, int64_t used_size) {
+// Reads a source whole for the catalogue, with the archives it holds unless no_archives or the
+// settings say otherwise; the archives left as files or listed in part are told on stderr.
+TScan_Run Read_Source(const TDrive& drive, int64_t used_size, bool no_archives = false) {
     auto medium = Open_Medium(drive.Root);
     TCli_Progress progress;
     progress.Start_Gauge(used_size);
-    TScan_Run run = Scan_Source(medium.get(), progress);
+    const std::optional<TArchive_Scan_Options> archives =
+        no_archives ? std::nullopt : Archive_Scan_Settings();
+    TScan_Run run = Scan_Source(medium.get(), progress, nullptr, archives ? &*archives : nullptr);
     progress.Close_Progress();
+    for (const std::string& note : run.Scan.Archive_Notes)
+        std::fprintf(stderr, "archive %s\n", Field_Text(note).c_str());
     return run;
 }
 
 int Add(const std::vector<std::string>& words) {
     const std::string usage =
-        "add SOURCE --group ID [--name NAME] [--descript TEXT] [--replace] [--dry-run] [--hash]";
-    TArgs args(words, {"group", "name", "descript"}, {"replace", "dry-run", "hash"});
+        "add SOURCE --group ID [--name NAME] [--descript TEXT] [--replace] [--dry-run] [--hash] "
+        "[--no-archives]";
+    TArgs args(words, {"group", "name", "descript"}, {"replace", "dry-run", "hash", "no-archives"});
     args.Expect(1, 1, usage);
     auto group_text = args.Option("group");
     if (!group_text) throw TCli_Error("usage: zavrin-cli " + usage, 2);
@@ -233,7 +239,7 @@ int Add(const std::vector<std::string>& words) {
     // The same rule as the dialog's: the old disk stays until a whole reading of a medium that is
     // still there is stored; otherwise nothing changes and the reason goes to stderr.
     TStored_Tables stored(known > 0 && (args.Flag("replace") || dry_run) ? known : -1);
-    TScan_Run run = Read_Source(drive, params.Used_Size);
+    TScan_Run run = Read_Source(drive, params.Used_Size, args.Flag("no-archives"));
     std::optional<TDisk_Changes> changes;
     if (run.End == TScan_End::Complete && run.Scan.Module && (known > 0 || dry_run))
         changes = Compare_Disk_Tables(stored.Module(), *run.Scan.Module);

@@ -239,7 +239,9 @@ TScan_Run TAdd_Disk_Progress::Run_Scan(const std::string& root, int64_t used_siz
     TScan_Run run;
     std::function<void(int64_t)> counted;
     if (used_size < 0) counted = [this](int64_t bytes) { Total_Bytes = bytes; };
-    Run_Worker([&] { run = Scan_Source(medium.get(), *this, counted); }, &TAdd_Disk_Progress::Scan_Started);
+    const std::optional<TArchive_Scan_Options> archives = Archive_Scan_Settings();
+    Run_Worker([&] { run = Scan_Source(medium.get(), *this, counted, archives ? &*archives : nullptr); },
+               &TAdd_Disk_Progress::Scan_Started);
     // The last figures, whether or not a refresh came after them.
     Update_Gauge();
     Update_Counts();

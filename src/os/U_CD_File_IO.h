@@ -135,6 +135,10 @@ public:
     virtual bool Held(const std::filesystem::path& path) = 0;
 };
 
+// Reads at any offset of an open descriptor, which it takes over (and closes); size is the file's
+// size when it was opened.
+std::unique_ptr<TByte_Source> Fd_Source(int fd, uint64_t size);
+
 // The file layer in use: the system's unless a test installed another.
 TFile_IO& File_IO();
 TFile_IO& System_File_IO();

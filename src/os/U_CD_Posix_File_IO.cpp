@@ -424,4 +424,8 @@ TFile_IO& System_File_IO() {
     return io;
 }
 
+std::unique_ptr<TByte_Source> Fd_Source(int fd, uint64_t size) {
+    return std::make_unique<TFd_Source>(fd, size);
+}
+
 } // namespace zavrin

@@ -3,6 +3,7 @@
 // and a cancel switch, for the scan's tests.
 
 #include "app/U_CD_Dialogs.h"
+#include "reading/U_CD_Byte_Source.h"
 #include "reading/U_CD_Medium.h"
 #include "reading/U_CD_Scan.h"
 #include "store/U_CD_Dm_Disk_List.h"
@@ -17,6 +18,7 @@ struct TNode {
     TMedium_Entry Entry;
     std::vector<TNode> Children;
     bool Unreadable = false;
+    std::vector<uint8_t> Content; // a file's bytes, when a test reads them
 
     static TNode Root(std::vector<TNode> children) {
         TNode node;
@@ -40,6 +42,11 @@ struct TNode {
         node.Entry.Mtime = mtime;
         return node;
     }
+    static TNode File(std::string name, std::vector<uint8_t> content) {
+        TNode node = File(std::move(name), content.size());
+        node.Content = std::move(content);
+        return node;
+    }
 };
 
 class TMemory_Listing : public TFolder_Listing {
@@ -54,6 +61,10 @@ public:
     std::unique_ptr<TFolder_Listing> Open_Folder(const TMedium_Entry&) override {
         if (!m_current || m_current->Unreadable) return nullptr;
         return std::make_unique<TMemory_Listing>(*m_current);
+    }
+    std::unique_ptr<TByte_Source> Open_File(const TMedium_Entry&) override {
+        if (!m_current || m_current->Content.empty()) return nullptr;
+        return Memory_Source(m_current->Content);
     }
 
 private:

@@ -2,13 +2,11 @@
 // where the format allows, and archives made to hurt (names that climb, bombs, cut and encrypted
 // files), each built here with libarchive's writer.
 
+#include "Test_Archives.h"
 #include "reading/U_CD_Archive_Members.h"
 #include "reading/U_CD_Byte_Source.h"
 
 #include <gtest/gtest.h>
-
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,54 +17,10 @@ using namespace zavrin;
 
 namespace {
 
-struct TEntry {
-    std::string Name;
-    std::string Data; // a file's bytes
-    bool Folder = false;
-    int64_t Size = -1; // written as this many zero bytes instead of Data, when set
-};
+using test::Make_Archive;
+using test::TEntry;
 
-// An archive of the given format ("zip", "7zip", "ustar", "raw") and filter ("gzip", "xz", ""),
-// in memory.
-std::vector<uint8_t> Make_Archive(const std::string& format, const std::string& filter,
-                                  const std::vector<TEntry>& entries, const char* options = nullptr) {
-    struct archive* a = archive_write_new();
-    EXPECT_EQ(archive_write_set_format_by_name(a, format.c_str()), ARCHIVE_OK) << archive_error_string(a);
-    if (!filter.empty()) {
-        EXPECT_EQ(archive_write_add_filter_by_name(a, filter.c_str()), ARCHIVE_OK);
-    }
-    if (options) {
-        EXPECT_EQ(archive_write_set_options(a, options), ARCHIVE_OK) << archive_error_string(a);
-    }
-    if (std::string(options ? options : "").find("encryption") != std::string::npos)
-        archive_write_set_passphrase(a, "secret");
-    std::vector<uint8_t> out(size_t(8) << 20);
-    size_t used = 0;
-    EXPECT_EQ(archive_write_open_memory(a, out.data(), out.size(), &used), ARCHIVE_OK);
-    const std::string zeros(size_t(1) << 20, '\0');
-    for (const TEntry& e : entries) {
-        struct archive_entry* entry = archive_entry_new();
-        archive_entry_copy_pathname(entry, e.Name.c_str());
-        archive_entry_set_filetype(entry, e.Folder ? AE_IFDIR : AE_IFREG);
-        archive_entry_set_perm(entry, e.Folder ? 0755 : 0644);
-        archive_entry_set_mtime(entry, 1'234'567'890, 0);
-        const int64_t size = e.Folder ? 0 : e.Size >= 0 ? e.Size : int64_t(e.Data.size());
-        archive_entry_set_size(entry, size);
-        EXPECT_EQ(archive_write_header(a, entry), ARCHIVE_OK) << archive_error_string(a);
-        if (e.Size >= 0)
-            for (int64_t left = e.Size; left > 0; left -= int64_t(zeros.size()))
-                archive_write_data(a, zeros.data(), size_t(std::min<int64_t>(left, int64_t(zeros.size()))));
-        else if (!e.Data.empty())
-            archive_write_data(a, e.Data.data(), e.Data.size());
-        archive_entry_free(entry);
-    }
-    EXPECT_EQ(archive_write_close(a), ARCHIVE_OK) << archive_error_string(a);
-    archive_write_free(a);
-    out.resize(used);
-    return out;
-}
-
-TArchive_Listing List(std::vector<uint8_t> bytes, const TArchive_Limits& limits = {}) {
+TArchive_Listing List(std::vector<uint8_t> bytes, const TListing_Limits& limits = {}) {
     auto source = Memory_Source(std::move(bytes));
     return List_Archive_Members(*source, limits);
 }
@@ -153,7 +107,7 @@ TEST(Archive_Members, ABombListsFastAndAStreamStopsAtItsBound) {
     const std::vector<uint8_t> zip =
         Make_Archive("zip", "", {{"a.bin", "", false, 64 << 20}, {"b.txt", "b"}});
     ASSERT_LT(zip.size(), 2u << 20);
-    TArchive_Limits tight;
+    TListing_Limits tight;
     tight.Max_Read_Bytes = 4 << 20;
     const auto start = std::chrono::steady_clock::now();
     const TArchive_Listing listed = List(zip, tight);
@@ -172,7 +126,7 @@ TEST(Archive_Members, ABombListsFastAndAStreamStopsAtItsBound) {
     EXPECT_NE(stream.Note.find("MB would have to be read"), std::string::npos) << stream.Note;
 
     // Members beyond the count limit are not kept.
-    TArchive_Limits few;
+    TListing_Limits few;
     few.Max_Members = 2;
     const TArchive_Listing many = List(Make_Archive("zip", "", {{"1", "1"}, {"2", "2"}, {"3", "3"}}), few);
     EXPECT_FALSE(many.Complete);

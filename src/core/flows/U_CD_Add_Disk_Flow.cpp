@@ -111,7 +111,7 @@ TNew_Disk_Defaults New_Disk_Defaults(const std::string& name, TDateTime today, i
 }
 
 TScan_Run Scan_Source(TMedium_Reader* medium, TProgress& progress,
-                      const std::function<void(int64_t)>& counted) {
+                      const std::function<void(int64_t)>& counted, const TArchive_Scan_Options* archives) {
     TScan_Run run;
     if (!medium) {
         run.End = TScan_End::Source_Gone;
@@ -126,7 +126,7 @@ TScan_Run Scan_Source(TMedium_Reader* medium, TProgress& progress,
             }
             counted(size->Bytes);
         }
-        run.Scan = Read_Disk_Tree(*medium, &progress);
+        run.Scan = Read_Disk_Tree(*medium, &progress, archives);
     } catch (const std::exception& e) {
         run.Scan = {};
         run.End = TScan_End::Failed;

@@ -79,8 +79,10 @@ struct TScan_Run {
 // be opened) or a root that cannot be listed is Source_Gone; an exception is Failed. counted, when
 // given, asks for a counting pass first and receives its byte total (the gauge's end). Touches no
 // catalogue, so it may run on a worker thread.
+// archives: list what archives hold (see Read_Disk_Tree).
 TScan_Run Scan_Source(TMedium_Reader* medium, TProgress& progress,
-                      const std::function<void(int64_t)>& counted = nullptr);
+                      const std::function<void(int64_t)>& counted = nullptr,
+                      const TArchive_Scan_Options* archives = nullptr);
 
 // Whether the source that was read is still there as the same medium; asked after the reading.
 using TSource_Check = std::function<bool()>;

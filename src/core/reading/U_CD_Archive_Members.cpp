@@ -6,6 +6,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace zavrin {
@@ -18,7 +19,7 @@ using TClock = std::chrono::steady_clock;
 // time is spent, so that a listing never reads more than the limits allow.
 struct TReader {
     TByte_Source& Source;
-    const TArchive_Limits& Limits;
+    const TListing_Limits& Limits;
     TClock::time_point Deadline;
     uint64_t Position = 0;
     uint64_t Read = 0;
@@ -26,7 +27,9 @@ struct TReader {
     std::vector<unsigned char> Buffer = std::vector<unsigned char>(size_t(64) << 10);
 
     bool Spent() {
-        if (Read > Limits.Max_Read_Bytes)
+        if (Limits.Stop && Limits.Stop())
+            Stopped = "cancelled";
+        else if (Read > Limits.Max_Read_Bytes)
             Stopped =
                 "more than " + std::to_string(Limits.Max_Read_Bytes >> 20) + " MB would have to be read";
         else if (TClock::now() > Deadline)
@@ -116,7 +119,7 @@ bool Skips_By_Seeking(int format) {
 
 } // namespace
 
-TArchive_Listing List_Archive_Members(TByte_Source& source, const TArchive_Limits& limits) {
+TArchive_Listing List_Archive_Members(TByte_Source& source, const TListing_Limits& limits) {
     TArchive_Listing listing;
     std::unique_ptr<struct archive, decltype(&archive_read_free)> owner(archive_read_new(),
                                                                         archive_read_free);
@@ -137,6 +140,7 @@ TArchive_Listing List_Archive_Members(TByte_Source& source, const TArchive_Limit
     size_t name_bytes = 0;
     std::vector<char> scratch(size_t(64) << 10);
     auto stop = [&](std::string why) {
+        listing.Over_Bound = !reader.Stopped.empty() && why == reader.Stopped;
         listing.Note = std::move(why);
         return listing;
     };
@@ -163,8 +167,10 @@ TArchive_Listing List_Archive_Members(TByte_Source& source, const TArchive_Limit
             const char* name = archive_format_name(a);
             listing.Format = name ? name : "";
         }
-        if (listing.Members.size() >= limits.Max_Members)
-            return stop("it holds more than " + std::to_string(limits.Max_Members) + " members");
+        if (listing.Members.size() >= limits.Max_Members) {
+            reader.Stopped = "it holds more than " + std::to_string(limits.Max_Members) + " members";
+            return stop(reader.Stopped);
+        }
         TArchive_Member member;
         member.Name = Member_Name(entry);
         member.Is_Folder = archive_entry_filetype(entry) == AE_IFDIR;
@@ -174,7 +180,10 @@ TArchive_Listing List_Archive_Members(TByte_Source& source, const TArchive_Limit
         member.Encrypted = archive_entry_is_encrypted(entry);
         listing.Encrypted = listing.Encrypted || member.Encrypted;
         name_bytes += member.Name.size();
-        if (name_bytes > limits.Max_Name_Bytes) return stop("its names take more than the limit");
+        if (name_bytes > limits.Max_Name_Bytes) {
+            reader.Stopped = "its names take more than the limit";
+            return stop(reader.Stopped);
+        }
         listing.Members.push_back(std::move(member));
 
         if (Skips_By_Seeking(format) && archive_filter_count(a) < 2) {
@@ -198,6 +207,30 @@ TArchive_Listing List_Archive_Members(TByte_Source& source, const TArchive_Limit
         }
     }
     return listing;
+}
+
+TArchive_Kind Sniff_Archive(TByte_Source& source) {
+    // The smallest archive worth a look: a gzip of nothing is 20 bytes.
+    const uint64_t size = source.Size();
+    if (size < 20) return TArchive_Kind::None;
+    if (size >= 32768 + 2048) {
+        unsigned char cd[5];
+        if (source.Read_At(32769, cd, sizeof cd) && std::memcmp(cd, "CD001", 5) == 0)
+            return TArchive_Kind::Iso;
+    }
+    unsigned char b[264] = {};
+    const size_t n = size_t(std::min<uint64_t>(size, sizeof b));
+    if (!source.Read_At(0, b, n)) return TArchive_Kind::None;
+    auto at = [&](size_t offset, std::string_view magic) {
+        return offset + magic.size() <= n && std::memcmp(b + offset, magic.data(), magic.size()) == 0;
+    };
+    using namespace std::string_view_literals;
+    const bool known = at(0, "PK\x03\x04"sv) || at(0, "PK\x05\x06"sv) || at(0, "7z\xBC\xAF\x27\x1C"sv) ||
+                       at(0, "Rar!\x1A\x07"sv) || at(0, "\x1F\x8B"sv) || at(0, "BZh"sv) ||
+                       at(0, "\xFD"
+                             "7zXZ\x00"sv) ||
+                       at(0, "\x28\xB5\x2F\xFD"sv) || at(0, "MSCF"sv) || at(257, "ustar"sv);
+    return known ? TArchive_Kind::Other : TArchive_Kind::None;
 }
 
 std::vector<std::string> Member_Parts(std::string_view name) {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,26 +26,35 @@ struct TArchive_Member {
     bool Encrypted = false;
 };
 
-struct TArchive_Limits {
+struct TListing_Limits {
     // Bytes read from the archive file and bytes unpacked on the way to the next header (a stream
     // has to be unpacked to be listed): past either, the listing stops.
     uint64_t Max_Read_Bytes = uint64_t(4096) << 20;
     std::chrono::milliseconds Max_Time{std::chrono::seconds(60)};
     size_t Max_Members = 1'000'000;
     size_t Max_Name_Bytes = size_t(256) << 20; // all names together
+    // Polled as the archive is read: true stops the listing (the user cancelled).
+    std::function<bool()> Stop;
 };
 
 struct TArchive_Listing {
     bool Is_Archive = false; // a format libarchive knows, with at least its first header read
     std::string Format;      // as libarchive names it ("ZIP 2.0 (deflation)", "POSIX ustar format"...)
     std::vector<TArchive_Member> Members;
-    bool Complete = false;  // listed to its end
-    bool Encrypted = false; // some member, or the directory itself, is encrypted
-    std::string Note;       // why the listing stopped short, for the user
+    bool Complete = false;   // listed to its end
+    bool Encrypted = false;  // some member, or the directory itself, is encrypted
+    bool Over_Bound = false; // stopped by a limit (bytes, time, members, names) or by Stop
+    std::string Note;        // why the listing stopped short, for the user
 };
 
+// What a file's first bytes say it is: an ISO 9660 image (read by our own reader, which knows
+// names and sizes better), a format libarchive may list, or neither. Reads at most two small
+// pieces.
+enum class TArchive_Kind { None, Iso, Other };
+TArchive_Kind Sniff_Archive(TByte_Source& source);
+
 // Lists the archive in source. Never throws for what the archive holds.
-TArchive_Listing List_Archive_Members(TByte_Source& source, const TArchive_Limits& limits = {});
+TArchive_Listing List_Archive_Members(TByte_Source& source, const TListing_Limits& limits = {});
 
 // The parts of a member's name as the catalogue keeps them: split at each "/", with empty parts
 // and "." dropped ("./a//b/" is "a", "b"). Anything else, ".." included, stays as text: the

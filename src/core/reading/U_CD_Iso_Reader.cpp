@@ -142,6 +142,29 @@ bool Read_Record_Rock_Ridge(TByte_Source& src, const uint8_t* record, size_t ski
     return true;
 }
 
+// A file's entry Ref when its content is not one run of sectors (a link, several extents).
+constexpr uint64_t No_Content = UINT64_MAX;
+
+// The bytes of a file recorded in one extent, read through the medium's source. A size that runs
+// past the medium's end is read as far as the medium goes.
+class TExtent_Source final : public TByte_Source {
+public:
+    TExtent_Source(std::shared_ptr<TIso_State> st, uint64_t start, uint64_t size)
+        : St(std::move(st)), Start(start) {
+        const uint64_t medium = St->Src->Size();
+        Bytes = start >= medium ? 0 : std::min(size, medium - start);
+    }
+    bool Read_At(uint64_t offset, void* buf, size_t n) override {
+        if (offset > Bytes || n > Bytes - offset) return false;
+        return St->Src->Read_At(Start + offset, buf, n);
+    }
+    uint64_t Size() const override { return Bytes; }
+
+private:
+    std::shared_ptr<TIso_State> St;
+    uint64_t Start, Bytes = 0;
+};
+
 class TIso_Listing final : public TFolder_Listing {
 public:
     TIso_Listing(std::shared_ptr<TIso_State> st, uint32_t extent, uint32_t size)
@@ -177,9 +200,15 @@ public:
         }
         if (pending) {
             entry = std::move(pend);
+            entry.Ref = No_Content; // its extents need not follow each other
             return true;
         }
         return false;
+    }
+
+    std::unique_ptr<TByte_Source> Open_File(const TMedium_Entry& entry) override {
+        if (entry.Is_Folder || entry.Ref == No_Content) return nullptr;
+        return std::make_unique<TExtent_Source>(St, entry.Ref * Iso_Sector, entry.Size);
     }
 
     std::unique_ptr<TFolder_Listing> Open_Folder(const TMedium_Entry& entry) override {
@@ -237,7 +266,7 @@ private:
             }
             // A symbolic link is catalogued as the link itself, sized by its target's text.
             e.Size = e.Is_Folder ? 0 : link ? link->size() : size;
-            e.Ref = e.Is_Folder ? (uint64_t(extent) << 32 | size) : extent;
+            e.Ref = e.Is_Folder ? (uint64_t(extent) << 32 | size) : link ? No_Content : extent;
             e.Mtime_Valid = Iso_Date(r + Rec_Date, e.Mtime);
             if (!e.Mtime_Valid) e.Mtime = 0;
             e.Attr = (e.Is_Folder ? 16 : 1) | ((flags & Flag_Hidden) ? 2 : 0);

@@ -2,6 +2,8 @@
 // A medium's folder tree as the scan sees it: folder listings in the medium's own order.
 // Readers exist for mounted folders (platform layer) and for ISO 9660 images and discs (core).
 
+#include "os/U_CD_File_IO.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +29,12 @@ public:
     virtual bool Next(TMedium_Entry& entry) = 0;
     // The listing of a folder entry just returned by Next; null when it cannot be listed.
     virtual std::unique_ptr<TFolder_Listing> Open_Folder(const TMedium_Entry& entry) = 0;
+    // The content of a file entry just returned by Next, to be read at any offset (an archive is
+    // listed from it); null when it cannot be opened or the reader does not give contents.
+    virtual std::unique_ptr<TByte_Source> Open_File(const TMedium_Entry& entry) {
+        (void)entry;
+        return nullptr;
+    }
 };
 
 class TMedium_Reader {

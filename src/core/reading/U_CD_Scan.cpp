@@ -1,12 +1,16 @@
 #include "reading/U_CD_Scan.h"
 
+#include "app/U_CD_Case.h"
 #include "app/U_CD_Const.h"
 #include "app/U_CD_DateTime.h"
+#include "app/U_CD_Ini.h"
 #include "app/U_CD_Messages.h"
+#include "reading/U_CD_Iso_Reader.h"
 #include "search/U_CD_Search_Index_File.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
+#include <unordered_map>
 #include <vector>
 
 namespace zavrin {
@@ -26,34 +30,110 @@ TDateTime Entry_Date(const TMedium_Entry& entry) {
     return Safe_File_Date(entry.Mtime_Valid ? Unix_To_Packed_Local(entry.Mtime) : 0);
 }
 
+constexpr int32_t Attr_Read_Only = 1, Attr_Directory = 16, Attr_Archive = 32, Attr_Encrypted = 0x4000;
+
+// Names that tell an archive inside an archive (its content is not read to tell).
+bool Has_Archive_Extension(std::string_view name) {
+    static constexpr std::string_view extensions[] = {".zip", ".7z",  ".rar", ".tar", ".tgz", ".tbz2",
+                                                      ".txz", ".gz",  ".bz2", ".xz",  ".zst", ".cab",
+                                                      ".iso", ".jar", ".tbz", ".tzst"};
+    for (std::string_view e : extensions)
+        if (name.size() > e.size() && Same_Text_No_Case(name.substr(name.size() - e.size()), e)) return true;
+    return false;
+}
+
 class TWalk {
 public:
-    TWalk(TDm_Disk& module, TProgress* progress) : m_module(module), m_progress(progress) {}
+    TWalk(TDm_Disk& module, TProgress* progress, const TArchive_Scan_Options* archives, TScan_Result& result)
+        : m_module(module), m_progress(progress), m_archives(archives), m_result(result) {}
 
-    int32_t Append_Folder_Row(const TMedium_Entry& entry, int32_t parent_id) {
+    int32_t Append_Folder_Row(const std::string& name, int32_t attr, TDateTime date, int32_t parent_id,
+                              int32_t archive = 0, int32_t state = 0) {
         TMem_Table& table = m_module.Folders_T;
         table.Append();
         m_module.Folders_TParent_ID->SetAsInteger(parent_id);
-        m_module.Folders_TFolder_Name->SetAsString(entry.Name);
-        m_module.Folders_TAttr->SetAsInteger(entry.Attr);
-        m_module.Folders_TFolder_Date->SetAsDateTime(Entry_Date(entry));
+        m_module.Folders_TFolder_Name->SetAsString(name);
+        m_module.Folders_TAttr->SetAsInteger(attr);
+        m_module.Folders_TFolder_Date->SetAsDateTime(date);
+        if (archive != 0) {
+            m_module.Folders_TArchive->SetAsInteger(archive);
+            m_module.Folders_TArchive_State->SetAsInteger(state);
+        }
         table.Post();
         return m_module.Folders_TID->AsInteger();
     }
 
-    void Append_File_Row(const TMedium_Entry& entry, int32_t folder_id) {
+    int32_t Append_File_Row(const std::string& name, int32_t attr, TDateTime date, int64_t size,
+                            int32_t folder_id) {
         TMem_Table& table = m_module.Files_T;
         table.Append();
         m_module.Files_TFolder_ID->SetAsInteger(folder_id);
-        m_module.Files_TName->SetAsString(entry.Name);
-        m_module.Files_TAttr->SetAsInteger(entry.Attr);
-        m_module.Set_File_Size(static_cast<int64_t>(entry.Size));
-        m_module.Files_TFile_Date->SetAsDateTime(Entry_Date(entry));
+        m_module.Files_TName->SetAsString(name);
+        m_module.Files_TAttr->SetAsInteger(attr);
+        m_module.Set_File_Size(size);
+        m_module.Files_TFile_Date->SetAsDateTime(date);
         table.Post();
-        Counts.Bytes += static_cast<int64_t>(entry.Size);
+        return m_module.Files_TID->AsInteger();
+    }
+
+    // The whole walk of one tree below folder root_id, depth first, without recursion but for
+    // the archives met on the way; depth > 0 inside an archive (the levels of archives above).
+    // The root's totals go to its row.
+    void Walk(std::unique_ptr<TFolder_Listing> root, int32_t root_id, int depth) {
+        const bool inside = depth > 0;
+        std::vector<TFrame> stack;
+        stack.push_back(TFrame{std::move(root), root_id});
+        TMedium_Entry entry;
+        while (!stack.empty()) {
+            if (Cancelled()) return;
+            TFrame& frame = stack.back();
+            if (frame.Listing && frame.Listing->Next(entry)) {
+                if (!entry.Is_Folder) {
+                    const int32_t id = Append_File_Row(entry.Name, entry.Attr, Entry_Date(entry),
+                                                       int64_t(entry.Size), frame.Folder_Id);
+                    if (!inside) Count_File(entry.Size);
+                    frame.Size += static_cast<int64_t>(entry.Size);
+                    frame.Files += 1;
+                    if (m_archives && depth < m_archives->Depth)
+                        Look_Inside(*frame.Listing, entry, id, frame.Folder_Id, depth);
+                    continue;
+                }
+                if (!inside) ++m_result.Folders_Count;
+                int32_t id = Append_Folder_Row(entry.Name, entry.Attr, Entry_Date(entry), frame.Folder_Id,
+                                               inside ? Archive_Inside : 0);
+                auto child = frame.Listing->Open_Folder(entry);
+                const size_t parent_path = inside ? 0 : Enter_Folder(entry.Name);
+                stack.push_back(TFrame{std::move(child), id}); // may invalidate frame
+                stack.back().Parent_Path_Length = parent_path;
+                continue;
+            }
+            // The folder is done (or could not be listed): its totals go to its row and its parent.
+            TFrame done = std::move(stack.back());
+            stack.pop_back();
+            Write_Totals(done.Folder_Id, done.Size, done.Files, done.Folders);
+            if (stack.empty()) {
+                Root_Size = done.Size;
+            } else {
+                if (!inside) Leave_Folder(done.Parent_Path_Length);
+                TFrame& parent = stack.back();
+                parent.Size += done.Size;
+                parent.Folders += 1 + done.Folders;
+                parent.Files += done.Files;
+            }
+        }
+    }
+
+    bool Cancelled() const { return m_progress && m_progress->Cancelled(); }
+
+    TScan_Counts Counts;
+    int64_t Root_Size = 0; // of the tree walked last: the medium's, once the walk is over
+
+private:
+    void Count_File(uint64_t size) {
+        Counts.Bytes += static_cast<int64_t>(size);
         Counts.Files += 1;
         if (m_progress) {
-            m_progress->Step_Gauge(static_cast<int64_t>(entry.Size));
+            m_progress->Step_Gauge(static_cast<int64_t>(size));
             m_progress->Scan_Step(Counts);
         }
     }
@@ -73,27 +153,145 @@ public:
         if (m_progress) m_progress->Scan_Step(Counts);
     }
 
-    void Write_Totals(const TFrame& frame) {
-        if (frame.Folder_Id == 0 || !m_module.Folders_T.Locate("ID", TKey_Value(frame.Folder_Id))) return;
+    void Write_Totals(int32_t folder_id, int64_t size, int32_t files, int32_t folders) {
+        if (folder_id == 0 || !m_module.Folders_T.Locate("ID", TKey_Value(folder_id))) return;
         m_module.Folders_T.Edit();
-        m_module.Set_Folder_Size(frame.Size);
-        m_module.Folders_TSub_Files->SetAsInteger(frame.Files);
-        m_module.Folders_TSub_Folders->SetAsInteger(frame.Folders);
+        m_module.Set_Folder_Size(size);
+        m_module.Folders_TSub_Files->SetAsInteger(files);
+        m_module.Folders_TSub_Folders->SetAsInteger(folders);
         m_module.Folders_T.Post();
     }
 
-    bool Cancelled() const { return m_progress && m_progress->Cancelled(); }
+    std::string Where(const TMedium_Entry& entry) const {
+        return Counts.Folder == "/" ? "/" + entry.Name : Counts.Folder + "/" + entry.Name;
+    }
 
-    TScan_Counts Counts;
+    // A file that is an archive gets a root folder of its name beside it, holding its members.
+    void Look_Inside(TFolder_Listing& listing, const TMedium_Entry& entry, int32_t file_id, int32_t folder_id,
+                     int depth) {
+        // Within an archive only names tell (its members' content is not at hand); on the medium
+        // the first bytes do.
+        std::unique_ptr<TByte_Source> content = listing.Open_File(entry);
+        if (!content) return;
+        const TArchive_Kind kind = Sniff_Archive(*content);
+        if (kind == TArchive_Kind::None) return;
+        const TDateTime date = Entry_Date(entry);
+        const int32_t dir_attr = Attr_Directory | (entry.Attr & ~(Attr_Archive | Attr_Directory));
+        if (kind == TArchive_Kind::Iso) {
+            std::unique_ptr<TMedium_Reader> image = Open_Iso_Medium(std::move(content));
+            std::unique_ptr<TFolder_Listing> root = image ? image->Open_Root() : nullptr;
+            if (!root) return;
+            const int32_t root_id = Append_Folder_Row(entry.Name, dir_attr, date, folder_id, file_id);
+            ++m_result.Archives;
+            Walk(std::move(root), root_id, depth + 1);
+            return;
+        }
+        TListing_Limits limits = m_archives->Limits;
+        limits.Stop = [this] { return Cancelled(); };
+        TArchive_Listing listed = List_Archive_Members(*content, limits);
+        if (!listed.Is_Archive || Cancelled()) return;
+        if (listed.Over_Bound) {
+            m_result.Archive_Notes.push_back(Where(entry) + ": left as a file, " + listed.Note);
+            return;
+        }
+        int32_t state = (listed.Complete ? 0 : arc_Cut) | (listed.Encrypted ? arc_Encrypted : 0);
+        if (!listed.Complete)
+            m_result.Archive_Notes.push_back(Where(entry) + ": listed in part, " +
+                                             (listed.Note.empty() ? std::string("damaged") : listed.Note));
+        const int32_t root_id = Append_Folder_Row(entry.Name, dir_attr, date, folder_id, file_id, state);
+        ++m_result.Archives;
+        Store_Members(listed, root_id, date, state);
+        if (state != 0) Set_State(root_id, state);
+    }
 
-private:
+    // The members as folders and files below the root; a folder a path implies is made with the
+    // archive's date.
+    void Store_Members(const TArchive_Listing& listed, int32_t root_id, TDateTime date, int32_t& state) {
+        struct TNode {
+            int32_t Id;
+            int Parent; // index in nodes; -1 for the root
+            int64_t Size = 0;
+            int32_t Files = 0, Folders = 0;
+        };
+        std::vector<TNode> nodes{{root_id, -1}};
+        std::unordered_map<std::string, int> by_path; // joined parts -> index in nodes
+        auto folder_of = [&](const std::vector<std::string>& parts, size_t count, TDateTime when) {
+            int at = 0;
+            std::string key;
+            for (size_t i = 0; i < count; ++i) {
+                key += '/';
+                key += parts[i];
+                auto [it, added] = by_path.try_emplace(key, int(nodes.size()));
+                if (added) {
+                    const int32_t id =
+                        Append_Folder_Row(parts[i], Attr_Directory, i + 1 == count ? when : date,
+                                          nodes[size_t(at)].Id, Archive_Inside);
+                    nodes.push_back({id, at});
+                }
+                at = it->second;
+            }
+            return at;
+        };
+        for (const TArchive_Member& m : listed.Members) {
+            if (Cancelled()) return;
+            const std::vector<std::string> parts = Member_Parts(m.Name);
+            if (parts.empty()) continue;
+            const TDateTime when = m.Mtime != 0 ? Safe_File_Date(Unix_To_Packed_Local(m.Mtime)) : date;
+            if (m.Is_Folder) {
+                folder_of(parts, parts.size(), when);
+                continue;
+            }
+            const int at = folder_of(parts, parts.size() - 1, when);
+            int32_t attr = Attr_Archive;
+            if ((m.Mode & 0222) == 0 && m.Mode != 0) attr |= Attr_Read_Only;
+            if (m.Encrypted) attr |= Attr_Encrypted;
+            const int64_t size = std::max<int64_t>(m.Size, 0);
+            Append_File_Row(parts.back(), attr, when, size, nodes[size_t(at)].Id);
+            ++m_result.Archive_Members;
+            nodes[size_t(at)].Size += size;
+            nodes[size_t(at)].Files += 1;
+            // The members of an archive inside one are not read here: its name tells that it is
+            // left unlisted.
+            if (Has_Archive_Extension(parts.back())) state |= arc_Depth;
+        }
+        // A folder is made after its parent: going backwards, every folder's totals are whole
+        // before they are added to its parent's.
+        for (size_t i = nodes.size(); i-- > 0;) {
+            const TNode& n = nodes[i];
+            Write_Totals(n.Id, n.Size, n.Files, n.Folders);
+            if (n.Parent < 0) continue;
+            TNode& parent = nodes[size_t(n.Parent)];
+            parent.Size += n.Size;
+            parent.Files += n.Files;
+            parent.Folders += 1 + n.Folders;
+        }
+    }
+
+    void Set_State(int32_t folder_id, int32_t state) {
+        if (!m_module.Folders_T.Locate("ID", TKey_Value(folder_id))) return;
+        m_module.Folders_T.Edit();
+        m_module.Folders_TArchive_State->SetAsInteger(state);
+        m_module.Folders_T.Post();
+    }
+
     TDm_Disk& m_module;
     TProgress* m_progress;
+    const TArchive_Scan_Options* m_archives;
+    TScan_Result& m_result;
 };
 
 } // namespace
 
-TScan_Result Read_Disk_Tree(TMedium_Reader& medium, TProgress* progress) {
+std::optional<TArchive_Scan_Options> Archive_Scan_Settings() {
+    if (!Read_Scan_Archives()) return std::nullopt;
+    TArchive_Scan_Options options;
+    options.Depth = Read_Archive_Depth();
+    options.Limits.Max_Read_Bytes = uint64_t(Read_Archive_Max_Read_MB()) << 20;
+    return options;
+}
+
+TScan_Result Read_Disk_Tree(TMedium_Reader& medium, TProgress* progress,
+                            const TArchive_Scan_Options* archives) {
     TScan_Result result;
     // A medium whose root cannot be listed (taken out, moved away) is no empty disk.
     std::unique_ptr<TFolder_Listing> root = medium.Open_Root();
@@ -108,41 +306,10 @@ TScan_Result Read_Disk_Tree(TMedium_Reader& medium, TProgress* progress) {
     module.Folders_T.SetSortedField("Parent_ID");
     module.Files_T.SetSortedField("Folder_ID");
 
-    TWalk walk(module, progress);
-    std::vector<TFrame> stack;
-    stack.push_back(TFrame{std::move(root), 0});
-    TMedium_Entry entry;
-    while (!stack.empty()) {
-        if (walk.Cancelled()) return {};
-        TFrame& frame = stack.back();
-        if (frame.Listing && frame.Listing->Next(entry)) {
-            if (!entry.Is_Folder) {
-                walk.Append_File_Row(entry, frame.Folder_Id);
-                frame.Size += static_cast<int64_t>(entry.Size);
-                frame.Files += 1;
-                continue;
-            }
-            ++result.Folders_Count;
-            int32_t id = walk.Append_Folder_Row(entry, frame.Folder_Id);
-            auto child = frame.Listing->Open_Folder(entry);
-            const size_t parent_path = walk.Enter_Folder(entry.Name);
-            stack.push_back(TFrame{std::move(child), id}); // may invalidate frame
-            stack.back().Parent_Path_Length = parent_path;
-            continue;
-        }
-        // The folder is done (or could not be listed): its totals go to its row and its parent.
-        TFrame done = std::move(stack.back());
-        stack.pop_back();
-        walk.Write_Totals(done);
-        if (stack.empty()) result.Files_Size = done.Size;
-        if (!stack.empty()) {
-            walk.Leave_Folder(done.Parent_Path_Length);
-            TFrame& parent = stack.back();
-            parent.Size += done.Size;
-            parent.Folders += 1 + done.Folders;
-            parent.Files += done.Files;
-        }
-    }
+    TWalk walk(module, progress, archives, result);
+    walk.Walk(std::move(root), 0, 0);
+    if (walk.Cancelled()) return {};
+    result.Files_Size = walk.Root_Size;
     return result;
 }
 

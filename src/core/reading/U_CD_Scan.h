@@ -7,6 +7,7 @@
 // that owns the catalogue. A cancelled walk leaves the catalogue as it was.
 
 #include "app/U_CD_Dialogs.h"
+#include "reading/U_CD_Archive_Members.h"
 #include "reading/U_CD_Medium.h"
 #include "store/U_CD_Dm.h"
 #include "store/U_CD_Dm_Disk.h"
@@ -15,6 +16,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace zavrin {
 
@@ -27,12 +30,28 @@ struct TScan_Result {
     // table beside its two tables).
     bool Has_Hashes = false;
     THash_Table Hashes;
+    // Archives whose members were stored, their members, and the archives left as plain files
+    // or listed in part, each with where it is and why.
+    int32_t Archives = 0;
+    int64_t Archive_Members = 0;
+    std::vector<std::string> Archive_Notes;
 };
+
+// Whether and how the scan lists what the archives on the medium hold.
+struct TArchive_Scan_Options {
+    int Depth = 2; // 1: the archives on the medium; 2: also archives inside those; ...
+    TListing_Limits Limits;
+};
+// From the settings; nothing when archives are not to be listed.
+std::optional<TArchive_Scan_Options> Archive_Scan_Settings();
 
 // The whole walk, depth first, without recursion. Folders that cannot be listed keep zero
 // totals; a root that cannot be listed gives no module (Root_Listed false). progress may be null; its
-// Cancelled() is polled between entries.
-TScan_Result Read_Disk_Tree(TMedium_Reader& medium, TProgress* progress);
+// Cancelled() is polled between entries. archives, when given, has every file that is an archive
+// (by its first bytes) listed below a root folder of its name (see the table format's archive
+// fields); the totals of the disk and of the folders above count the archive as its file.
+TScan_Result Read_Disk_Tree(TMedium_Reader& medium, TProgress* progress,
+                            const TArchive_Scan_Options* archives = nullptr);
 
 // A first pass that only counts what a scan would read (bytes, folders, files), for a source
 // whose used size is not known beforehand, so that the gauge of the scan has a true end. Reports

@@ -99,10 +99,11 @@ TLoaded Load_File(TMem_Table& table, const std::string& path, const TRepair_Plan
 // One disk's folder tree as its tables give it, with the totals recomputed from its files.
 struct TDisk_Analysis {
     std::vector<int32_t> Id, Parent; // by storage position of the folder table
+    std::vector<int32_t> Archive;    // the folder's "Archive" field: a root, a folder inside, or 0
     std::vector<int64_t> Size, Files, Folders;
     std::vector<int> Duplicate, Bad_Id, No_Parent, Loop_Entry, Bad_Totals, Orphan_Files;
-    int64_t Files_Size = 0;
-    int Folder_Rows = 0;
+    int64_t Files_Size = 0; // of the files on the medium, not those inside archives
+    int Folder_Rows = 0;    // the folders of the medium: those of archives are not counted
 };
 
 TDisk_Analysis Analyse(TDm_Disk& m) {
@@ -110,11 +111,13 @@ TDisk_Analysis Analyse(TDm_Disk& m) {
     TMem_Table& folders = m.Folders_T;
     TMem_Table& files = m.Files_T;
     const int n = folders.Storage_Count();
-    a.Folder_Rows = n;
     a.Id.resize(n);
     a.Parent.resize(n);
+    a.Archive.resize(n);
     int32_t max_id = 0;
     for (int p = 0; p < n; ++p) {
+        a.Archive[p] = folders.Integer_At(m.Folders_TArchive, p);
+        if (a.Archive[p] == 0) ++a.Folder_Rows;
         a.Id[p] = folders.Integer_At(m.Folders_TID, p);
         a.Parent[p] = folders.Integer_At(m.Folders_TParent_ID, p);
         max_id = std::max(max_id, a.Id[p]);
@@ -194,13 +197,17 @@ TDisk_Analysis Analyse(TDm_Disk& m) {
         const uint64_t lo = static_cast<uint32_t>(files.Integer_At(m.Files_TSize, p));
         const uint64_t hi = static_cast<uint32_t>(files.Integer_At(m.Files_TSize_High, p));
         const auto size = static_cast<int64_t>((hi << 32) | lo);
-        a.Files_Size += size;
-        if (folder == 0) continue;
+        if (folder == 0) {
+            a.Files_Size += size;
+            continue;
+        }
         const int fp = pos_of(folder);
         if (fp < 0) {
+            a.Files_Size += size;
             a.Orphan_Files.push_back(p);
             continue;
         }
+        if (a.Archive[fp] == 0) a.Files_Size += size;
         a.Size[fp] += size;
         a.Files[fp] += 1;
     }
@@ -214,7 +221,8 @@ TDisk_Analysis Analyse(TDm_Disk& m) {
     const int reachable = count.empty() ? 0 : count[size_t(max_depth)];
     for (int i = 0; i < reachable; ++i) {
         const int q = order[size_t(i)];
-        if (a.Parent[q] == 0) continue;
+        // An archive's root counts in its own totals; the folder above counts the archive's file.
+        if (a.Parent[q] == 0 || a.Archive[q] > 0) continue;
         const int pp = pos_of(a.Parent[q]);
         a.Size[pp] += a.Size[q];
         a.Files[pp] += a.Files[q];

@@ -176,14 +176,24 @@ public:
 
 private:
     // Children of every folder and files of every folder, by storage position, ordered by parent.
+    // The members of archives are no folders or files of the medium: they are left out (the
+    // archive itself is compared as its file).
     void Index() {
         TMem_Table& fo = m_disk.Folders_T;
-        for (int p = 0, n = fo.Storage_Count(); p < n; ++p)
+        std::unordered_set<int32_t> in_archives;
+        for (int p = 0, n = fo.Storage_Count(); p < n; ++p) {
+            if (fo.Integer_At(m_disk.Folders_TArchive, p) != 0) {
+                in_archives.insert(fo.Integer_At(m_disk.Folders_TID, p));
+                continue;
+            }
             m_folders.push_back({fo.Integer_At(m_disk.Folders_TParent_ID, p), p});
+        }
         std::stable_sort(m_folders.begin(), m_folders.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         TMem_Table& fi = m_disk.Files_T;
         for (int p = 0, n = fi.Storage_Count(); p < n; ++p) {
+            if (!in_archives.empty() && in_archives.count(fi.Integer_At(m_disk.Files_TFolder_ID, p)))
+                continue;
             m_files.push_back({fi.Integer_At(m_disk.Files_TFolder_ID, p), p});
             if (Reads_Content(fi.Integer_At(m_disk.Files_TID, p)))
                 m_total += Read_Size64_At(fi, m_disk.Files_TSize, m_disk.Files_TSize_High, p);

@@ -196,6 +196,23 @@ public:
         return true;
     }
 
+    std::unique_ptr<TByte_Source> Open_File(const TMedium_Entry& entry) override {
+        const TRec* rec = Find(entry);
+        if (!rec || rec->Is_Dir) return nullptr;
+        const int parent_fd = Acquire_Fd(Node.get());
+        if (parent_fd < 0) return nullptr;
+        const std::string name(Names.data() + rec->Name_Off, rec->Name_Len);
+        // Never a link's target, never a pipe or a device that would block the scan.
+        const int fd = ::openat(parent_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return nullptr;
+        }
+        return Fd_Source(fd, uint64_t(st.st_size));
+    }
+
     std::unique_ptr<TFolder_Listing> Open_Folder(const TMedium_Entry& entry) override {
         const TRec* rec = Find(entry);
         if (!rec || !rec->Is_Dir) return nullptr;
