@@ -95,8 +95,10 @@ TEST_F(Archive_Scan, MembersBecomeFoldersAndFilesBelowARootAndTheMediumKeepsItsT
     const std::vector<uint8_t> zip = Make_Archive(
         "zip", "",
         {{"2009/img_0001.jpg", "jpeg!"}, {"readme.txt", "hi"}, {"../evil", "bad"}, {"empty/", "", true}});
-    const std::vector<uint8_t> tgz =
-        Make_Archive("ustar", "gzip", {{"src/a.c", "int a;"}, {"src/inner.zip", "PK"}, {"b.txt", "bb"}});
+    const std::vector<uint8_t> inner = Make_Archive("zip", "", {{"deep/x.txt", "xyz"}});
+    const std::vector<uint8_t> tgz = Make_Archive(
+        "ustar", "gzip",
+        {{"src/a.c", "int a;"}, {"src/inner.zip", std::string(inner.begin(), inner.end())}, {"b.txt", "bb"}});
     const auto options = Options();
     TScan_Result scan =
         Scan(TNode::Root({TNode::Folder(
@@ -113,8 +115,8 @@ TEST_F(Archive_Scan, MembersBecomeFoldersAndFilesBelowARootAndTheMediumKeepsItsT
     EXPECT_EQ(rows["backup/"].Size, medium_bytes);
     EXPECT_EQ(rows["backup/"].Sub_Files, 4);
     EXPECT_EQ(rows["backup/"].Sub_Folders, 0);
-    EXPECT_EQ(scan.Archives, 2);
-    EXPECT_EQ(scan.Archive_Members, 6);
+    EXPECT_EQ(scan.Archives, 3);
+    EXPECT_EQ(scan.Archive_Members, 7);
 
     // The root names the archive's file record and counts its members.
     const TRow root = rows["backup/photos.zip/"];
@@ -130,9 +132,20 @@ TEST_F(Archive_Scan, MembersBecomeFoldersAndFilesBelowARootAndTheMediumKeepsItsT
     EXPECT_EQ(rows["backup/photos.zip/../evil"].Size, 3);
     EXPECT_TRUE(rows.count("backup/photos.zip/empty/"));
 
-    // An archive inside one is not read, and the root says so.
-    EXPECT_EQ(rows["backup/src.tar.gz/"].State, arc_Depth);
+    // An archive inside one is listed too, its root beside its file; the folder above counts it
+    // as its file.
+    EXPECT_EQ(rows["backup/src.tar.gz/"].State, 0);
     EXPECT_EQ(rows["backup/src.tar.gz/src/"].Sub_Files, 2);
+    EXPECT_EQ(rows["backup/src.tar.gz/src/"].Size, int64_t(6 + inner.size()));
+    EXPECT_EQ(rows["backup/src.tar.gz/src/inner.zip/"].Archive, rows["backup/src.tar.gz/src/inner.zip"].Id);
+    EXPECT_EQ(rows["backup/src.tar.gz/src/inner.zip/deep/x.txt"].Size, 3);
+    // One level only: the archive inside is left unlisted, and the root says so.
+    const auto shallow = Options(1);
+    TScan_Result one = Scan(TNode::Root({TNode::File("src.tar.gz", tgz)}), &shallow);
+    rows = Rows(*one.Module);
+    EXPECT_EQ(rows["src.tar.gz/"].State, arc_Depth);
+    EXPECT_FALSE(rows.count("src.tar.gz/src/inner.zip/"));
+    rows = Rows(*scan.Module);
     // A name alone makes no archive.
     EXPECT_FALSE(rows.count("backup/fake.zip/"));
     EXPECT_TRUE(scan.Archive_Notes.empty());

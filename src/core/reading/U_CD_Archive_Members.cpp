@@ -138,6 +138,7 @@ TArchive_Listing List_Archive_Members(TByte_Source& source, const TListing_Limit
     if (archive_read_open1(a) != ARCHIVE_OK) return listing;
 
     size_t name_bytes = 0;
+    size_t kept = 0; // bytes of content kept
     std::vector<char> scratch(size_t(64) << 10);
     auto stop = [&](std::string why) {
         listing.Over_Bound = !reader.Stopped.empty() && why == reader.Stopped;
@@ -184,7 +185,37 @@ TArchive_Listing List_Archive_Members(TByte_Source& source, const TListing_Limit
             reader.Stopped = "its names take more than the limit";
             return stop(reader.Stopped);
         }
+        const bool keep = !member.Is_Folder && !member.Encrypted && limits.Keep_Content &&
+                          kept < limits.Max_Content_Bytes && limits.Keep_Content(member);
         listing.Members.push_back(std::move(member));
+        if (keep) {
+            // Read whole within what may still be kept, or not kept at all.
+            std::vector<uint8_t>& content = listing.Members.back().Content;
+            bool failed = false;
+            for (;;) {
+                const la_ssize_t n = archive_read_data(a, scratch.data(), scratch.size());
+                if (n <= 0) {
+                    failed = n < 0;
+                    if (failed) content = {};
+                    break;
+                }
+                reader.Read += uint64_t(n);
+                if (reader.Spent()) return stop(reader.Stopped);
+                if (kept + content.size() + size_t(n) > limits.Max_Content_Bytes) {
+                    content = {};
+                    continue; // the rest is read past, as any member's
+                }
+                content.insert(content.end(), scratch.data(), scratch.data() + n);
+            }
+            kept += content.size();
+            // A directory format goes on to its next member; a stream cannot.
+            if (failed && !(Skips_By_Seeking(format) && archive_filter_count(a) < 2)) {
+                const char* error = archive_error_string(a);
+                return stop(!reader.Stopped.empty() ? reader.Stopped
+                                                    : std::string(error ? error : "damaged"));
+            }
+            continue;
+        }
 
         if (Skips_By_Seeking(format) && archive_filter_count(a) < 2) {
             if (archive_read_data_skip(a) < ARCHIVE_WARN)

@@ -24,6 +24,8 @@ struct TArchive_Member {
     int64_t Mtime = 0; // seconds since 1970 (UTC); 0 when unknown
     uint32_t Mode = 0; // permission bits and file type, as stored
     bool Encrypted = false;
+    // The member's bytes, when the limits' Keep_Content asked for them and they were read whole.
+    std::vector<uint8_t> Content;
 };
 
 struct TListing_Limits {
@@ -35,6 +37,10 @@ struct TListing_Limits {
     size_t Max_Name_Bytes = size_t(256) << 20; // all names together
     // Polled as the archive is read: true stops the listing (the user cancelled).
     std::function<bool()> Stop;
+    // Members whose content is kept (an archive inside the archive, to be listed in turn), up to
+    // Max_Content_Bytes for all of them together; past that, members are listed without it.
+    std::function<bool(const TArchive_Member&)> Keep_Content;
+    size_t Max_Content_Bytes = size_t(256) << 20;
 };
 
 struct TArchive_Listing {

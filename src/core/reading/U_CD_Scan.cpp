@@ -5,6 +5,7 @@
 #include "app/U_CD_DateTime.h"
 #include "app/U_CD_Ini.h"
 #include "app/U_CD_Messages.h"
+#include "reading/U_CD_Byte_Source.h"
 #include "reading/U_CD_Iso_Reader.h"
 #include "search/U_CD_Search_Index_File.h"
 #include "store/U_CD_Dm_Disk_List.h"
@@ -162,51 +163,63 @@ private:
         m_module.Folders_T.Post();
     }
 
-    std::string Where(const TMedium_Entry& entry) const {
-        return Counts.Folder == "/" ? "/" + entry.Name : Counts.Folder + "/" + entry.Name;
+    std::string Where(const std::string& name) const {
+        return Counts.Folder == "/" ? "/" + name : Counts.Folder + "/" + name;
     }
 
     // A file that is an archive gets a root folder of its name beside it, holding its members.
     void Look_Inside(TFolder_Listing& listing, const TMedium_Entry& entry, int32_t file_id, int32_t folder_id,
                      int depth) {
-        // Within an archive only names tell (its members' content is not at hand); on the medium
-        // the first bytes do.
         std::unique_ptr<TByte_Source> content = listing.Open_File(entry);
-        if (!content) return;
+        if (content)
+            List_Archive(std::move(content), entry.Name, entry.Attr, Entry_Date(entry), file_id, folder_id,
+                         depth, Where(entry.Name));
+    }
+
+    // The archive in content (named name, its file record file_id in folder folder_id), depth
+    // levels of archives down; what its first bytes say decides whether it is one.
+    void List_Archive(std::unique_ptr<TByte_Source> content, const std::string& name, int32_t attr,
+                      TDateTime date, int32_t file_id, int32_t folder_id, int depth,
+                      const std::string& where) {
         const TArchive_Kind kind = Sniff_Archive(*content);
         if (kind == TArchive_Kind::None) return;
-        const TDateTime date = Entry_Date(entry);
-        const int32_t dir_attr = Attr_Directory | (entry.Attr & ~(Attr_Archive | Attr_Directory));
+        const int32_t dir_attr = Attr_Directory | (attr & ~(Attr_Archive | Attr_Directory));
         if (kind == TArchive_Kind::Iso) {
             std::unique_ptr<TMedium_Reader> image = Open_Iso_Medium(std::move(content));
             std::unique_ptr<TFolder_Listing> root = image ? image->Open_Root() : nullptr;
             if (!root) return;
-            const int32_t root_id = Append_Folder_Row(entry.Name, dir_attr, date, folder_id, file_id);
+            const int32_t root_id = Append_Folder_Row(name, dir_attr, date, folder_id, file_id);
             ++m_result.Archives;
             Walk(std::move(root), root_id, depth + 1);
             return;
         }
         TListing_Limits limits = m_archives->Limits;
         limits.Stop = [this] { return Cancelled(); };
+        // The archives inside are kept to be listed in turn while levels are left; their names
+        // tell them, as their content is not at hand before they are read.
+        if (depth + 1 < m_archives->Depth)
+            limits.Keep_Content = [](const TArchive_Member& m) { return Has_Archive_Extension(m.Name); };
         TArchive_Listing listed = List_Archive_Members(*content, limits);
+        content.reset();
         if (!listed.Is_Archive || Cancelled()) return;
         if (listed.Over_Bound) {
-            m_result.Archive_Notes.push_back(Where(entry) + ": left as a file, " + listed.Note);
+            m_result.Archive_Notes.push_back(where + ": left as a file, " + listed.Note);
             return;
         }
         int32_t state = (listed.Complete ? 0 : arc_Cut) | (listed.Encrypted ? arc_Encrypted : 0);
         if (!listed.Complete)
-            m_result.Archive_Notes.push_back(Where(entry) + ": listed in part, " +
+            m_result.Archive_Notes.push_back(where + ": listed in part, " +
                                              (listed.Note.empty() ? std::string("damaged") : listed.Note));
-        const int32_t root_id = Append_Folder_Row(entry.Name, dir_attr, date, folder_id, file_id, state);
+        const int32_t root_id = Append_Folder_Row(name, dir_attr, date, folder_id, file_id, state);
         ++m_result.Archives;
-        Store_Members(listed, root_id, date, state);
+        Store_Members(listed, root_id, date, depth, where, state);
         if (state != 0) Set_State(root_id, state);
     }
 
     // The members as folders and files below the root; a folder a path implies is made with the
     // archive's date.
-    void Store_Members(const TArchive_Listing& listed, int32_t root_id, TDateTime date, int32_t& state) {
+    void Store_Members(TArchive_Listing& listed, int32_t root_id, TDateTime date, int depth,
+                       const std::string& where, int32_t& state) {
         struct TNode {
             int32_t Id;
             int Parent; // index in nodes; -1 for the root
@@ -232,7 +245,7 @@ private:
             }
             return at;
         };
-        for (const TArchive_Member& m : listed.Members) {
+        for (TArchive_Member& m : listed.Members) {
             if (Cancelled()) return;
             const std::vector<std::string> parts = Member_Parts(m.Name);
             if (parts.empty()) continue;
@@ -246,13 +259,16 @@ private:
             if ((m.Mode & 0222) == 0 && m.Mode != 0) attr |= Attr_Read_Only;
             if (m.Encrypted) attr |= Attr_Encrypted;
             const int64_t size = std::max<int64_t>(m.Size, 0);
-            Append_File_Row(parts.back(), attr, when, size, nodes[size_t(at)].Id);
+            const int32_t file_id = Append_File_Row(parts.back(), attr, when, size, nodes[size_t(at)].Id);
             ++m_result.Archive_Members;
             nodes[size_t(at)].Size += size;
             nodes[size_t(at)].Files += 1;
-            // The members of an archive inside one are not read here: its name tells that it is
-            // left unlisted.
-            if (Has_Archive_Extension(parts.back())) state |= arc_Depth;
+            if (!m.Content.empty()) {
+                List_Archive(Memory_Source(std::move(m.Content)), parts.back(), attr, when, file_id,
+                             nodes[size_t(at)].Id, depth + 1, where + "/" + m.Name);
+            } else if (depth + 1 >= m_archives->Depth && Has_Archive_Extension(parts.back())) {
+                state |= arc_Depth; // an archive inside, left unlisted
+            }
         }
         // A folder is made after its parent: going backwards, every folder's totals are whole
         // before they are added to its parent's.
