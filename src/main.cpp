@@ -6,6 +6,7 @@
 #include "app/U_CD_Messages.h"
 #include "app/U_CD_Version.h"
 #include "archive/U_CD_Archive.h"
+#include "os/U_CD_Time_Zone.h"
 #include "store/U_CD_Dm_Disk_List.h"
 
 #include "U_CD_About.h"
@@ -229,6 +230,7 @@ std::optional<int> Answer_Information_Option(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (const std::optional<int> status = Answer_Information_Option(argc, argv)) return *status;
+    Settle_Time_Zone();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Zavrin");
     // Hidden option: the Fusion style with a dark palette, to check that every colour comes from

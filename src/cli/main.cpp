@@ -1,6 +1,7 @@
 // zavrin-cli: the catalogue from the command line, over the same core as the program.
 
 #include "Cli.h"
+#include "os/U_CD_Time_Zone.h"
 
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Dialogs.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     Add_Copy_Commands(commands);
     Add_Verify_Commands(commands);
 
+    Settle_Time_Zone();
     std::vector<std::string> words(argv + 1, argv + argc);
     Settle_Program_Folders(Executable_Folder(), TUser_Folders::From_Environment());
     if (words.size() >= 2 && words[0] == "--db") {

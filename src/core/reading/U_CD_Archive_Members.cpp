@@ -111,6 +111,7 @@ bool Skips_By_Seeking(int format) {
     case ARCHIVE_FORMAT_ISO9660:
     case ARCHIVE_FORMAT_CAB:
     case ARCHIVE_FORMAT_RAR:
+    case ARCHIVE_FORMAT_7ZIP:
         return true;
     default:
         return false;
