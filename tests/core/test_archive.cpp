@@ -698,6 +698,7 @@ TEST_F(Archive, A_Restore_Or_Recovery_Killed_At_Any_Step_Leaves_A_Whole_Catalogu
             io.Kill_After(1);
             EXPECT_THROW(Unpack_Catalogue(archive), std::runtime_error) << where;
         }
+        ASSERT_FALSE(fs::exists(db)) << where << ": the kill did not fall between the renames";
         fs::create_directory(db); // as the start-up that follows makes it
         bool killed = false;
         {
