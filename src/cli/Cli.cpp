@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <unistd.h>
 
 namespace zavrin::cli {
 
@@ -188,6 +190,25 @@ void Lock_Catalogue() {
         throw TCli_Error("the catalogue " + Strip_Path_Delimiter(DB_Path) +
                          " is in use by a running program; close it first");
     Recover_Catalogue_Folder();
+}
+
+TCli_Progress::TCli_Progress(uint64_t steps_per_redraw, const std::atomic<bool>* interrupted)
+    : m_every(steps_per_redraw ? steps_per_redraw : 1), m_interrupted(interrupted), m_tty(::isatty(2)) {}
+
+void TCli_Progress::Step_Gauge(int64_t bytes) {
+    m_done += bytes;
+    if (!m_tty || ++m_steps % m_every != 0) return;
+    std::fprintf(stderr, "\rreading: %" PRId64 " MB of %" PRId64 " MB", m_done / 1000000, m_max / 1000000);
+    m_line = true;
+}
+
+void TCli_Progress::Show_Progress_Text(const std::string&, const std::string& text) {
+    std::fprintf(stderr, "%s\n", Message_Text(text).c_str());
+}
+
+void TCli_Progress::Close_Progress() {
+    if (m_line) std::fprintf(stderr, "\n");
+    m_line = false;
 }
 
 } // namespace zavrin::cli

@@ -1,8 +1,10 @@
 #pragma once
 // Shared pieces of the command-line tool: arguments, errors, output of catalogue values.
 
+#include "app/U_CD_Dialogs.h"
 #include "report/U_CD_Export.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -88,5 +90,25 @@ inline constexpr int Wrong_Medium_Status = 3;
 // otherwise), opened for reading its files.
 std::unique_ptr<TCopy_Source> Open_Checked_Source(const std::string& from, int32_t disk,
                                                   const std::string& name, int32_t disk_serial);
+
+// The progress of reading a medium on stderr: "reading: N MB of M MB" redrawn every so many steps
+// while stderr is a terminal, and each text on a line of its own. Cancelled once *interrupted is set.
+class TCli_Progress final : public TProgress {
+public:
+    explicit TCli_Progress(uint64_t steps_per_redraw, const std::atomic<bool>* interrupted = nullptr);
+    void Start_Gauge(int64_t max_bytes) override { m_max = max_bytes; }
+    void Step_Gauge(int64_t bytes) override;
+    void Show_Progress_Text(const std::string& caption, const std::string& text) override;
+    void Close_Progress() override;
+    bool Cancelled() const override { return m_interrupted && m_interrupted->load(); }
+
+private:
+    const uint64_t m_every;
+    const std::atomic<bool>* const m_interrupted;
+    const bool m_tty;
+    bool m_line = false;
+    int64_t m_max = 0, m_done = 0;
+    uint64_t m_steps = 0;
+};
 
 } // namespace zavrin::cli

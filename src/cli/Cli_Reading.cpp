@@ -80,28 +80,6 @@ int Volume(const std::vector<std::string>& words) {
 }
 
 // Progress on stderr when a person watches; the gauge counts bytes read.
-class TCli_Progress final : public TProgress {
-public:
-    void Start_Gauge(int64_t max_bytes) override { m_max = max_bytes; }
-    void Step_Gauge(int64_t bytes) override {
-        m_done += bytes;
-        if (!m_tty || ++m_steps % 4096 != 0) return;
-        std::fprintf(stderr, "\rreading: %" PRId64 " MB of %" PRId64 " MB", m_done / 1000000,
-                     m_max / 1000000);
-    }
-    void Show_Progress_Text(const std::string&, const std::string& text) override {
-        std::fprintf(stderr, "%s\n", Message_Text(text).c_str());
-    }
-    void Close_Progress() override {
-        if (m_tty && m_steps >= 4096) std::fprintf(stderr, "\n");
-    }
-
-private:
-    bool m_tty = ::isatty(2);
-    int64_t m_max = 0, m_done = 0;
-    uint64_t m_steps = 0;
-};
-
 // One line per change: change, kind, path, size, date; a changed file adds its old size and date,
 // a moved entry its old path.
 void Print_Change_List(const TDisk_Changes& changes) {
@@ -174,7 +152,7 @@ private:
 // settings say otherwise; the archives left as files or listed in part are told on stderr.
 TScan_Run Read_Source(const TDrive& drive, int64_t used_size, bool no_archives = false) {
     auto medium = Open_Medium(drive.Root);
-    TCli_Progress progress;
+    TCli_Progress progress(4096);
     progress.Start_Gauge(used_size);
     const std::optional<TArchive_Scan_Options> archives =
         no_archives ? std::nullopt : Archive_Scan_Settings();
@@ -269,7 +247,7 @@ int Add(const std::vector<std::string>& words) {
         // gauge has the true end: the sum of the files' sizes.
         std::unique_ptr<TCopy_Source> source = Open_Copy_Source(drive.Root);
         if (!source) throw TCli_Error("cannot read the files of the medium at " + args.Positional()[0]);
-        TCli_Progress reading;
+        TCli_Progress reading(4096);
         std::vector<TVerify_Item> unreadable;
         const bool done = Add_Checksums(run.Scan, *source, &reading, unreadable, &carried);
         reading.Close_Progress();

@@ -29,32 +29,6 @@ extern "C" void On_Verify_Interrupt(int) {
     Interrupted = true;
 }
 
-class TVerify_Progress final : public TProgress {
-public:
-    void Start_Gauge(int64_t max_bytes) override { m_max = max_bytes; }
-    void Step_Gauge(int64_t bytes) override {
-        m_done += bytes;
-        if (!m_tty || ++m_steps % 64 != 0) return;
-        std::fprintf(stderr, "\rreading: %" PRId64 " MB of %" PRId64 " MB", m_done / 1000000,
-                     m_max / 1000000);
-        m_line = true;
-    }
-    void Show_Progress_Text(const std::string&, const std::string& text) override {
-        std::fprintf(stderr, "%s\n", Message_Text(text).c_str());
-    }
-    void Close_Progress() override {
-        if (m_line) std::fprintf(stderr, "\n");
-        m_line = false;
-    }
-    bool Cancelled() const override { return Interrupted.load(); }
-
-private:
-    bool m_tty = ::isatty(2);
-    bool m_line = false;
-    int64_t m_max = 0, m_done = 0;
-    uint64_t m_steps = 0;
-};
-
 TDm_Disk& Disk_Tables(int32_t disk) {
     TDm_Disk* module = Get_Disk_Module(disk);
     if (!module) throw TCli_Error("cannot read the tables of disk " + std::to_string(disk));
@@ -94,7 +68,7 @@ int Verify(const std::vector<std::string>& words) {
     action.sa_handler = On_Verify_Interrupt;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    TVerify_Progress progress;
+    TCli_Progress progress(64, &Interrupted);
     TVerify_Report report = Verify_Disk(tables, &hashes, *source, options, &progress);
     progress.Close_Progress();
     if (!report.Error.empty()) throw TCli_Error("cannot read the medium at " + *from + ": " + report.Error);

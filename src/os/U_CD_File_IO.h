@@ -58,6 +58,9 @@ public:
     virtual void Hold() {}
 };
 
+// What a path names; None when there is no such file or it cannot be looked at.
+enum class TFile_Kind { None, Regular, Folder, Link, Fifo, Socket, Block_Device, Character_Device, Other };
+
 // What a rename does when its target exists: replace it, fail with EEXIST, or trade places with
 // it in one step (both must exist; EINVAL, ENOSYS or EOPNOTSUPP where the file system cannot).
 enum class TRename_Mode { Replace, No_Replace, Exchange };
@@ -133,6 +136,34 @@ public:
     virtual int Free_Space(const std::filesystem::path& path, uint64_t& free, uint64_t& block) = 0;
     // Whether a regular file (no link followed) is held by a TNew_File::Hold of a writer.
     virtual bool Held(const std::filesystem::path& path) = 0;
+
+    // What path is, its last link followed or not.
+    virtual TFile_Kind Kind(const std::filesystem::path& path, bool follow_links) = 0;
+    bool Exists(const std::filesystem::path& path) { return Kind(path, true) != TFile_Kind::None; }
+    bool Is_Folder(const std::filesystem::path& path) { return Kind(path, true) == TFile_Kind::Folder; }
+    // The names in a folder, without "." and ".."; 0 or an errno value.
+    virtual int List_Folder(const std::filesystem::path& folder, std::vector<std::string>& names) = 0;
+    // A folder that holds nothing; false too when it cannot be read.
+    virtual bool Folder_Empty(const std::filesystem::path& folder) = 0;
+    // A file, or a folder with everything in it (links removed, never followed); 0 when nothing is
+    // left (also when there was nothing), or the errno value of the first failure.
+    virtual int Remove_All(const std::filesystem::path& path) = 0;
+    // A folder as the umask allows, with the missing ones above it or not; 0 when it is a folder
+    // afterwards.
+    virtual int Create_Folders(const std::filesystem::path& path, bool with_parents) = 0;
+    // The permission bits of a file, links followed; 0 or an errno value.
+    virtual int Permissions(const std::filesystem::path& path, unsigned& mode) = 0;
+    virtual int Set_Permissions(const std::filesystem::path& path, unsigned mode) = 0;
+    // Whether two paths that both exist name the same file or folder.
+    virtual bool Same_File(const std::filesystem::path& a, const std::filesystem::path& b) = 0;
+    // The text a link holds; 0 or an errno value (EINVAL: no link).
+    virtual int Read_Link(const std::filesystem::path& path, std::string& target) = 0;
+    // The absolute path with every link, "." and ".." resolved, all of it existing; 0 or an errno value.
+    virtual int Real_Path(const std::filesystem::path& path, std::string& real) = 0;
+    // As Real_Path for the longest part that exists, the rest added lexically normal.
+    virtual int Weakly_Real_Path(const std::filesystem::path& path, std::string& real) = 0;
+    // Path made absolute against the working folder, no link resolved.
+    virtual int Absolute_Path(const std::filesystem::path& path, std::string& full) = 0;
 };
 
 // Reads at any offset of an open descriptor, which it takes over (and closes); size is the file's

@@ -415,6 +415,102 @@ public:
         ::close(fd);
         return held;
     }
+
+    TFile_Kind Kind(const std::filesystem::path& path, bool follow_links) override {
+        struct stat st {};
+        if ((follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0)
+            return TFile_Kind::None;
+        switch (st.st_mode & S_IFMT) {
+        case S_IFREG:
+            return TFile_Kind::Regular;
+        case S_IFDIR:
+            return TFile_Kind::Folder;
+        case S_IFLNK:
+            return TFile_Kind::Link;
+        case S_IFIFO:
+            return TFile_Kind::Fifo;
+        case S_IFSOCK:
+            return TFile_Kind::Socket;
+        case S_IFBLK:
+            return TFile_Kind::Block_Device;
+        case S_IFCHR:
+            return TFile_Kind::Character_Device;
+        default:
+            return TFile_Kind::Other;
+        }
+    }
+
+    int List_Folder(const std::filesystem::path& folder, std::vector<std::string>& names) override {
+        names.clear();
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            names.push_back(it->path().filename().string());
+        return ec ? ec.value() : 0;
+    }
+
+    bool Folder_Empty(const std::filesystem::path& folder) override {
+        std::error_code ec;
+        const bool empty = std::filesystem::is_empty(folder, ec);
+        return !ec && empty && Kind(folder, true) == TFile_Kind::Folder;
+    }
+
+    int Remove_All(const std::filesystem::path& path) override {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+        return ec ? ec.value() : 0;
+    }
+
+    int Create_Folders(const std::filesystem::path& path, bool with_parents) override {
+        std::error_code ec;
+        if (with_parents)
+            std::filesystem::create_directories(path, ec);
+        else
+            std::filesystem::create_directory(path, ec);
+        if (ec) return ec.value();
+        return Kind(path, true) == TFile_Kind::Folder ? 0 : ENOTDIR;
+    }
+
+    int Permissions(const std::filesystem::path& path, unsigned& mode) override {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return errno;
+        mode = st.st_mode & 07777u;
+        return 0;
+    }
+
+    int Set_Permissions(const std::filesystem::path& path, unsigned mode) override {
+        return ::chmod(path.c_str(), static_cast<mode_t>(mode & 07777u)) == 0 ? 0 : errno;
+    }
+
+    bool Same_File(const std::filesystem::path& a, const std::filesystem::path& b) override {
+        struct stat sa {
+        }, sb{};
+        return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+               sa.st_ino == sb.st_ino;
+    }
+
+    int Read_Link(const std::filesystem::path& path, std::string& target) override {
+        std::error_code ec;
+        target = std::filesystem::read_symlink(path, ec).string();
+        return ec ? ec.value() : 0;
+    }
+
+    int Real_Path(const std::filesystem::path& path, std::string& real) override {
+        std::error_code ec;
+        real = std::filesystem::canonical(path, ec).string();
+        return ec ? ec.value() : 0;
+    }
+
+    int Weakly_Real_Path(const std::filesystem::path& path, std::string& real) override {
+        std::error_code ec;
+        real = std::filesystem::weakly_canonical(path, ec).string();
+        return ec ? ec.value() : 0;
+    }
+
+    int Absolute_Path(const std::filesystem::path& path, std::string& full) override {
+        std::error_code ec;
+        full = std::filesystem::absolute(path, ec).string();
+        return ec ? ec.value() : 0;
+    }
 };
 
 } // namespace

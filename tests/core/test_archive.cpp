@@ -51,6 +51,14 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
     return files;
 }
 
+// Makes the folder hold exactly these files again.
+void Restore_Files(const fs::path& folder, const std::map<std::string, std::string>& files) {
+    fs::create_directories(folder);
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file()) fs::remove(entry.path());
+    for (const auto& [name, bytes] : files) Write_File(folder / name, bytes);
+}
+
 // Work folders of a restore left beside the catalogue folder.
 std::vector<std::string> Leftovers(const TTemp_Catalogue& catalogue) {
     std::vector<std::string> found;
@@ -627,6 +635,83 @@ TEST_F(Archive, Recovery_Puts_Back_A_Parked_Catalogue_And_Clears_Leftovers) {
     Recover_Catalogue_Folder();
     EXPECT_EQ(Snapshot(db), before);
     EXPECT_TRUE(Leftovers(catalogue).empty());
+}
+
+// A kill leaves what it leaves, work folders included (the killed process cleans nothing up); the
+// next start must find the old catalogue or the new one, whole, and clear the rest. Killed at every
+// rename and unlink of a restore, with and without an exchanging rename, and of the recovery itself.
+TEST_F(Archive, A_Restore_Or_Recovery_Killed_At_Any_Step_Leaves_A_Whole_Catalogue) {
+    Add_Memory_Disk("A", 1, Small_Tree("Alpha", "a.txt"));
+    const std::string archive = out.File("a.kva");
+    Pack_Catalogue(archive);
+    const auto old_files = Snapshot(catalogue.Dir().Path());
+    Add_Memory_Disk("B", 1, Small_Tree("Beta", "b.txt"));
+    const auto new_files = Snapshot(catalogue.Dir().Path());
+    const fs::path db = catalogue.Dir().Path();
+
+    auto next_start = [&](const std::string& where) {
+        Recover_Catalogue_Folder();
+        const auto now = Snapshot(db);
+        EXPECT_TRUE(now == old_files || now == new_files) << where;
+        EXPECT_EQ(Leftovers(catalogue), std::vector<std::string>{}) << where;
+        Close_Catalogue();
+        Load_Catalogue();
+        EXPECT_EQ(Catalogue_Load_Problems(), std::vector<std::string>{}) << where;
+    };
+    for (const bool exchange : {true, false}) {
+        bool left_work = false;
+        for (int steps = 0;; ++steps) {
+            const std::string where = (exchange ? "exchange, " : "park and move, ") + std::to_string(steps);
+            Restore_Files(db, new_files);
+            bool killed = false;
+            {
+                TFailing_File_IO io;
+                TFile_IO_Scope scope(io);
+                if (!exchange) io.Refuse_Exchange();
+                io.Kill_After(steps);
+                try {
+                    Unpack_Catalogue(archive);
+                } catch (const std::exception&) {
+                }
+                killed = io.Killed();
+            }
+            left_work = left_work || !Leftovers(catalogue).empty();
+            next_start(where);
+            if (!killed) {
+                EXPECT_EQ(Snapshot(db), old_files) << where;
+                break;
+            }
+            ASSERT_LT(steps, 20) << where;
+        }
+        // The kills did leave work behind, so the recovery above had something to do.
+        EXPECT_TRUE(left_work) << (exchange ? "exchange" : "park and move");
+    }
+
+    // Killed between the park and the move, then killed again in the recovery at each step.
+    for (int steps = 0;; ++steps) {
+        const std::string where = "recovery, " + std::to_string(steps);
+        Restore_Files(db, new_files);
+        {
+            TFailing_File_IO io;
+            TFile_IO_Scope scope(io);
+            io.Refuse_Exchange();
+            io.Kill_After(1);
+            EXPECT_THROW(Unpack_Catalogue(archive), std::runtime_error) << where;
+        }
+        ASSERT_FALSE(fs::exists(db)) << where << ": the kill did not fall between the renames";
+        fs::create_directory(db); // as the start-up that follows makes it
+        bool killed = false;
+        {
+            TFailing_File_IO io;
+            TFile_IO_Scope scope(io);
+            io.Kill_After(steps);
+            Recover_Catalogue_Folder();
+            killed = io.Killed();
+        }
+        next_start(where);
+        if (!killed) break;
+        ASSERT_LT(steps, 20) << where;
+    }
 }
 
 // Polls until the folder holds no restore leftovers; the background removal has no end to wait for.

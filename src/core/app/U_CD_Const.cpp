@@ -1,7 +1,10 @@
 #include "app/U_CD_Const.h"
 
+#include "os/U_CD_File_IO.h"
+#include "os/U_CD_Path.h"
+#include "os/U_CD_Process.h"
+
 #include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
@@ -78,19 +81,16 @@ std::string TUser_Folders::Config_Home() const {
 }
 
 bool Is_Portable_Folder(const std::string& program_folder) {
-    std::error_code ec;
-    const std::filesystem::path folder(program_folder);
-    return std::filesystem::exists(folder / "zavrin.ini", ec) ||
-           std::filesystem::is_directory(folder / "DB", ec) ||
-           std::filesystem::exists(folder / "portable", ec);
+    TFile_IO& io = File_IO();
+    return io.Exists(Path_Append(program_folder, "zavrin.ini")) ||
+           io.Is_Folder(Path_Append(program_folder, "DB")) ||
+           io.Exists(Path_Append(program_folder, "portable"));
 }
 
 void Init_Program_Folders(const std::string& program_folder) {
     G_Portable = true;
     G_Program_Path = With_Delimiter(program_folder);
-    std::error_code ec;
-    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-    G_Sys_Temp_Path = With_Delimiter(ec ? std::string("/tmp") : temp.string());
+    G_Sys_Temp_Path = With_Delimiter(System_Temp_Folder());
     G_Data_Path = G_Program_Path;
     G_Settings_File = G_Program_Path + "zavrin.ini";
     G_DB_Path = G_Program_Path + "DB" + Path_Delimiter;
@@ -103,10 +103,8 @@ void Settle_Program_Folders(const std::string& program_folder, const TUser_Folde
     Init_Program_Folders(program_folder);
     if (Is_Portable_Folder(program_folder)) return;
     G_Portable = false;
-    std::error_code ec;
-    const std::filesystem::path shared =
-        (std::filesystem::path(G_Program_Path) / ".." / "share" / "zavrin").lexically_normal();
-    if (std::filesystem::is_directory(shared, ec)) G_Data_Path = With_Delimiter(shared.string());
+    const std::string shared = Path_Normal(G_Program_Path + "../share/zavrin");
+    if (File_IO().Is_Folder(shared)) G_Data_Path = With_Delimiter(shared);
     G_Ico_Path = G_Data_Path + "Ico" + Path_Delimiter;
     // The archive swaps the catalogue folder by renames, so its work folders lie beside it.
     const std::string data = user.Data_Home() + "zavrin" + Path_Delimiter;
@@ -120,43 +118,36 @@ void Set_DB_Path(const std::string& folder) {
     // One spelling for every command: "DB/.", "DB//" or a relative path would otherwise make the
     // folder itself, or its parent, the place of a restore's work folders. A link in the last
     // place is kept as the user named it: the restore follows it.
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path path = fs::absolute(folder, ec);
-    if (ec || folder.empty()) {
+    TFile_IO& io = File_IO();
+    std::string path;
+    if (folder.empty() || io.Absolute_Path(folder, path) != 0) {
         G_DB_Path = With_Delimiter(folder);
         return;
     }
-    while (path.has_relative_path() && path.filename().empty()) path = path.parent_path();
-    const fs::path name = path.filename();
-    if (name == "." || name == "..")
-        path = fs::weakly_canonical(path, ec);
-    else
-        path = fs::weakly_canonical(path.parent_path(), ec) / name;
-    if (ec) path = fs::absolute(folder).lexically_normal();
-    std::string text = path.string();
+    while (path.size() > 1 && Path_Name(path).empty()) path = Path_Parent(path);
+    const std::string name = Path_Name(path);
+    std::string real;
+    const int err = name == "." || name == ".." ? io.Weakly_Real_Path(path, real)
+                                                : io.Weakly_Real_Path(Path_Parent(path), real);
+    if (err == 0 && name != "." && name != "..") real = Path_Append(real, name);
+    if (err) real = Path_Normal(path);
+    std::string text = real;
     while (text.size() > 1 && text.back() == Path_Delimiter) text.pop_back();
     G_DB_Path = With_Delimiter(text);
 }
 
 bool Ensure_DB_Folder() {
-    std::error_code ec;
-    const std::filesystem::path db = Strip_Path_Delimiter(DB_Path);
-    if (!Portable)
-        std::filesystem::create_directories(std::filesystem::path(Settings_File).parent_path(), ec);
-    if (std::filesystem::is_directory(db, ec)) return true;
-    if (Portable)
-        std::filesystem::create_directory(db, ec);
-    else
-        std::filesystem::create_directories(db, ec);
-    return !ec && std::filesystem::is_directory(db, ec);
+    TFile_IO& io = File_IO();
+    const std::string db = Strip_Path_Delimiter(DB_Path);
+    if (!Portable) io.Create_Folders(Path_Parent(Settings_File), true);
+    if (io.Is_Folder(db)) return true;
+    return io.Create_Folders(db, !Portable) == 0;
 }
 
 std::string Executable_Folder() {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec || exe.empty()) return {};
-    return With_Delimiter(exe.parent_path().string());
+    const std::string exe = Program_File();
+    if (exe.empty()) return {};
+    return With_Delimiter(Path_Parent(exe));
 }
 
 // In UTF-8 the byte of "/" never occurs inside a multi-byte character, so the last byte

@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <span>
 #include <sstream>
@@ -17,8 +15,6 @@
 
 namespace zavrin {
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::string Utf8_Bom = "\xEF\xBB\xBF";
 
@@ -182,23 +178,24 @@ void Save_Document(const std::string& file_name, const TDocument& doc) {
     std::string text = doc.Bom ? Utf8_Bom : std::string();
     for (const TLine& line : doc.Lines) text += line.Raw + doc.Eol;
 
-    std::error_code ec;
-    fs::path target = file_name;
+    TFile_IO& io = File_IO();
+    std::string target = file_name;
     // Replace the file a link points to, not the link.
-    if (fs::is_symlink(fs::symlink_status(target, ec))) {
-        const fs::path resolved = fs::weakly_canonical(target, ec);
-        if (ec) throw TIni_Write_Error(file_name);
+    if (io.Kind(target, false) == TFile_Kind::Link) {
+        std::string resolved;
+        if (io.Weakly_Real_Path(target, resolved)) throw TIni_Write_Error(file_name);
         target = resolved;
     }
-    const auto old_status = fs::status(target, ec);
-    const bool had_file = !ec && fs::exists(old_status);
+    unsigned old_mode = 0;
+    const bool had_file = io.Permissions(target, old_mode) == 0;
     // As the catalogue's tables: a fresh temporary beside the file, flushed to the disk with its
     // folder, then renamed over it, so a crash leaves the old settings or the new, never half.
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     if (!Replace_File(target, bytes)) throw TIni_Write_Error(file_name);
     // The file keeps the permissions it had.
-    if (had_file && fs::status(target, ec).permissions() != old_status.permissions())
-        fs::permissions(target, old_status.permissions(), ec);
+    unsigned new_mode = ~0u;
+    if (had_file && (io.Permissions(target, new_mode), new_mode != old_mode))
+        io.Set_Permissions(target, old_mode);
 }
 
 std::optional<TIni_File> G_Settings;

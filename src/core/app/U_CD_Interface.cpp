@@ -4,23 +4,19 @@
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Ini.h"
 #include "os/U_CD_File_IO.h"
+#include "os/U_CD_Path.h"
 
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
 namespace zavrin {
 namespace {
 
-namespace fs = std::filesystem;
-
 std::optional<TIni_Snapshot> G_Lng_File;
 
-bool Same_Folder(const fs::path& a, const fs::path& b) {
-    if (a.lexically_normal() == b.lexically_normal()) return true;
-    std::error_code ec;
-    return fs::equivalent(a, b, ec) && !ec;
+bool Same_Folder(const std::string& a, const std::string& b) {
+    if (Path_Normal(a) == Path_Normal(b)) return true;
+    return File_IO().Same_File(a, b);
 }
 
 } // namespace
@@ -71,16 +67,15 @@ TCaption_Hint Lng_Caption_Hint(const std::string& section, const std::string& na
 std::optional<TInterface_File_Rec> Check_Lng_File(const std::string& path) {
     const std::string language = Load_Lng_File(path).Value("Info", "Language");
     if (language.empty()) return std::nullopt;
-    std::error_code ec;
-    fs::path full = fs::absolute(path, ec);
-    if (ec) full = path;
-    const fs::path folder = full.parent_path();
+    std::string full;
+    if (File_IO().Absolute_Path(path, full)) full = path;
+    const std::string folder = Path_Parent(full);
     const bool in_program_folder = !Data_Path.empty() && Same_Folder(folder, Strip_Path_Delimiter(Data_Path));
     const bool in_shipped_folder =
         !Data_Path.empty() && Same_Folder(folder, Join_Path(Data_Path, Lng_Folder_Name));
-    std::string stored = full.lexically_normal().string();
-    if (in_program_folder) stored = full.filename().string();
-    if (in_shipped_folder) stored = std::string(Lng_Folder_Name) + Path_Delimiter + full.filename().string();
+    std::string stored = Path_Normal(full);
+    if (in_program_folder) stored = Path_Name(full);
+    if (in_shipped_folder) stored = std::string(Lng_Folder_Name) + Path_Delimiter + Path_Name(full);
     return TInterface_File_Rec{stored, language};
 }
 

@@ -7,15 +7,15 @@
 #include "app/U_CD_Messages.h"
 #include "os/U_CD_File_IO.h"
 #include "os/U_CD_Large_Buffer.h"
+#include "os/U_CD_Path.h"
+#include "os/U_CD_Process.h"
 #include "store/U_CD_Check.h"
 #include "store/U_CD_Dm.h"
 #include "store/U_CD_Dm_Disk.h"
 #include "store/U_CD_Dm_Disk_List.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
-#include <csignal>
 #include <libdeflate.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -24,7 +24,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <future>
 #include <map>
 #include <memory>
@@ -33,7 +32,6 @@
 #include <unordered_set>
 
 namespace zavrin {
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -60,14 +58,14 @@ size_t Read_Table_File(const std::string& path, std::vector<uint8_t>& buffer, in
 // delete itself; it is refused before anything is done (compared by the folders' identities, so
 // links and other spellings of the path cannot hide it).
 void Refuse_Archive_Inside_Catalogue(const std::string& archive_path) {
+    TFile_IO& io = File_IO();
     const std::string folder = Real_Catalogue_Folder();
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return;
-    fs::path at = fs::canonical(archive_path, ec);
-    if (ec) return; // opening it says why
-    while (at.has_relative_path()) {
-        at = at.parent_path();
-        if (fs::equivalent(at, folder, ec))
+    if (!io.Is_Folder(folder)) return;
+    std::string at;
+    if (io.Real_Path(archive_path, at) != 0) return; // opening it says why
+    while (!at.empty() && Path_Parent(at) != at) {
+        at = Path_Parent(at);
+        if (io.Same_File(at, folder))
             throw EArchive_Refused("The archive \"" + archive_path + "\" lies in the catalogue folder \"" +
                                    folder +
                                    "\", which a restore replaces with all it holds. Move the archive out "
@@ -76,8 +74,8 @@ void Refuse_Archive_Inside_Catalogue(const std::string& archive_path) {
 }
 
 std::string Parent_Of(const std::string& path) {
-    const fs::path parent = fs::path(path).parent_path();
-    return parent.empty() ? std::string(".") : parent.string();
+    const std::string parent = Path_Parent(path);
+    return parent.empty() ? std::string(".") : parent;
 }
 
 void Put32(uint8_t* p, int32_t value) {
@@ -104,16 +102,15 @@ std::string Findings_Text(const std::vector<TFinding>& findings) {
 
 // What the file type is called in a refusal.
 const char* Kind_Of(const std::string& path) {
-    std::error_code ec;
-    switch (fs::status(path, ec).type()) {
-    case fs::file_type::directory:
+    switch (File_IO().Kind(path, true)) {
+    case TFile_Kind::Folder:
         return "a folder";
-    case fs::file_type::fifo:
+    case TFile_Kind::Fifo:
         return "a pipe";
-    case fs::file_type::socket:
+    case TFile_Kind::Socket:
         return "a socket";
-    case fs::file_type::block:
-    case fs::file_type::character:
+    case TFile_Kind::Block_Device:
+    case TFile_Kind::Character_Device:
         return "a device";
     default:
         return "not a regular file";
@@ -152,10 +149,15 @@ bool Table_Image_Whole(std::string_view name, std::span<const uint8_t> image) {
     return check(name.starts_with("folders_") ? disk.Folders_T : disk.Files_T);
 }
 
+// A path as the user is shown it: absolute and without "." or "..".
+std::string Shown_Path(const std::string& path) {
+    std::string full;
+    if (File_IO().Absolute_Path(path, full) != 0) return path;
+    return Path_Normal(full);
+}
+
 std::string Bad_Archive_Text(const std::string& archive_path) {
-    std::error_code ec;
-    fs::path full = fs::absolute(archive_path, ec);
-    return Format_Text(Err_Text(err_BAD_Archive), {ec ? archive_path : full.lexically_normal().string()});
+    return Format_Text(Err_Text(err_BAD_Archive), {Shown_Path(archive_path)});
 }
 
 // The unpacked image of an archive, read in order through the decompressor.
@@ -450,10 +452,8 @@ std::vector<TArchive_Entry> Read_Archive(const std::string& path, const TArchive
 // The memory that an archive's tables really need was not there: said as such, not as a bare
 // std::bad_alloc.
 [[noreturn]] void Out_Of_Memory(const std::string& path) {
-    std::error_code ec;
-    const fs::path full = fs::absolute(path, ec);
-    throw EArchive_Refused("There is not enough memory to read the archive \"" +
-                           (ec ? path : full.lexically_normal().string()) + "\"; nothing was changed.");
+    throw EArchive_Refused("There is not enough memory to read the archive \"" + Shown_Path(path) +
+                           "\"; nothing was changed.");
 }
 
 // Deflate at level 9 into a file.
@@ -508,8 +508,7 @@ bool Plain_Number(std::string_view digits) {
 }
 
 void Remove_Folder(const std::string& folder) {
-    std::error_code ec;
-    fs::remove_all(folder, ec);
+    File_IO().Remove_All(folder);
 }
 
 } // namespace
@@ -523,7 +522,7 @@ std::string Default_Archive_Name(TDateTime date) {
 }
 
 std::string With_Archive_Extension(const std::string& path) {
-    if (!fs::path(path).extension().empty()) return path;
+    if (!Path_Extension(path).empty()) return path;
     return path + "." + std::string(Archive_Extension);
 }
 
@@ -572,8 +571,7 @@ std::vector<std::string> Catalogue_File_Names() {
         }
         // The checksum table, where the disk has one, travels with its tables.
         const std::string hashes = "hashes_" + id + ".dat";
-        std::error_code ec;
-        if (fs::exists(fs::path(DB_Path) / hashes, ec)) names.push_back(hashes);
+        if (File_IO().Exists(Path_Append(DB_Path, hashes))) names.push_back(hashes);
     }
     return names;
 }
@@ -586,12 +584,15 @@ constexpr std::string_view Pack_Temp_Prefix = ".zavrin-unfinished-archive-";
 // writer (a pack locks its work file while it writes). Files of the older naming
 // (".NAME.kva.tmpPID_N") go when their process is gone.
 void Remove_Stale_Pack_Temps(const std::string& folder) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder.empty() ? "." : folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name[0] != '.' || !entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
+    TFile_IO& io = File_IO();
+    const std::string at = folder.empty() ? std::string(".") : folder;
+    std::vector<std::string> names;
+    io.List_Folder(at, names);
+    for (const std::string& name : names) {
+        const std::string path = Path_Append(at, name);
+        if (name.empty() || name[0] != '.' || io.Kind(path, false) != TFile_Kind::Regular) continue;
         if (name.rfind(Pack_Temp_Prefix, 0) == 0) {
-            if (!File_IO().Held(entry.path())) File_IO().Remove(entry.path());
+            if (!io.Held(path)) io.Remove(path);
             continue;
         }
         const size_t tmp = name.rfind(".kva.tmp");
@@ -600,7 +601,7 @@ void Remove_Stale_Pack_Temps(const std::string& folder) {
         char* end = nullptr;
         const long pid = std::strtol(digits, &end, 10);
         if (end == digits || *end != '_' || pid <= 0) continue;
-        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) File_IO().Remove(entry.path());
+        if (Process_Gone(pid)) io.Remove(path);
     }
 }
 
@@ -623,8 +624,7 @@ void Pack_Catalogue(const std::string& archive_path) {
     for (const std::string& name : names) {
         const std::string path = DB_Path + name;
         const TFile_Stamp stamp = File_IO().Stamp(path);
-        std::error_code ec;
-        if (stamp.Size < 0) Fail("Cannot open file", path, fs::exists(path, ec) ? EINVAL : ENOENT);
+        if (stamp.Size < 0) Fail("Cannot open file", path, File_IO().Exists(path) ? EINVAL : ENOENT);
         if (stamp.Size > INT32_MAX) Fail("Cannot archive file", path, EFBIG);
         entries.push_back({name, static_cast<int32_t>(stamp.Size)});
     }
@@ -640,8 +640,9 @@ void Pack_Catalogue(const std::string& archive_path) {
     int err = EEXIST;
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100 && !file && err == EEXIST; ++attempt) {
-        temp = Join_Path(Parent_Of(archive_path), std::string(Pack_Temp_Prefix) + std::to_string(::getpid()) +
-                                                      "-" + std::to_string(++counter));
+        temp =
+            Join_Path(Parent_Of(archive_path), std::string(Pack_Temp_Prefix) + std::to_string(Process_Id()) +
+                                                   "-" + std::to_string(++counter));
         file = io.Create_New(temp, err);
     }
     if (!file) Fail("Cannot create file", archive_path, err);

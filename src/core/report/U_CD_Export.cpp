@@ -2,6 +2,8 @@
 
 #include "app/U_CD_Const.h"
 #include "app/U_CD_DateTime.h"
+#include "os/U_CD_Path.h"
+#include "os/U_CD_Process.h"
 #include "store/U_CD_Disk_Changes.h"
 #include "store/U_CD_Dm_Disk_List.h"
 
@@ -11,7 +13,6 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
-#include <unistd.h>
 
 namespace zavrin {
 namespace {
@@ -354,15 +355,24 @@ void Export_Hits(const std::vector<TFileFound_Item_Record>& hits, const std::vec
     writer.Flush();
 }
 
-TExport_File::TExport_File(const std::filesystem::path& target) : m_target(target) {
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+namespace {
+
+std::string Parent_Or_Here(const std::string& path) {
+    const std::string parent = Path_Parent(path);
+    return parent.empty() ? std::string(".") : parent;
+}
+
+} // namespace
+
+TExport_File::TExport_File(const std::string& target) : m_target(target) {
+    const std::string folder = Parent_Or_Here(target);
     for (int attempt = 0; !m_file; ++attempt) {
-        m_temp = folder /
-                 (".zavrin-unfinished-export-" + std::to_string(::getpid()) + "-" + std::to_string(attempt));
+        m_temp = Path_Append(folder, ".zavrin-unfinished-export-" + std::to_string(Process_Id()) + "-" +
+                                         std::to_string(attempt));
         int error = 0;
         m_file = File_IO().Create_New(m_temp, error);
         if (!m_file && (error != EEXIST || attempt > 100))
-            throw std::runtime_error("cannot write " + target.string() + ": " + std::strerror(error));
+            throw std::runtime_error("cannot write " + target + ": " + std::strerror(error));
     }
 }
 
@@ -374,16 +384,16 @@ TExport_File::~TExport_File() {
 
 void TExport_File::Write(std::string_view bytes) {
     if (int error = m_file->Write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}))
-        throw std::runtime_error("cannot write " + m_target.string() + ": " + std::strerror(error));
+        throw std::runtime_error("cannot write " + m_target + ": " + std::strerror(error));
 }
 
 void TExport_File::Commit() {
     int error = m_file->Sync();
     if (!error) error = m_file->Close();
     if (!error) error = File_IO().Rename(m_temp, m_target);
-    if (error) throw std::runtime_error("cannot write " + m_target.string() + ": " + std::strerror(error));
+    if (error) throw std::runtime_error("cannot write " + m_target + ": " + std::strerror(error));
     m_file.reset();
-    File_IO().Sync_Folder(m_target.has_parent_path() ? m_target.parent_path() : ".");
+    File_IO().Sync_Folder(Parent_Or_Here(m_target));
 }
 
 } // namespace zavrin

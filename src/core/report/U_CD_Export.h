@@ -10,7 +10,6 @@
 #include "store/U_CD_Dm_Disk.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -114,7 +113,7 @@ void Export_Hits(const std::vector<TFileFound_Item_Record>& hits, const std::vec
 // system's message with the file's name.
 class TExport_File {
 public:
-    explicit TExport_File(const std::filesystem::path& target);
+    explicit TExport_File(const std::string& target);
     ~TExport_File();
     TExport_File(const TExport_File&) = delete;
     TExport_File& operator=(const TExport_File&) = delete;
@@ -122,7 +121,7 @@ public:
     void Commit();
 
 private:
-    std::filesystem::path m_target, m_temp;
+    std::string m_target, m_temp;
     std::unique_ptr<TNew_File> m_file;
 };
 

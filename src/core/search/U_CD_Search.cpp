@@ -4,6 +4,7 @@
 #include "app/U_CD_Codepage.h"
 #include "app/U_CD_Const.h"
 #include "app/U_CD_Messages.h"
+#include "os/U_CD_Path.h"
 #include "search/U_CD_Search_Index.h"
 #include "search/U_CD_Search_Index_File.h"
 #include "store/U_CD_Dm_Disk_List.h"
@@ -13,7 +14,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <tuple>
 #include <unordered_map>
@@ -706,7 +706,7 @@ void Search_Disk(const TSearch_Disk& disk, const TDisk_Tables& tables) {
     TTable_Index& folders = index->Folders;
     TTable_Index& files = index->Files;
     for (const TTable_Index* table : {&folders, &files}) {
-        const std::string name = std::filesystem::path(table->Path).filename().string();
+        const std::string name = Path_Name(table->Path);
         if (table->Cut)
             run.Damaged.push_back(name +
                                   ": damaged or cut short; only the records before the damage were searched");

@@ -17,8 +17,6 @@
 
 #include "store/U_CD_Table_Format.h"
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -3,12 +3,12 @@
 #include "app/U_CD_Case.h"
 #include "app/U_CD_Codepage.h"
 #include "app/U_CD_Const.h"
+#include "os/U_CD_File_IO.h"
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <type_traits>
 
 namespace zavrin::search_index {
@@ -111,9 +111,7 @@ bool Sound_Head(std::span<const uint8_t> file, const char (&magic)[8], TFile_Hea
 }
 
 bool Write_In_Index_Folder(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::error_code ec;
-    std::filesystem::create_directory(Search_Index_Folder(), ec);
-    if (ec) return false;
+    if (File_IO().Create_Folders(Search_Index_Folder(), false)) return false;
     return bool(Replace_File(path, bytes));
 }
 static_assert(std::endian::native == std::endian::little, "the index file is little-endian");

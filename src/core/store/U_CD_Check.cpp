@@ -4,6 +4,7 @@
 #include "app/U_CD_Const.h"
 #include "app/U_CD_DateTime.h"
 #include "os/U_CD_File_IO.h"
+#include "os/U_CD_Path.h"
 #include "store/U_CD_Dm.h"
 #include "store/U_CD_Dm_Disk.h"
 #include "store/U_CD_Dm_Disk_List.h"
@@ -14,7 +15,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
@@ -26,8 +26,6 @@
 
 namespace zavrin {
 namespace {
-
-namespace fs = std::filesystem;
 
 // Per kind and table, the findings listed one by one before the rest are only counted: a table
 // broken throughout must not bury everything else.
@@ -42,7 +40,7 @@ constexpr const char* Foreign_Text = "not part of the catalogue; a restore from 
 constexpr int64_t Min_Table_File_Size = 15;
 
 std::string Name_Of(const std::string& path) {
-    return fs::path(path).filename().string();
+    return Path_Name(path);
 }
 
 struct TLoaded {
@@ -340,19 +338,19 @@ bool Is_Damaged_Copy(const std::string& name) {
 
 TFolder_Files List_Folder(const std::string& folder_path) {
     TFolder_Files r;
-    std::error_code ec;
-    const std::string index = fs::path(Strip_Path_Delimiter(Search_Index_Folder())).filename().string();
-    for (fs::directory_iterator it(folder_path, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code size_ec;
-        const auto size = static_cast<int64_t>(it->file_size(size_ec));
+    TFile_IO& io = File_IO();
+    const std::string index = Path_Name(Strip_Path_Delimiter(Search_Index_Folder()));
+    std::vector<std::string> names;
+    io.List_Folder(folder_path, names);
+    for (const std::string& name : names) {
+        auto size = [&] { return std::max<int64_t>(io.Stamp(Path_Append(folder_path, name)).Size, 0); };
         int32_t id = 0;
-        if (Is_Replace_Temporary(it->path()))
+        if (Is_Replace_Temporary(name))
             r.Temporaries.push_back(name);
         else if (Parse_Disk_File_Name(name, id))
-            (name.starts_with("folders_") ? r.Folders : r.Files)[id] = size_ec ? 0 : size;
+            (name.starts_with("folders_") ? r.Folders : r.Files)[id] = size();
         else if (Parse_Hashes_File_Name(name, id))
-            r.Hashes[id] = size_ec ? 0 : size;
+            r.Hashes[id] = size();
         else if (name != "cd.dat" && name != "group.dat" && name != index && !Is_Damaged_Copy(name))
             r.Foreign.push_back(name);
     }
@@ -540,8 +538,7 @@ bool Keep_Copy(const std::string& path, TRepair_Plan& plan, std::vector<std::str
         bytes.assign(file->Bytes().begin(), file->Bytes().end());
     }
     std::string copy = Name_Of(path) + ".damaged";
-    std::error_code ec;
-    for (int n = 2; (fs::exists(Join_Path(DB_Path, copy), ec) || plan.Files.count(copy)) && n < 1000; ++n)
+    for (int n = 2; (File_IO().Exists(Join_Path(DB_Path, copy)) || plan.Files.count(copy)) && n < 1000; ++n)
         copy = Name_Of(path) + ".damaged." + std::to_string(n);
     plan.Files[copy] = std::move(bytes);
     done.push_back(Name_Of(path) + ": kept as " + copy);
@@ -559,23 +556,25 @@ void Plan_Table(TMem_Table& table, const std::string& path, TRepair_Plan& plan,
 
 // Carries what the repair does not rewrite into the repaired folder: files get a second name (no
 // byte is copied where the file system allows it), folders are made again around theirs.
-void Carry(const fs::path& from, const fs::path& to, TFile_IO& io) {
-    auto fail = [](const char* what, const fs::path& path, int err) {
-        throw std::runtime_error(std::string(what) + " \"" + path.string() + "\". " + std::strerror(err));
+void Carry(const std::string& from, const std::string& to, TFile_IO& io) {
+    auto fail = [](const char* what, const std::string& path, int err) {
+        throw std::runtime_error(std::string(what) + " \"" + path + "\". " + std::strerror(err));
     };
-    const fs::file_status status = fs::symlink_status(from);
-    if (fs::is_directory(status)) {
+    const TFile_Kind kind = io.Kind(from, false);
+    if (kind == TFile_Kind::Folder) {
+        unsigned mode = 0;
+        if (int err = io.Permissions(from, mode)) fail("Cannot read folder", from, err);
         // The owner keeps the right to fill it, whatever its bits say.
-        if (int err = io.Create_Folder(to, (static_cast<unsigned>(status.permissions()) & 07777u) | 0700u))
-            fail("Cannot create folder", to, err);
-        for (const fs::directory_entry& entry : fs::directory_iterator(from))
-            Carry(entry.path(), to / entry.path().filename(), io);
+        if (int err = io.Create_Folder(to, mode | 0700u)) fail("Cannot create folder", to, err);
+        std::vector<std::string> names;
+        if (int err = io.List_Folder(from, names)) fail("Cannot read folder", from, err);
+        for (const std::string& name : names) Carry(Path_Append(from, name), Path_Append(to, name), io);
         if (int err = io.Sync_Folder(to)) fail("Cannot write folder", to, err);
         return;
     }
     const int err = io.Link(from, to);
     if (err == 0) return;
-    if (!fs::is_regular_file(status) || (err != EPERM && err != EOPNOTSUPP && err != EMLINK))
+    if (kind != TFile_Kind::Regular || (err != EPERM && err != EOPNOTSUPP && err != EMLINK))
         fail("Cannot link file", to, err);
     // A file system without hard links: the bytes are copied.
     int read_error = 0;
@@ -599,11 +598,13 @@ void Switch_In(const TRepair_Plan& plan) {
         throw std::runtime_error("Cannot create a work folder beside the catalogue folder \"" +
                                  Real_Catalogue_Folder() + "\". " + std::strerror(errno));
     try {
-        for (const fs::directory_entry& entry : fs::directory_iterator(Real_Catalogue_Folder())) {
-            const std::string name = entry.path().filename().string();
+        const std::string db = Real_Catalogue_Folder();
+        std::vector<std::string> names;
+        if (int err = io.List_Folder(db, names))
+            throw std::runtime_error("Cannot read folder \"" + db + "\". " + std::strerror(err));
+        for (const std::string& name : names)
             if (!plan.Files.count(name) && !plan.Drop.count(name))
-                Carry(entry.path(), fs::path(work) / name, io);
-        }
+                Carry(Path_Append(db, name), Path_Append(work, name), io);
         for (const auto& [name, bytes] : plan.Files) {
             const std::string path = Join_Path(work, name);
             int err = 0;
@@ -615,8 +616,7 @@ void Switch_In(const TRepair_Plan& plan) {
         if (int err = io.Sync_Folder(work))
             throw std::runtime_error("Cannot write folder \"" + work + "\". " + std::strerror(err));
     } catch (...) {
-        std::error_code ec;
-        fs::remove_all(work, ec);
+        io.Remove_All(work);
         throw;
     }
     Swap_In_Catalogue(work);

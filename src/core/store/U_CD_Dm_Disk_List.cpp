@@ -5,12 +5,12 @@
 #include "app/U_CD_Messages.h"
 
 #include "os/U_CD_File_IO.h"
+#include "os/U_CD_Path.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <filesystem>
 #include <set>
 #include <tuple>
 
@@ -83,9 +83,10 @@ void Sweep_Temporaries() {
     if (Swept()) return;
     Swept() = true;
     for (const std::string& folder : {DB_Path, Search_Index_Folder()}) {
-        std::error_code ec;
-        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-            if (Is_Replace_Temporary(it->path())) File_IO().Remove(it->path());
+        std::vector<std::string> names;
+        File_IO().List_Folder(folder, names);
+        for (const std::string& name : names)
+            if (Is_Replace_Temporary(name)) File_IO().Remove(Path_Append(folder, name));
     }
 }
 
@@ -129,17 +130,17 @@ TLoad Load_Table(TMem_Table& table, const std::string& file_name) {
     }
     if (problem.empty()) return TLoad::Whole;
     Damaged_Files().insert(file_name);
-    Load_Problems().push_back(std::filesystem::path(file_name).filename().string() + ": " + problem);
+    Load_Problems().push_back(Path_Name(file_name) + ": " + problem);
     return TLoad::Damaged;
 }
 
 // The largest N of folders_N.dat and files_N.dat in the catalogue folder.
 int32_t Largest_Table_File_Id() {
     int32_t largest = 0;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(DB_Path, ec), end; !ec && it != end; it.increment(ec)) {
+    std::vector<std::string> names;
+    File_IO().List_Folder(DB_Path, names);
+    for (const std::string& name : names) {
         int32_t id = 0;
-        const std::string name = it->path().filename().string();
         // A checksum table left behind must never be taken for a new disk's.
         if (Parse_Disk_File_Name(name, id) || Parse_Hashes_File_Name(name, id))
             largest = std::max(largest, id);
@@ -194,7 +195,7 @@ TDm_Disk* Make_Module(int32_t disk_id, bool load_folders, bool load_files) {
     // Shown as whole, a cut table would silently hide what it lost: the user is told.
     for (const auto& [file, problem] : damaged)
         if (Damaged_Disk_Tables().insert(file).second && Damage_Hook())
-            Damage_Hook()(disk_id, std::filesystem::path(file).filename().string(), problem);
+            Damage_Hook()(disk_id, Path_Name(file), problem);
     return made;
 }
 
@@ -434,8 +435,7 @@ std::string Keep_Damaged_File(const std::string& file_name) {
     const std::unique_ptr<TFile_Bytes> file = File_IO().Read_Whole(file_name, error);
     if (!file) return {};
     std::string copy = file_name + ".damaged";
-    std::error_code ec;
-    for (int n = 2; std::filesystem::exists(copy, ec) && n < 1000; ++n)
+    for (int n = 2; File_IO().Exists(copy) && n < 1000; ++n)
         copy = file_name + ".damaged." + std::to_string(n);
     if (!Replace_File(copy, file->Bytes())) return {};
     return copy;

@@ -5,9 +5,9 @@
 #include "store/U_CD_Dm_Disk_List.h"
 
 #include "app/U_CD_Const.h"
+#include "os/U_CD_Path.h"
 
 #include <algorithm>
-#include <filesystem>
 
 namespace zavrin {
 namespace {
@@ -52,8 +52,7 @@ struct TTable_Image {
 
 std::string Tables_Left_Text(int32_t disk_id) {
     return "The disk is deleted from the catalogue, but its table files " +
-           std::filesystem::path(Folders_File_Name(disk_id)).filename().string() + " and " +
-           std::filesystem::path(Files_File_Name(disk_id)).filename().string() +
+           Path_Name(Folders_File_Name(disk_id)) + " and " + Path_Name(Files_File_Name(disk_id)) +
            " could not all be removed. The catalogue check lists what is left as tables of no disk.";
 }
 

@@ -3,18 +3,17 @@
 #include "app/U_CD_Const.h"
 #include "os/U_CD_Background_Removal.h"
 #include "os/U_CD_File_IO.h"
+#include "os/U_CD_Path.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <stdexcept>
 #include <vector>
 
 namespace zavrin {
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -28,18 +27,23 @@ constexpr const char* Work_Kinds[] = {"restore", "repair"};
 }
 
 std::string Parent_Of(const std::string& path) {
-    const fs::path parent = fs::path(path).parent_path();
-    return parent.empty() ? std::string(".") : parent.string();
+    const std::string parent = Path_Parent(path);
+    return parent.empty() ? std::string(".") : parent;
 }
 
 // Hidden, and tied to the catalogue folder's name so that leftovers can be found again.
 std::string Work_Prefix(const std::string& kind) {
-    return "." + fs::path(Real_Catalogue_Folder()).filename().string() + "." + kind + "-";
+    return "." + Path_Name(Real_Catalogue_Folder()) + "." + kind + "-";
 }
 
 void Remove_Folder(const std::string& folder) {
-    std::error_code ec;
-    fs::remove_all(folder, ec);
+    File_IO().Remove_All(folder);
+}
+
+// An empty folder or an empty file; something that cannot be looked at may hold something.
+bool Holds_Nothing(TFile_IO& io, const std::string& path) {
+    if (io.Kind(path, true) == TFile_Kind::Regular) return io.Stamp(path).Size == 0;
+    return io.Folder_Empty(path);
 }
 
 void Remove_Old_Catalogue(const std::string& folder) {
@@ -50,28 +54,28 @@ void Remove_Old_Catalogue(const std::string& folder) {
 } // namespace
 
 std::string Real_Catalogue_Folder() {
-    std::error_code ec;
-    fs::path path = fs::absolute(Strip_Path_Delimiter(DB_Path), ec);
-    if (ec) path = Strip_Path_Delimiter(DB_Path);
-    if (const fs::path real = fs::canonical(path, ec); !ec) return real.string();
+    TFile_IO& io = File_IO();
+    std::string path;
+    if (io.Absolute_Path(Strip_Path_Delimiter(DB_Path), path) != 0) path = Strip_Path_Delimiter(DB_Path);
+    if (std::string real; io.Real_Path(path, real) == 0) return real;
     // Missing (or a link to a missing folder: a killed swap may have parked the folder it leads
     // to): the links are followed by hand, the parent made real.
-    for (int hops = 0; hops < 40 && fs::is_symlink(path, ec); ++hops) {
-        const fs::path target = fs::read_symlink(path, ec);
-        if (ec) break;
-        path = target.is_absolute() ? target : path.parent_path() / target;
+    for (int hops = 0; hops < 40 && io.Kind(path, false) == TFile_Kind::Link; ++hops) {
+        std::string target;
+        if (io.Read_Link(path, target) != 0) break;
+        path = Path_Is_Absolute(target) ? target : Path_Append(Path_Parent(path), target);
     }
-    path = path.lexically_normal();
-    if (path.filename().empty()) path = path.parent_path();
-    const fs::path parent = fs::weakly_canonical(path.parent_path(), ec);
-    return ec ? path.string() : (parent / path.filename()).string();
+    path = Path_Normal(path);
+    if (Path_Name(path).empty()) path = Path_Parent(path);
+    std::string parent;
+    if (io.Weakly_Real_Path(Path_Parent(path), parent) != 0) return path;
+    return Path_Append(parent, Path_Name(path));
 }
 
 std::string Make_Work_Folder(const char* kind) {
     const std::string db = Real_Catalogue_Folder();
-    std::error_code ec;
-    const fs::perms perms = fs::status(db, ec).permissions();
-    const unsigned mode = ec || perms == fs::perms::unknown ? 0755u : static_cast<unsigned>(perms) & 07777u;
+    unsigned mode = 0;
+    if (File_IO().Permissions(db, mode) != 0) mode = 0755u;
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937 random{std::random_device{}()};
     int err = EEXIST;
@@ -102,8 +106,7 @@ void Swap_In_Catalogue(const std::string& folder) {
         Remove_Old_Catalogue(folder); // the old catalogue now
         return;
     }
-    std::error_code ec;
-    if (err == ENOENT && !fs::exists(db, ec)) {
+    if (err == ENOENT && !io.Exists(db)) {
         if (const int e = io.Rename(folder, db, TRename_Mode::No_Replace)) fail(e);
         io.Sync_Folder(parent);
         return;
@@ -131,51 +134,54 @@ void Set_Remove_Old_Catalogue_In_Background(bool background) {
 }
 
 bool Catalogue_Folder_Parked() {
+    TFile_IO& io = File_IO();
     const std::string db = Real_Catalogue_Folder();
-    std::error_code ec;
-    if (fs::exists(db, ec) && !(fs::is_directory(db, ec) && fs::is_empty(db, ec))) return false;
+    if (io.Exists(db) && !io.Folder_Empty(db)) return false;
     const std::string prefix = Work_Prefix("old");
-    for (fs::directory_iterator it(Parent_Of(db), ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().filename().string().starts_with(prefix) && !fs::is_empty(it->path(), ec)) return true;
+    const std::string parent = Parent_Of(db);
+    std::vector<std::string> names;
+    io.List_Folder(parent, names);
+    for (const std::string& name : names)
+        if (name.starts_with(prefix) && !Holds_Nothing(io, Join_Path(parent, name))) return true;
     return false;
 }
 
 void Recover_Catalogue_Folder() {
+    TFile_IO& io = File_IO();
     const std::string db = Real_Catalogue_Folder();
-    const fs::path parent = Parent_Of(db);
+    const std::string parent = Parent_Of(db);
     const std::string parked_prefix = Work_Prefix("old");
     std::vector<std::string> work_prefixes;
     for (const char* kind : Work_Kinds) work_prefixes.push_back(Work_Prefix(kind));
-    std::vector<fs::path> parked, leftovers;
-    std::error_code ec;
-    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    std::vector<std::string> names, parked, leftovers;
+    io.List_Folder(parent, names);
+    for (const std::string& name : names) {
         if (name.starts_with(parked_prefix)) {
-            parked.push_back(it->path());
+            parked.push_back(Join_Path(parent, name));
             continue;
         }
         for (const std::string& prefix : work_prefixes)
             if (name.starts_with(prefix)) {
-                leftovers.push_back(it->path());
+                leftovers.push_back(Join_Path(parent, name));
                 break;
             }
     }
     // A catalogue folder that is missing, or empty because start-up made it again, while a parked
     // one holds files: the kill came between the two renames, and the parked one is the catalogue.
-    const bool db_missing = !fs::exists(db, ec);
-    const bool db_empty = !db_missing && fs::is_directory(db, ec) && fs::is_empty(db, ec);
-    for (const fs::path& old : parked) {
-        if ((db_missing || db_empty) && !fs::is_empty(old, ec)) {
-            if (db_empty) fs::remove(db, ec);
-            if (File_IO().Rename(old, db) == 0) {
-                File_IO().Sync_Folder(parent);
+    const bool db_missing = !io.Exists(db);
+    const bool db_empty = !db_missing && io.Folder_Empty(db);
+    for (const std::string& old : parked) {
+        if ((db_missing || db_empty) && !Holds_Nothing(io, old)) {
+            if (db_empty) io.Remove(db);
+            if (io.Rename(old, db) == 0) {
+                io.Sync_Folder(parent);
                 break;
             }
         }
     }
-    for (const fs::path& folder : parked)
-        if (fs::exists(folder, ec)) leftovers.push_back(folder);
-    for (const fs::path& folder : leftovers) fs::remove_all(folder, ec);
+    for (const std::string& folder : parked)
+        if (io.Exists(folder)) leftovers.push_back(folder);
+    for (const std::string& folder : leftovers) io.Remove_All(folder);
 }
 
 } // namespace zavrin

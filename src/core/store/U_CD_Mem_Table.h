@@ -19,7 +19,6 @@
 #include "app/U_CD_DateTime.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
@@ -186,9 +185,9 @@ public:
     bool Check_Stream(std::span<const uint8_t> stream);
     // Atomic replace through a temporary file beside the target; throws std::runtime_error
     // naming the file on failure. A closed table writes nothing.
-    void SaveToFile(const std::filesystem::path& path);
+    void SaveToFile(const std::string& path);
     // A file that cannot be opened or read changes nothing.
-    void LoadFromFile(const std::filesystem::path& path);
+    void LoadFromFile(const std::string& path);
     // Whether the last load read every byte of its image as header, fields and whole records:
     // false after a cut or damaged image, whose readable records were loaded all the same.
     bool Last_Load_Whole() const { return m_last_load_whole; }

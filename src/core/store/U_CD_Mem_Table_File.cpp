@@ -263,16 +263,16 @@ void TMem_Table::Load_Stream(std::span<const uint8_t> stream, bool make_rows) {
     EnableControls();
 }
 
-void TMem_Table::SaveToFile(const std::filesystem::path& path) {
+void TMem_Table::SaveToFile(const std::string& path) {
     if (!m_active) return;
     std::vector<uint8_t> image;
     SaveToStream(image);
     if (const TReplace_Result r = Replace_File(path, image); !r)
         throw std::runtime_error(std::string(r.At_Create ? "Cannot create file" : "Cannot write file") +
-                                 " \"" + path.string() + "\". " + std::strerror(r.Error));
+                                 " \"" + path + "\". " + std::strerror(r.Error));
 }
 
-void TMem_Table::LoadFromFile(const std::filesystem::path& path) {
+void TMem_Table::LoadFromFile(const std::string& path) {
     int error = 0;
     const std::unique_ptr<TFile_Bytes> file = File_IO().Read_Whole(path, error);
     if (!file) return;

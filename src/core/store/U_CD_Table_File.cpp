@@ -1,7 +1,7 @@
 #include "store/U_CD_Table_File.h"
+#include "os/U_CD_File_IO.h"
+#include "os/U_CD_Path.h"
 
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 
 namespace zavrin {
@@ -28,10 +28,10 @@ TTable_File_Layout Read_Table_File_Layout(std::span<const uint8_t> image) {
 }
 
 bool Open_Table_File(const std::string& path, TMem_Table& table, TTable_File_Layout& layout) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
+    int error = 0;
+    const std::unique_ptr<TFile_Bytes> file = File_IO().Read_Whole(path, error);
+    if (!file) return false;
+    const std::span<const uint8_t> image = file->Bytes();
     layout = Read_Table_File_Layout(image);
     for (const auto& descriptor : layout.Descriptors) {
         const TFieldType type = table_format::Kind_Of_Code(descriptor.Code);
@@ -45,7 +45,7 @@ bool Open_Table_File(const std::string& path, TMem_Table& table, TTable_File_Lay
     }
     // The catalogue's tables that carry "_High" fields today; a file of theirs without any is in
     // the older 8-bit form, which the engine decodes.
-    const std::string name = std::filesystem::path(path).filename().string();
+    const std::string name = Path_Name(path);
     table.Set_Has_High_Fields(name == "cd.dat" || name.starts_with("folders_") || name.starts_with("files_"));
     table.Open();
     table.LoadFromStream(image);

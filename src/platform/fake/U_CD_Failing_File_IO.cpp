@@ -146,4 +146,55 @@ bool TFailing_File_IO::Held(const std::filesystem::path& path) {
     return System_File_IO().Held(path);
 }
 
+TFile_Kind TFailing_File_IO::Kind(const std::filesystem::path& path, bool follow_links) {
+    return System_File_IO().Kind(path, follow_links);
+}
+
+int TFailing_File_IO::List_Folder(const std::filesystem::path& folder, std::vector<std::string>& names) {
+    return System_File_IO().List_Folder(folder, names);
+}
+
+bool TFailing_File_IO::Folder_Empty(const std::filesystem::path& folder) {
+    return System_File_IO().Folder_Empty(folder);
+}
+
+int TFailing_File_IO::Remove_All(const std::filesystem::path& path) {
+    if (m_killed) return EIO;
+    return System_File_IO().Remove_All(path);
+}
+
+int TFailing_File_IO::Create_Folders(const std::filesystem::path& path, bool with_parents) {
+    if (m_killed) return EIO;
+    return System_File_IO().Create_Folders(path, with_parents);
+}
+
+int TFailing_File_IO::Permissions(const std::filesystem::path& path, unsigned& mode) {
+    return System_File_IO().Permissions(path, mode);
+}
+
+int TFailing_File_IO::Set_Permissions(const std::filesystem::path& path, unsigned mode) {
+    if (m_killed) return EIO;
+    return System_File_IO().Set_Permissions(path, mode);
+}
+
+bool TFailing_File_IO::Same_File(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return System_File_IO().Same_File(a, b);
+}
+
+int TFailing_File_IO::Read_Link(const std::filesystem::path& path, std::string& target) {
+    return System_File_IO().Read_Link(path, target);
+}
+
+int TFailing_File_IO::Real_Path(const std::filesystem::path& path, std::string& real) {
+    return System_File_IO().Real_Path(path, real);
+}
+
+int TFailing_File_IO::Weakly_Real_Path(const std::filesystem::path& path, std::string& real) {
+    return System_File_IO().Weakly_Real_Path(path, real);
+}
+
+int TFailing_File_IO::Absolute_Path(const std::filesystem::path& path, std::string& full) {
+    return System_File_IO().Absolute_Path(path, full);
+}
+
 } // namespace zavrin

@@ -6,7 +6,8 @@
 // failing operation attempts, which is what a real kill leaves behind.
 // Each operation that writes or makes durable (a creation, a write, a sync, a close, a rename, a
 // link, a new folder) can also be made to fail by its number, so that a command can be failed at
-// every one of them in turn; these are counted across threads.
+// every one of them in turn; these are counted across threads. A whole tree's removal, new folders
+// and permission changes do nothing once the process is "killed", but are not counted.
 
 #include "os/U_CD_File_IO.h"
 
@@ -59,6 +60,18 @@ public:
     std::unique_ptr<TByte_Source> Open_Regular_File(const std::filesystem::path& path, int& error) override;
     int Free_Space(const std::filesystem::path& path, uint64_t& free, uint64_t& block) override;
     bool Held(const std::filesystem::path& path) override;
+    TFile_Kind Kind(const std::filesystem::path& path, bool follow_links) override;
+    int List_Folder(const std::filesystem::path& folder, std::vector<std::string>& names) override;
+    bool Folder_Empty(const std::filesystem::path& folder) override;
+    int Remove_All(const std::filesystem::path& path) override;
+    int Create_Folders(const std::filesystem::path& path, bool with_parents) override;
+    int Permissions(const std::filesystem::path& path, unsigned& mode) override;
+    int Set_Permissions(const std::filesystem::path& path, unsigned mode) override;
+    bool Same_File(const std::filesystem::path& a, const std::filesystem::path& b) override;
+    int Read_Link(const std::filesystem::path& path, std::string& target) override;
+    int Real_Path(const std::filesystem::path& path, std::string& real) override;
+    int Weakly_Real_Path(const std::filesystem::path& path, std::string& real) override;
+    int Absolute_Path(const std::filesystem::path& path, std::string& full) override;
 
 private:
     friend class TFailing_New_File;
