@@ -58,6 +58,7 @@ void Show_File_From_Item(QWidget* parent, const TList_Item& item, const QString&
     rec.Type = item.Type_Text;
     rec.Disk_Name = item.Disk_Name;
     rec.Path = item.Path;
+    rec.Archive_Name = item.Archive_Name;
     File_Property(parent).Show_File_Properties(rec, title);
 }
 
@@ -104,7 +105,8 @@ TSelection_Kind Show_Quick_Info(TQuick_Info_Panel& panel, const TQuick_Selection
         break;
     case sk_File_In_List:
         Show_Rows(panel, File_Quick_Info(item->Caption.toStdString(), item->Size_Text.toStdString(),
-                                         item->Type_Text.toStdString(), item->Date_Text.toStdString()));
+                                         item->Type_Text.toStdString(), item->Date_Text.toStdString(),
+                                         item->Archive_Name.toStdString()));
         break;
     case sk_Several:
         Show_Rows(panel, Objects_Quick_Info(s.Selected.size(), Selected_Total(s)));

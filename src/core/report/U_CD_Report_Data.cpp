@@ -2,9 +2,11 @@
 
 #include "app/U_CD_Messages.h"
 #include "store/U_CD_Dm.h"
+#include "store/U_CD_Dm_Disk.h"
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <utf8proc.h>
 
 namespace zavrin {
@@ -52,6 +54,27 @@ int32_t Report_Text_Width(const std::string& text) {
         i += length;
     }
     return width;
+}
+
+TArchive_Member_Totals Archive_Member_Totals(TDm_Disk& module) {
+    TArchive_Member_Totals totals;
+    if (!module.Folders_T.Active() || !module.Files_T.Active()) return totals;
+    // A root and every folder below it carry a nonzero "Archive"; plain folders 0 or nothing.
+    std::unordered_set<int32_t> inside;
+    TMem_Table& folders = module.Folders_T;
+    for (int pos = 0, n = folders.Storage_Count(); pos < n; ++pos)
+        if (!folders.Is_Null_At(module.Folders_TArchive, pos) &&
+            folders.Integer_At(module.Folders_TArchive, pos) != 0)
+            inside.insert(folders.Integer_At(module.Folders_TID, pos));
+    if (inside.empty()) return totals;
+    TMem_Table& files = module.Files_T;
+    for (int pos = 0, n = files.Storage_Count(); pos < n; ++pos) {
+        if (!inside.count(files.Integer_At(module.Files_TFolder_ID, pos))) continue;
+        ++totals.Files;
+        totals.Bytes += static_cast<uint32_t>(files.Integer_At(module.Files_TSize, pos)) |
+                        (static_cast<int64_t>(files.Integer_At(module.Files_TSize_High, pos)) << 32);
+    }
+    return totals;
 }
 
 TReport Collect_Report_Rows(const std::vector<TReport_Group>& groups, const std::vector<TReport_Disk>& disks,

@@ -10,6 +10,15 @@
 namespace zavrin {
 
 class TDM;
+class TDm_Disk;
+
+// The members of the archives on a disk: files below archive roots, counted apart from the files
+// on the medium (the archive's own file is one of those) with the bytes they unpack to.
+struct TArchive_Member_Totals {
+    int64_t Files = 0;
+    int64_t Bytes = 0;
+};
+TArchive_Member_Totals Archive_Member_Totals(TDm_Disk& module);
 
 enum TReport_Column { rc_Group, rc_Disk_Name, rc_Volume_Label, rc_Disk_Size, Report_Column_Count };
 
