@@ -92,7 +92,8 @@ TSelection_Kind Show_Quick_Info(TQuick_Info_Panel& panel, const TQuick_Selection
         Show_Rows(panel, Group_Quick_Info(s.Group_Id, s.Node_Text.toStdString()));
         break;
     case sk_Disk_In_Tree:
-        Show_Rows(panel, Disk_Quick_Info(s.Disk_Id, s.Node_Text.toStdString()));
+        // The disk chosen in the tree has its tables read already for the file list.
+        Show_Rows(panel, Disk_Quick_Info(s.Disk_Id, s.Node_Text.toStdString(), true));
         break;
     case sk_Disk_In_List:
         Show_Rows(panel, Disk_Quick_Info(item->Id, item->Caption.toStdString()));

@@ -10,6 +10,7 @@
 #include "browse/U_CD_Quick_Info.h"
 #include "copy/U_CD_Copy_Plan.h"
 #include "report/U_CD_Report_Data.h"
+#include "store/U_CD_Dm_Disk_List.h"
 
 #include <gtest/gtest.h>
 
@@ -196,13 +197,18 @@ TEST_F(Archive_Browse, MembersAreCountedApartInTheDiskTotals) {
     TArchive_Member_Totals totals = Archive_Member_Totals(*Module);
     EXPECT_EQ(totals.Files, 2);
     EXPECT_EQ(totals.Bytes, 5300);
-    auto rows = Rows_Of(Disk_Quick_Info(Disk, "d"));
-    EXPECT_EQ(rows[Cap_Text(cap_Files_In_Archives)], "2, " + Size_Auto_Str(5300));
+    auto rows = Rows_Of(Disk_Quick_Info(Disk, "d", true));
+    EXPECT_EQ(rows[Cap_Text(cap_Files_In_Archives)], "2 (" + Size_Auto_Str(5300) + ")");
+    // The report's column reads the stored tables.
+    ASSERT_TRUE(Save_Disk_Module(Disk));
+    const TReport report = Collect_Report_Rows(DM(), {false, true, false, false, true});
+    ASSERT_EQ(report.Data.size(), 1u);
+    EXPECT_EQ(report.Data[0].Cells[rc_Archive_Files], "2 (" + Size_Auto_Str(5300) + ")");
     // A disk without archives has no such row.
     Set_Archive(Root, 0, 0);
     Set_Archive(Year, 0, 0);
     EXPECT_EQ(Archive_Member_Totals(*Module).Files, 0);
-    EXPECT_EQ(Rows_Of(Disk_Quick_Info(Disk, "d")).count(Cap_Text(cap_Files_In_Archives)), 0u);
+    EXPECT_EQ(Rows_Of(Disk_Quick_Info(Disk, "d", true)).count(Cap_Text(cap_Files_In_Archives)), 0u);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "Gui_Test_Support.h"
 #include "U_CD_Browser.h"
+#include "U_CD_Catalogue_Tree.h"
 #include "U_CD_Dm_Wrapper_Tree.h"
 #include "U_CD_FileIcons.h"
 #include "U_CD_File_List_Model.h"
@@ -63,8 +64,13 @@ class TArchive_View_Test : public QObject {
     void Click(const QString& name) {
         const QModelIndex index = Item(name);
         QVERIFY2(index.isValid(), qPrintable(name));
+        // The window is active again after a dialog, so that the list has the focus the quick info needs.
+        Form->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), Form.get());
         View()->setFocus();
+        QCoreApplication::processEvents(); // the view lays its items out first
         QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, View()->visualRect(index).center());
+        QCOMPARE(Form->File_List()->Current_Row(), index.row());
     }
     QString Panel_Value(const QString& title) const {
         const QStringList titles = Form->Quick_Info()->Row_Titles().split("\r\n");
@@ -126,6 +132,7 @@ private slots:
         QCOMPARE(Row_Names(Files_M()), QStringList({"2009", "notes.txt"}));
         QTest::keyClick(View(), Qt::Key_Backspace);
         QCOMPARE(Form->Path_Bar()->text(), QString("Data:"));
+        Click("photos.zip");
         QTest::mouseDClick(View()->viewport(), Qt::LeftButton, {},
                            View()->visualRect(Item("photos.zip")).center());
         QCOMPARE(Form->Path_Bar()->text(), QString("Data:/photos.zip"));
@@ -207,7 +214,20 @@ private slots:
     void disk_quick_info_counts_the_files_in_archives() {
         QTest::mouseClick(Form->Tree()->viewport(), Qt::LeftButton, {},
                           Form->Tree()->visualRect(Disk_Node()->index()).center());
-        QCOMPARE(Panel_Value("files in archives:"), "2, " + QString::fromStdString(Size_Auto_Str(5300)));
+        QCOMPARE(Panel_Value("files in archives:"),
+                 "2 (" + QString::fromStdString(Size_Auto_Str(5300)) + ")");
+    }
+
+    // A picture of the file list with an archive, saved only when ZAVRIN_SHOT_DIR names a folder.
+    void screenshots() {
+        const QString dir = qEnvironmentVariable("ZAVRIN_SHOT_DIR");
+        if (dir.isEmpty()) QSKIP("ZAVRIN_SHOT_DIR not set");
+        Form->resize(1000, 640);
+        Click("photos.zip");
+        QVERIFY(test::Save_Window_Picture(*Form, dir, "archive-list"));
+        QTest::keyClick(View(), Qt::Key_Return);
+        Click("notes.txt");
+        QVERIFY(test::Save_Window_Picture(*Form, dir, "archive-member"));
     }
 };
 

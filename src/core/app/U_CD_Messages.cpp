@@ -221,7 +221,8 @@ const TTxtRes_Record Cap_Table[Cap_Count] = {
     {"cap_Archive_Depth", "archives inside not listed"},
     {"cap_In_Archive", "in archive:"},
     {"cap_Files_In_Archives", "files in archives:"},
-    {"cap_Files_In_Archives_Value", "%s, %s"},
+    {"cap_Files_In_Archives_Value", "%s (%s)"},
+    {"cap_Report_Col_Archive_Files", "Files in archives"},
 };
 
 const TTxtRes_Record Err_Table[Err_Count] = {

@@ -212,6 +212,7 @@ enum TCap_Id {
     cap_In_Archive,
     cap_Files_In_Archives,
     cap_Files_In_Archives_Value,
+    cap_Report_Col_Archive_Files,
     Cap_Count
 };
 

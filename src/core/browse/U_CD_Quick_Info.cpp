@@ -108,7 +108,7 @@ TInfo_Rows Group_Quick_Info(int32_t group_id, const std::string& name) {
     return r;
 }
 
-TInfo_Rows Disk_Quick_Info(int32_t disk_id, const std::string& name) {
+TInfo_Rows Disk_Quick_Info(int32_t disk_id, const std::string& name, bool with_members) {
     T_Disk_Params p;
     if (!Read_Disk_Params(disk_id, p)) p = T_Disk_Params{};
     TInfo_Rows r;
@@ -118,7 +118,7 @@ TInfo_Rows Disk_Quick_Info(int32_t disk_id, const std::string& name) {
     r.Add_Info_Row(Cap_Text(cap_CDType), CD_Type_Name(p.CDType));
     r.Add_Info_Row(Cap_Text(cap_Used_Size), Size_Mb_Str(p.Used_Size));
     r.Add_Info_Row(Cap_Text(cap_Disk_Adding_Date), Date_Time_Str(p.Loading_Date));
-    if (TDm_Disk* module = Get_Disk_Module(disk_id)) {
+    if (TDm_Disk* module = with_members ? Get_Disk_Module(disk_id) : nullptr) {
         const TArchive_Member_Totals members = Archive_Member_Totals(*module);
         if (members.Files > 0)
             r.Add_Info_Row(Cap_Text(cap_Files_In_Archives),

@@ -74,7 +74,8 @@ bool Read_Group_Info(int32_t group_id, THeading_Info& info);
 // archive's root shows as the archive; one below a root, and a file given the name of the archive
 // it is in, say so.
 TInfo_Rows Group_Quick_Info(int32_t group_id, const std::string& name);
-TInfo_Rows Disk_Quick_Info(int32_t disk_id, const std::string& name);
+// with_members: also the files in the disk's archives, which reads the disk's tables.
+TInfo_Rows Disk_Quick_Info(int32_t disk_id, const std::string& name, bool with_members = false);
 TInfo_Rows Folder_Quick_Info(int32_t disk_id, int32_t folder_id, const std::string& name);
 TInfo_Rows File_Quick_Info(const std::string& name, const std::string& size_text,
                            const std::string& type_text, const std::string& date_text,

@@ -3,6 +3,7 @@
 #include "app/U_CD_Messages.h"
 #include "store/U_CD_Dm.h"
 #include "store/U_CD_Dm_Disk.h"
+#include "store/U_CD_Dm_Disk_List.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -81,13 +82,15 @@ TReport Collect_Report_Rows(const std::vector<TReport_Group>& groups, const std:
                             const TReport_Columns& columns) {
     TReport report;
     const TCap_Id titles[Report_Column_Count] = {cap_Report_Col_Group_Name, cap_Report_Col_Disk_Name,
-                                                 cap_Report_Col_VolumeLabel, cap_Report_Col_Disk_Size};
+                                                 cap_Report_Col_VolumeLabel, cap_Report_Col_Disk_Size,
+                                                 cap_Report_Col_Archive_Files};
     const bool visible[Report_Column_Count] = {columns.Group, columns.Disk_Name, columns.Volume_Label,
-                                               columns.Disk_Size};
+                                               columns.Disk_Size, columns.Archive_Files};
     for (int c = 0; c < Report_Column_Count; ++c)
         report.Headings[c] = TReport_Heading{1, Cap_Text(titles[c]), visible[c]};
     auto& h = report.Headings;
-    const bool any_disk_column = columns.Disk_Name || columns.Volume_Label || columns.Disk_Size;
+    const bool any_disk_column =
+        columns.Disk_Name || columns.Volume_Label || columns.Disk_Size || columns.Archive_Files;
 
     // Each group's disks in storage order, found in one pass instead of one walk per group.
     std::unordered_map<int32_t, std::vector<const TReport_Disk*>> by_group;
@@ -109,6 +112,11 @@ TReport Collect_Report_Rows(const std::vector<TReport_Group>& groups, const std:
                 if (columns.Volume_Label) row.Cells[rc_Volume_Label] = disk->Volume_Label;
                 if (columns.Disk_Size)
                     row.Cells[rc_Disk_Size] = Size_Auto_Str(static_cast<double>(disk->Used_Size));
+                if (columns.Archive_Files && disk->Archive_Members.Files > 0)
+                    row.Cells[rc_Archive_Files] =
+                        Format_Text(Cap_Text(cap_Files_In_Archives_Value),
+                                    {Number_Str(static_cast<double>(disk->Archive_Members.Files)),
+                                     Size_Auto_Str(static_cast<double>(disk->Archive_Members.Bytes))});
                 for (int c = rc_Disk_Name; c < Report_Column_Count; ++c)
                     if (h[c].Visible) Widen(h[c], row.Cells[c]);
                 report.Data.push_back(std::move(row));
@@ -159,6 +167,12 @@ TReport Collect_Report_Rows(TDM& dm, const TReport_Columns& columns, TReport_Cel
                          cell_text(std::string(cd.String_At(dm.CD_TName, pos))),
                          cell_text(std::string(cd.String_At(dm.CD_TVolume_Label, pos))),
                          static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low)});
+        if (columns.Archive_Files) {
+            // Damaged tables count what they hold; the report says nothing of them.
+            std::vector<std::string> problems;
+            if (auto module = Read_Disk_Tables(cd.Integer_At(dm.CD_TId, pos), problems))
+                disks.back().Archive_Members = Archive_Member_Totals(*module);
+        }
     }
     return Collect_Report_Rows(groups, disks, columns);
 }
