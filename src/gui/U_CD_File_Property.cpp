@@ -68,6 +68,7 @@ void Add_Rows(QGroupBox* box, int count, QVector<QLabel*>& labels, QVector<TInfo
     for (int i = static_cast<int>(labels.size()); i < count; ++i) {
         auto* l = new QLabel(box);
         l->setObjectName(QString("Row_L%1").arg(i));
+        l->setProperty("lng_runtime", true); // the quick info's titles, in the language already
         auto* e = Value_Field(box, QString("Row_E%1").arg(i));
         Add_Row(box, l, e);
         labels << l;

@@ -58,9 +58,11 @@ TReports::TReports(QWidget* parent) : QDialog(parent) {
     params->addWidget(Disk_CB, 0, 1);
     params->addWidget(VolumeLabel_CB, 1, 0);
     params->addWidget(Disk_Size_CB, 1, 1);
-    params->addWidget(Archive_Files_CB, 2, 0);
     params->setColumnStretch(2, 1);
-    params->addWidget(Do_B, 0, 3, 3, 1, Qt::AlignVCenter);
+    params->addWidget(Do_B, 0, 3, 2, 1, Qt::AlignVCenter);
+    // A row of its own below the others, read after the button beside them.
+    params->addWidget(Archive_Files_CB, 2, 0, 1, 2);
+    setTabOrder(Do_B, Archive_Files_CB);
 
     // Fixed pitch and no wrapping, so that the padded columns line up.
     Memo = new QPlainTextEdit(this);
