@@ -21,6 +21,7 @@
 #include "U_CD_Gui_Dialogs.h"
 #include "U_CD_Main.h"
 #include "U_CD_Quick_Info_Panel.h"
+#include "U_CD_Screen.h"
 #include "U_CD_Select_CDDrive.h"
 
 #include <QLabel>
@@ -222,6 +223,14 @@ private slots:
     void screenshots() {
         const QString dir = qEnvironmentVariable("ZAVRIN_SHOT_DIR");
         if (dir.isEmpty()) QSKIP("ZAVRIN_SHOT_DIR not set");
+        // The pictures of the system's icon theme, as the program takes them at its start.
+        Form.reset();
+        Setup_Icon_Theme();
+        File_Icons().Clear();
+        Form = std::make_unique<TMainForm_CD>();
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        Form->Tree()->setCurrentIndex(Disk_Node()->index());
         Form->resize(1000, 640);
         Click("photos.zip");
         QVERIFY(test::Save_Window_Picture(*Form, dir, "archive-list"));

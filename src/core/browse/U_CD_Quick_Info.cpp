@@ -145,11 +145,12 @@ TInfo_Rows Archive_Quick_Info(TDm_Disk& module, const TArchive_Root& root, const
     }
     r.Add_Info_Row(Cap_Text(cap_Archive_Packed), Size_Kb_Str(packed));
     r.Add_Info_Row(Cap_Text(cap_Archive_Unpacked), Size_Kb_Str(t.Size));
+    // Before the counts, so that a short panel still shows it.
+    const std::string note = Archive_State_Text(root.State);
+    if (!note.empty()) r.Add_Info_Row(Cap_Text(cap_Archive_Note), note);
     r.Add_Info_Row(Cap_Text(cap_Folder_Sub_Folders), Number_Str(t.Sub_Folders));
     r.Add_Info_Row(Cap_Text(cap_Folder_Sub_Files), Number_Str(t.Sub_Files));
     r.Add_Info_Row(Cap_Text(cap_Folder_Create_Date), Date_Time_Str(date));
-    const std::string note = Archive_State_Text(root.State);
-    if (!note.empty()) r.Add_Info_Row(Cap_Text(cap_Archive_Note), note);
     return r;
 }
 
