@@ -21,11 +21,13 @@ namespace zavrin::cli {
 namespace {
 
 int Report(const std::vector<std::string>& words) {
-    TArgs args(words, {}, {"group", "disk", "label", "size"});
-    args.Expect(0, 0, "report [--group] [--disk] [--label] [--size]");
+    TArgs args(words, {}, {"group", "disk", "label", "size", "archives"});
+    args.Expect(0, 0, "report [--group] [--disk] [--label] [--size] [--archives]");
     TReport_Columns columns; // the report window's first choice: group and disk name
-    if (args.Flag("group") || args.Flag("disk") || args.Flag("label") || args.Flag("size"))
-        columns = {args.Flag("group"), args.Flag("disk"), args.Flag("label"), args.Flag("size")};
+    if (args.Flag("group") || args.Flag("disk") || args.Flag("label") || args.Flag("size") ||
+        args.Flag("archives"))
+        columns = {args.Flag("group"), args.Flag("disk"), args.Flag("label"), args.Flag("size"),
+                   args.Flag("archives")};
     Open_Catalogue(false);
     for (const std::string& line :
          Write_Report_Lines(Collect_Report_Rows(DM(), columns, Field_Text), Short_Date_Str(Date())))
@@ -128,7 +130,7 @@ void Write_Export(const std::optional<std::string>& output, TExport_Format forma
 void Add_Report_Commands(std::vector<TCommand_Entry>& commands) {
     commands.push_back({"lng-check", "lng-check FILE", Lng_Check});
     commands.push_back({"export", Export_Usage, Export});
-    commands.push_back({"report", "report [--group] [--disk] [--label] [--size]", Report});
+    commands.push_back({"report", "report [--group] [--disk] [--label] [--size] [--archives]", Report});
 }
 
 } // namespace zavrin::cli

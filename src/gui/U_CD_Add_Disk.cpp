@@ -85,6 +85,8 @@ TAdd_Disk::TAdd_Disk(QWidget* parent) : QDialog(parent) {
     Frame = new TDisks_Attr_Frame(this);
     Hash_CB = new QCheckBox(tr("Compute chec&ksums"), this);
     Hash_CB->setObjectName("Hash_CB");
+    Archives_CB = new QCheckBox(tr("&List what archives hold"), this);
+    Archives_CB->setObjectName("Archives_CB");
 
     OK_B = new QPushButton(tr("&OK"), this);
     OK_B->setObjectName("OK_B");
@@ -103,6 +105,7 @@ TAdd_Disk::TAdd_Disk(QWidget* parent) : QDialog(parent) {
     source_rows->setColumnStretch(2, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(Hash_CB);
+    buttons->addWidget(Archives_CB);
     buttons->addStretch(1);
     buttons->addWidget(OK_B);
     buttons->addWidget(Cancel_B);
@@ -356,8 +359,11 @@ bool TAdd_Disk::Execute_Add_Disk(T_Disk_Params& params, const QString& source) {
     }
     // Each dialog starts from the setting; the choice is for this disk only.
     Hash_CB->setChecked(Read_Hash_Files());
+    // Listing archives is a lasting choice: the scan reads it from the settings.
+    Archives_CB->setChecked(Read_Scan_Archives());
     if (exec() != QDialog::Accepted) return false;
     Hash_Wanted = Hash_CB->isChecked();
+    if (Archives_CB->isChecked() != Read_Scan_Archives()) Write_Scan_Archives(Archives_CB->isChecked());
     params = T_Disk_Params{};
     params.Path = Source->Source().toStdString();
     params.Volume_Label = Cut_Text(Frame->Volume_Label_E->text().toStdString(), 20);

@@ -65,6 +65,7 @@ public:
     TDisks_Attr_Frame* Frame;
     QCheckBox* Hash_CB;       // compute checksums; starts from [Options] Hash_Files
     bool Hash_Wanted = false; // the box as the dialog was confirmed
+    QCheckBox* Archives_CB;   // list what archives hold; [Options] Scan_Archives, kept when confirmed
     QPushButton* OK_B;
     QPushButton* Cancel_B;
     // While the chosen drive holds no readable medium, looks once a second whether one came that no

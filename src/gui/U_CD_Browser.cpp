@@ -285,7 +285,9 @@ bool TBrowser::Select_Item(int32_t id, TObject_Kind kind) {
     const int32_t item_kind = kind == ok_Folder ? ikFolder : kind == ok_Disk ? ikDisk : ikFile;
     for (int row = 0; row < Files_M->rowCount(); ++row) {
         const TFile_Item_Record& item = Files_M->Item(row);
-        if (item.Id != id || item.Kind != item_kind) continue;
+        // An archive's file is the row of its members' folder.
+        const bool archive_file = kind == ok_File && item.Is_Archive && item.Archive_File == id;
+        if (!archive_file && (item.Id != id || item.Kind != item_kind)) continue;
         // The list takes the focus first, so that the quick info describes the item selected.
         Files->Current_View()->setFocus();
         Files->Select_Row(row);
@@ -547,6 +549,9 @@ TQuick_Selection TBrowser::Quick_Selection() const {
             const QString path = QString::fromStdString(Browse.Current_Path);
             item.Path = path.startsWith('/') ? path.mid(1) : path;
             item.Disk_Name = QString::fromStdString(Read_Disk_Name(ids.Disk_Id));
+            TArchive_Root archive;
+            if (Enclosing_Archive(Disk_Module_Of_Selection(), Browse.Current_Folder, archive))
+                item.Archive_Name = QString::fromStdString(archive.Name);
         }
         s.Selected << item;
     }

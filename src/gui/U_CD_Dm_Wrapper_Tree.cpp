@@ -4,6 +4,7 @@
 #include "store/U_CD_Dm_Disk_List.h"
 
 #include "U_CD_Error_Handler.h"
+#include "U_CD_FileIcons.h"
 #include "U_CD_File_List_Model.h"
 
 #include <QMimeData>
@@ -29,7 +30,8 @@ void TCatalogue_Model::Set_Kind_Images(const QVector<QIcon>& images) {
     std::function<void(QStandardItem*)> apply = [&](QStandardItem* item) {
         for (int row = 0; row < item->rowCount(); ++row) {
             QStandardItem* child = item->child(row);
-            child->setIcon(m_kind_icons[Kind(child)]);
+            child->setIcon(child->data(Archive_Role).toBool() ? File_Icons().Archive_Image()
+                                                              : m_kind_icons[Kind(child)]);
             apply(child);
         }
     };
@@ -88,8 +90,13 @@ QStandardItem* TCatalogue_Model::Add_Folder_Item(QStandardItem* parent, int32_t 
 void TCatalogue_Model::Load_Folder_Nodes(TDm_Disk& module, QStandardItem* node, int32_t parent_id,
                                          int depth) {
     QList<QStandardItem*> rows;
-    for (const TFolder_Row& row : Child_Folders(module, parent_id))
+    for (const TFolder_Row& row : Child_Folders(module, parent_id)) {
         rows << Make_Item(nk_Folder, QString::fromStdString(row.Name), row.Id);
+        if (row.Is_Archive) {
+            rows.back()->setData(true, Archive_Role);
+            rows.back()->setIcon(File_Icons().Archive_Image());
+        }
+    }
     // One insertion for all of them.
     if (!rows.isEmpty()) node->appendRows(rows);
     if (depth > 0)

@@ -25,7 +25,7 @@ struct TNode_Ids {
 class TCatalogue_Model : public QStandardItemModel, public TCatalogue_Events {
     Q_OBJECT
 public:
-    enum TRole { Kind_Role = Qt::UserRole + 1, Id_Role, Has_Folders_Role };
+    enum TRole { Kind_Role = Qt::UserRole + 1, Id_Role, Has_Folders_Role, Archive_Role };
 
     explicit TCatalogue_Model(QObject* parent = nullptr);
 

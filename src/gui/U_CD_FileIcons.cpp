@@ -39,6 +39,16 @@ QIcon TFile_Icons::Image(int index) const {
     return index >= 0 && index < m_images.size() ? m_images[index] : QIcon();
 }
 
+QIcon TFile_Icons::Archive_Image() {
+    if (m_archive_icon.isNull()) {
+        for (const char* name : {"package-x-generic", "application-x-archive", "application-zip"}) {
+            m_archive_icon = QIcon::fromTheme(QString::fromLatin1(name));
+            if (!m_archive_icon.isNull()) break;
+        }
+    }
+    return m_archive_icon.isNull() ? m_images[File_Image_Folder] : m_archive_icon;
+}
+
 void TFile_Icons::Clear() {
     m_images.resize(File_Image_First_Type);
     m_extensions.clear();

@@ -39,6 +39,8 @@ public:
     // The image index for an extension as cut from a name (with its dot, maybe empty).
     int File_Icon_Index(std::string_view extension, QString* type_name = nullptr);
     QIcon Image(int index) const;
+    // An archive listed as the folder of its members: the theme's archive picture, else the folder's.
+    QIcon Archive_Image();
     const QStringList& Extensions() const { return m_extensions; }
     const QStringList& Type_Names() const { return m_type_names; }
     void Clear();
@@ -49,6 +51,7 @@ private:
     QStringList m_extensions;
     QStringList m_type_names;
     QIcon m_default_icon;
+    QIcon m_archive_icon;
     bool m_have_default = false;
 };
 

@@ -53,6 +53,7 @@ int TFile_List_Model::columnCount(const QModelIndex& parent) const {
 }
 
 QString TFile_List_Model::Type_Text(const TFile_Item_Record& item) const {
+    if (item.Is_Archive) return QString::fromStdString(Cap_Text(cap_Archive_Type));
     if (item.Kind == ikFolder) return QString::fromStdString(Cap_Text(cap_Folder_Type));
     if (item.Kind == ikDisk) return QString::fromStdString(Cap_Text(cap_Disk_Type));
     QString name;
@@ -78,6 +79,7 @@ QVariant TFile_List_Model::data(const QModelIndex& index, int role) const {
         }
     case Qt::DecorationRole:
         if (index.column() != col_Name) return {};
+        if (item.Is_Archive) return File_Icons().Archive_Image();
         if (item.Kind == ikFolder) return File_Icons().Image(File_Image_Folder);
         if (item.Kind == ikDisk) return File_Icons().Image(File_Image_Disk);
         return File_Icons().Image(File_Icons().File_Icon_Index(File_Extension(item.Name)));

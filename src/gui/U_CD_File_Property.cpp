@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <algorithm>
+
 namespace zavrin {
 
 namespace {
@@ -61,6 +63,19 @@ void Add_Row(QGroupBox* box, QLabel* title, TInfo_Field* value) {
     rows->addWidget(value, row, 1);
 }
 
+// Rows of a folder or group box up to count, named by their place.
+void Add_Rows(QGroupBox* box, int count, QVector<QLabel*>& labels, QVector<TInfo_Field*>& edits) {
+    for (int i = static_cast<int>(labels.size()); i < count; ++i) {
+        auto* l = new QLabel(box);
+        l->setObjectName(QString("Row_L%1").arg(i));
+        l->setProperty("lng_runtime", true); // the quick info's titles, in the language already
+        auto* e = Value_Field(box, QString("Row_E%1").arg(i));
+        Add_Row(box, l, e);
+        labels << l;
+        edits << e;
+    }
+}
+
 } // namespace
 
 TFile_Property::TFile_Property(QWidget* parent) : QDialog(parent) {
@@ -91,25 +106,17 @@ TFile_Property::TFile_Property(QWidget* parent) : QDialog(parent) {
                      {&Date_E, "Date_E", "Date_L", tr("Change date")},
                      {&Size_E, "Size_E", "Size_L", tr("Size")},
                      {&Disk_E, "Disk_E", "Disk_L", tr("Disk")},
-                     {&Path_E, "Path_E", "Path_l", tr("Path")}};
+                     {&Path_E, "Path_E", "Path_l", tr("Path")},
+                     {&Archive_E, "Archive_E", "Archive_L", tr("In archive")}};
     for (const auto& r : file_rows) {
         auto* l = new QLabel(r.title, File_Info_G);
         l->setObjectName(QString::fromLatin1(r.title_name));
         *r.edit = Value_Field(File_Info_G, QString::fromLatin1(r.name));
         Add_Row(File_Info_G, l, *r.edit);
+        if (r.edit == &Archive_E) Archive_L = l;
     }
-    auto rows = [](QGroupBox* box, int count, QVector<QLabel*>& labels, QVector<TInfo_Field*>& edits) {
-        for (int i = 0; i < count; ++i) {
-            auto* l = new QLabel(box);
-            l->setObjectName(QString("Row_L%1").arg(i));
-            auto* e = Value_Field(box, QString("Row_E%1").arg(i));
-            Add_Row(box, l, e);
-            labels << l;
-            edits << e;
-        }
-    };
-    rows(Folder_Info_G, 4, Folder_Row_L, Folder_Row_E);
-    rows(Group_Info_G, 3, Group_Row_L, Group_Row_E);
+    Add_Rows(Folder_Info_G, 4, Folder_Row_L, Folder_Row_E);
+    Add_Rows(Group_Info_G, 3, Group_Row_L, Group_Row_E);
 
     Pages->addTab(File_TabSheet, tr("File"));
     Pages->addTab(Folder_TabSheet, tr("Folder"));
@@ -147,27 +154,37 @@ void TFile_Property::Show_File_Properties(const TFile_Info_Rec& rec, const QStri
         Date_E->setText(rec.Date);
         Size_E->setText(rec.Size);
         File_Type_E->setText(rec.Type);
+        Archive_E->setText(rec.Archive_Name);
         File_Info_Image->setPixmap(rec.Icon.pixmap(32, 32));
     }
+    const bool in_archive = rec.Valid && !rec.Archive_Name.isEmpty();
+    Archive_L->setVisible(in_archive);
+    Archive_E->setVisible(in_archive);
     Show_Page(File_TabSheet, title);
     exec();
 }
 
-void TFile_Property::Fill_Rows(const TFolder_Info_Rec& rec, const QVector<QLabel*>& labels,
-                               const QVector<TInfo_Field*>& edits) {
-    // Lines beyond the rows are ignored; rows without a line keep their text.
+void TFile_Property::Fill_Rows(const TFolder_Info_Rec& rec, QGroupBox* box, QVector<QLabel*>& labels,
+                               QVector<TInfo_Field*>& edits) {
     std::vector<std::string> titles = Split_Lines(rec.Titles.toStdString());
     std::vector<std::string> values = Split_Lines(rec.Values.toStdString());
-    for (size_t k = 0; k < titles.size() && k < size_t(labels.size()); ++k)
-        labels[k]->setText(QString::fromStdString(titles[k]));
-    for (size_t k = 0; k < values.size() && k < size_t(edits.size()); ++k)
-        edits[k]->setText(QString::fromStdString(values[k]));
+    // An archive has more rows than a folder; the count is the panel's, never more than a few.
+    const int lines = static_cast<int>(std::min<size_t>(titles.size(), 16));
+    Add_Rows(box, lines, labels, edits);
+    for (int k = 0; k < labels.size(); ++k) {
+        const bool shown = k < lines;
+        labels[k]->setVisible(shown);
+        edits[k]->setVisible(shown);
+        if (!shown) continue;
+        labels[k]->setText(QString::fromStdString(titles[size_t(k)]));
+        edits[k]->setText(size_t(k) < values.size() ? QString::fromStdString(values[size_t(k)]) : QString());
+    }
 }
 
 void TFile_Property::Show_Folder_Properties(const TFolder_Info_Rec& rec, const QString& title) {
     Folder_L->setText(title);
     Folder_E->setText(rec.Name);
-    Fill_Rows(rec, Folder_Row_L, Folder_Row_E);
+    Fill_Rows(rec, Folder_Info_G, Folder_Row_L, Folder_Row_E);
     Show_Page(Folder_TabSheet, title);
     exec();
 }
@@ -175,7 +192,7 @@ void TFile_Property::Show_Folder_Properties(const TFolder_Info_Rec& rec, const Q
 void TFile_Property::Show_Group_Properties(const TGroup_Info_Rec& rec, const QString& title) {
     Group_L->setText(title);
     Group_E->setText(rec.Name);
-    Fill_Rows(rec, Group_Row_L, Group_Row_E);
+    Fill_Rows(rec, Group_Info_G, Group_Row_L, Group_Row_E);
     Show_Page(Group_TabSheet, title);
     exec();
 }

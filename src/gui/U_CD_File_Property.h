@@ -22,6 +22,7 @@ struct TFile_Info_Rec {
     QIcon Icon;
     QString Path; // below the disk's root, without a leading delimiter; empty in the root
     QString Disk_Name;
+    QString Archive_Name; // the archive the file is in; empty for a file on the medium itself
 };
 
 // Row titles and values hold one line per row, separated by CR LF.
@@ -48,15 +49,17 @@ public:
     QLabel *File_L, *Folder_L, *Group_L;
     TInfo_Field *File_E, *Folder_E, *Group_E;
     QGroupBox *File_Info_G, *Folder_Info_G, *Group_Info_G;
-    TInfo_Field *File_Type_E, *Date_E, *Size_E, *Disk_E, *Path_E;
+    TInfo_Field *File_Type_E, *Date_E, *Size_E, *Disk_E, *Path_E, *Archive_E;
+    QLabel* Archive_L;
     QVector<QLabel*> Folder_Row_L, Group_Row_L;
     QVector<TInfo_Field*> Folder_Row_E, Group_Row_E;
     QPushButton* Ok_B;
 
 private:
     void Show_Page(QWidget* page, const QString& title);
-    void Fill_Rows(const TFolder_Info_Rec& rec, const QVector<QLabel*>& labels,
-                   const QVector<TInfo_Field*>& edits);
+    // Rows are added when the lines need more than the box has; rows without a line are hidden.
+    void Fill_Rows(const TFolder_Info_Rec& rec, QGroupBox* box, QVector<QLabel*>& labels,
+                   QVector<TInfo_Field*>& edits);
 };
 
 // The one properties dialog, created on first use.

@@ -58,6 +58,7 @@ void Show_File_From_Item(QWidget* parent, const TList_Item& item, const QString&
     rec.Type = item.Type_Text;
     rec.Disk_Name = item.Disk_Name;
     rec.Path = item.Path;
+    rec.Archive_Name = item.Archive_Name;
     File_Property(parent).Show_File_Properties(rec, title);
 }
 
@@ -91,7 +92,8 @@ TSelection_Kind Show_Quick_Info(TQuick_Info_Panel& panel, const TQuick_Selection
         Show_Rows(panel, Group_Quick_Info(s.Group_Id, s.Node_Text.toStdString()));
         break;
     case sk_Disk_In_Tree:
-        Show_Rows(panel, Disk_Quick_Info(s.Disk_Id, s.Node_Text.toStdString()));
+        // The disk chosen in the tree has its tables read already for the file list.
+        Show_Rows(panel, Disk_Quick_Info(s.Disk_Id, s.Node_Text.toStdString(), true));
         break;
     case sk_Disk_In_List:
         Show_Rows(panel, Disk_Quick_Info(item->Id, item->Caption.toStdString()));
@@ -104,7 +106,8 @@ TSelection_Kind Show_Quick_Info(TQuick_Info_Panel& panel, const TQuick_Selection
         break;
     case sk_File_In_List:
         Show_Rows(panel, File_Quick_Info(item->Caption.toStdString(), item->Size_Text.toStdString(),
-                                         item->Type_Text.toStdString(), item->Date_Text.toStdString()));
+                                         item->Type_Text.toStdString(), item->Date_Text.toStdString(),
+                                         item->Archive_Name.toStdString()));
         break;
     case sk_Several:
         Show_Rows(panel, Objects_Quick_Info(s.Selected.size(), Selected_Total(s)));

@@ -28,6 +28,8 @@ struct TList_Item {
     // For the properties of a file: its folder below the disk's root (no leading delimiter) and
     // the disk's name.
     QString Path, Disk_Name;
+    // For a file among an archive's members: the archive's name.
+    QString Archive_Name;
     // For a folder among the search hits.
     TDateTime Date = 0;
     int32_t Sub_Folders = 0, Sub_Files = 0;

@@ -49,6 +49,7 @@ TReports::TReports(QWidget* parent) : QDialog(parent) {
     Disk_CB = make_check("Disk_CB", tr("&Disk name"), true);
     VolumeLabel_CB = make_check("VolumeLabel_CB", tr("&Volume label"), false);
     Disk_Size_CB = make_check("Disk_Size_CB", tr("Disk si&ze"), false);
+    Archive_Files_CB = make_check("Archive_Files_CB", tr("Files in &archives"), false);
     Do_B = new QPushButton(tr("Create &report"), Param_GroupBox);
     Do_B->setObjectName("Do_B");
     // Two rows of columns, so long captions from a language file keep the window narrow.
@@ -59,6 +60,9 @@ TReports::TReports(QWidget* parent) : QDialog(parent) {
     params->addWidget(Disk_Size_CB, 1, 1);
     params->setColumnStretch(2, 1);
     params->addWidget(Do_B, 0, 3, 2, 1, Qt::AlignVCenter);
+    // A row of its own below the others, read after the button beside them.
+    params->addWidget(Archive_Files_CB, 2, 0, 1, 2);
+    setTabOrder(Do_B, Archive_Files_CB);
 
     // Fixed pitch and no wrapping, so that the padded columns line up.
     Memo = new QPlainTextEdit(this);
@@ -91,7 +95,7 @@ TReports::TReports(QWidget* parent) : QDialog(parent) {
 
 void TReports::Do_BClick() {
     const TReport_Columns columns{Group_CB->isChecked(), Disk_CB->isChecked(), VolumeLabel_CB->isChecked(),
-                                  Disk_Size_CB->isChecked()};
+                                  Disk_Size_CB->isChecked(), Archive_Files_CB->isChecked()};
     const std::vector<std::string> lines =
         Write_Report_Lines(Collect_Report_Rows(DM(), columns), Short_Date_Str(Date()));
     QStringList text;

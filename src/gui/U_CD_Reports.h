@@ -26,6 +26,7 @@ public:
     QCheckBox* Disk_CB;
     QCheckBox* VolumeLabel_CB;
     QCheckBox* Disk_Size_CB;
+    QCheckBox* Archive_Files_CB;
     QPushButton* Do_B;
     QPlainTextEdit* Memo;
     QPushButton* Close_B;

@@ -304,7 +304,8 @@ TCopy_Selection Selected_For_Copy(TMainForm_CD& main) {
     for (int row : main.File_List()->Selected_Rows()) {
         const TFile_Item_Record& item = model->Item(row);
         if (item.Kind == ikDisk) continue;
-        selection.push_back({item.Kind == ikFolder, row, disk_id, item.Id, item.Name});
+        const TItem_Object object = Object_Of_Item(item);
+        selection.push_back({object.Is_Folder, row, disk_id, object.Id, item.Name});
     }
     return selection;
 }

@@ -106,4 +106,36 @@ inline int32_t Add_Memory_Disk(const std::string& name, int32_t group, TNode roo
     return id;
 }
 
+// Makes the folder `name` in the folder parent_id (0: the disk's root) the root of the members of
+// the file `name` beside it, as the scan stores an archive, and saves the disk's tables. Returns
+// the root's id, 0 when the folder or the file is missing.
+inline int32_t Make_Archive_Root(int32_t disk_id, int32_t parent_id, const std::string& name,
+                                 int32_t state = 0) {
+    TDm_Disk* m = Get_Disk_Module(disk_id);
+    if (!m) return 0;
+    int32_t root = 0, file = 0;
+    for (int pos = 0, n = m->Folders_T.Storage_Count(); pos < n && !root; ++pos)
+        if (m->Folders_T.Integer_At(m->Folders_TParent_ID, pos) == parent_id &&
+            m->Folders_T.String_At(m->Folders_TFolder_Name, pos) == name)
+            root = m->Folders_T.Integer_At(m->Folders_TID, pos);
+    for (int pos = 0, n = m->Files_T.Storage_Count(); pos < n && !file; ++pos)
+        if (m->Files_T.Integer_At(m->Files_TFolder_ID, pos) == parent_id &&
+            m->Files_T.String_At(m->Files_TName, pos) == name)
+            file = m->Files_T.Integer_At(m->Files_TID, pos);
+    if (!root || !file) return 0;
+    std::vector<std::pair<int32_t, int32_t>> marks{{root, file}}; // folder, its "Archive"
+    for (size_t k = 0; k < marks.size(); ++k)
+        for (int pos = 0, n = m->Folders_T.Storage_Count(); pos < n; ++pos)
+            if (m->Folders_T.Integer_At(m->Folders_TParent_ID, pos) == marks[k].first)
+                marks.push_back({m->Folders_T.Integer_At(m->Folders_TID, pos), Archive_Inside});
+    for (const auto& [folder, archive] : marks) {
+        m->Folders_T.Locate("ID", TKey_Value(folder));
+        m->Folders_T.Edit();
+        m->Folders_TArchive->SetAsInteger(archive);
+        m->Folders_TArchive_State->SetAsInteger(folder == root ? state : 0);
+        m->Folders_T.Post();
+    }
+    return Save_Disk_Module(disk_id) ? root : 0;
+}
+
 } // namespace zavrin::test

@@ -46,6 +46,15 @@ TEST_F(Report_Test, FilmsAndMusicLineForLine) {
                              " | Music |      "}));
 }
 
+TEST_F(Report_Test, FilesInArchivesColumnCountsMembersApartAndStaysEmptyWithoutThem) {
+    TReport_Disk backup{1, "Backup", "", 700};
+    backup.Archive_Members = {1234, 5LL << 30};
+    const auto lines =
+        Report({{1, "Films"}}, {backup, {1, "Alien", "", 0}}, {false, true, false, false, true});
+    EXPECT_EQ(Body(lines), (TLines{" | Disk   | Files in archives", " | Backup | 1,234 (5.00 Gb)",
+                                   " | Alien  |                "}));
+}
+
 struct TEdge_Case {
     const char* What;
     std::vector<TReport_Group> Groups;

@@ -240,6 +240,40 @@ private slots:
         QVERIFY(files.Stamp == File_IO().Stamp(Files_File_Name(id)));
     }
 
+    // "List what archives hold" shows [Options] Scan_Archives (on by default) and keeps the choice
+    // only when the dialog is confirmed.
+    void list_archives_box_shows_and_keeps_the_setting() {
+        QTemporaryDir settings;
+        Open_Settings(settings.filePath("zavrin.ini").toStdString());
+        const struct {
+            bool Click, Ok, Ticked_At_Start, Setting_After;
+        } steps[] = {
+            {true, false, true, true},   // untick and cancel: nothing changes
+            {true, true, true, false},   // untick and confirm
+            {false, true, false, false}, // the next dialog starts unticked
+            {true, true, false, true},   // tick again
+        };
+        uint32_t serial = 0x4200;
+        for (const auto& step : steps) {
+            ++serial;
+            Insert(Make_Medium(QString("arcs%1").arg(serial), {{"a.txt", 5}}), "ARCS", serial);
+            bool ticked = !step.Ticked_At_Start;
+            When_Shown<TAdd_Disk>([&](TAdd_Disk& d) {
+                ticked = d.Archives_CB->isChecked();
+                if (step.Click) QTest::mouseClick(d.Archives_CB, Qt::LeftButton);
+                if (step.Ok)
+                    Click_Ok(d);
+                else
+                    d.Cancel_B->click();
+            });
+            const int32_t id = Run_Add();
+            QCOMPARE(id > 0, step.Ok);
+            QCOMPARE(ticked, step.Ticked_At_Start);
+            QCOMPARE(Read_Scan_Archives(), step.Setting_After);
+        }
+        Close_Settings();
+    }
+
     // The box starts unticked ([Options] Hash_Files is 0 by default); ticked, the files' content
     // is read after the names and the disk gets its checksum table, each file's as xxhsum gives it.
     void compute_checksums_box_stores_the_checksums() {

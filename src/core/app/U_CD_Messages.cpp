@@ -210,6 +210,19 @@ const TTxtRes_Record Cap_Table[Cap_Count] = {
     {"cap_Button_Go_To", "&Go to"},
     {"cap_Verify_Cannot_Read", "The medium at %s cannot be read: %s"},
     {"cap_Verify_Untrusted", "%s: %s; its checksums are not used"},
+    // What the window says of archives on a disk and of their members.
+    {"cap_Archive_Type", "Archive"},
+    {"cap_Selected_Archive_Title", "archive:"},
+    {"cap_Archive_Packed", "packed:"},
+    {"cap_Archive_Unpacked", "unpacked:"},
+    {"cap_Archive_Note", "note:"},
+    {"cap_Archive_Cut", "listed in part"},
+    {"cap_Archive_Encrypted", "encrypted"},
+    {"cap_Archive_Depth", "archives inside not listed"},
+    {"cap_In_Archive", "in archive:"},
+    {"cap_Files_In_Archives", "files in archives:"},
+    {"cap_Files_In_Archives_Value", "%s (%s)"},
+    {"cap_Report_Col_Archive_Files", "Files in archives"},
 };
 
 const TTxtRes_Record Err_Table[Err_Count] = {

@@ -201,6 +201,18 @@ enum TCap_Id {
     cap_Button_Go_To,
     cap_Verify_Cannot_Read,
     cap_Verify_Untrusted,
+    cap_Archive_Type,
+    cap_Selected_Archive_Title,
+    cap_Archive_Packed,
+    cap_Archive_Unpacked,
+    cap_Archive_Note,
+    cap_Archive_Cut,
+    cap_Archive_Encrypted,
+    cap_Archive_Depth,
+    cap_In_Archive,
+    cap_Files_In_Archives,
+    cap_Files_In_Archives_Value,
+    cap_Report_Col_Archive_Files,
     Cap_Count
 };
 

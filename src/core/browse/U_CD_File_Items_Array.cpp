@@ -3,6 +3,7 @@
 #include "store/U_CD_Dm_Disk_List.h"
 
 #include <numeric>
+#include <unordered_map>
 
 namespace zavrin {
 namespace {
@@ -40,10 +41,17 @@ void TFile_Items::Add_Item(int32_t id, int64_t size, std::string_view name, int3
     m_items.push_back({id, size, std::string(name), date, kind});
 }
 
+TItem_Object Object_Of_Item(const TFile_Item_Record& item) {
+    if (item.Is_Archive && item.Archive_File > 0) return {false, item.Archive_File};
+    return {item.Kind == ikFolder, item.Id};
+}
+
 void TFile_Items::Fill_Folder_Items(TDm_Disk& module, int32_t folder_id) {
     Clear_Items();
     TMem_Table& folders = module.Folders_T;
     int n = folders.Storage_Count();
+    // The archives' file records this folder's roots name, and the row of each root.
+    std::unordered_map<int32_t, size_t> roots;
     for (int pos = First_Child(folders, module.Folders_TParent_ID, folder_id);
          pos >= 0 && pos < n && folders.Integer_At(module.Folders_TParent_ID, pos) == folder_id; ++pos) {
         int64_t size = static_cast<uint32_t>(folders.Integer_At(module.Folders_TSize, pos)) |
@@ -51,6 +59,15 @@ void TFile_Items::Fill_Folder_Items(TDm_Disk& module, int32_t folder_id) {
         Add_Item(folders.Integer_At(module.Folders_TID, pos), size,
                  folders.String_At(module.Folders_TFolder_Name, pos), ikFolder,
                  folders.DateTime_At(module.Folders_TFolder_Date, pos));
+        const int32_t archive = folders.Integer_At(module.Folders_TArchive, pos);
+        if (archive > 0) {
+            TFile_Item_Record& root = m_items.back();
+            root.Is_Archive = true;
+            root.Archive_State = folders.Integer_At(module.Folders_TArchive_State, pos);
+            root.Unpacked_Size = size;
+            // Two roots naming one file (tables made by hand) join only the first to it.
+            roots.emplace(archive, m_items.size() - 1);
+        }
     }
     TMem_Table& files = module.Files_T;
     n = files.Storage_Count();
@@ -58,8 +75,17 @@ void TFile_Items::Fill_Folder_Items(TDm_Disk& module, int32_t folder_id) {
          pos >= 0 && pos < n && files.Integer_At(module.Files_TFolder_ID, pos) == folder_id; ++pos) {
         int64_t size = static_cast<uint32_t>(files.Integer_At(module.Files_TSize, pos)) |
                        (static_cast<int64_t>(files.Integer_At(module.Files_TSize_High, pos)) << 32);
-        Add_Item(files.Integer_At(module.Files_TID, pos), size, files.String_At(module.Files_TName, pos),
-                 ikFile, files.DateTime_At(module.Files_TFile_Date, pos));
+        const int32_t id = files.Integer_At(module.Files_TID, pos);
+        const double date = files.DateTime_At(module.Files_TFile_Date, pos);
+        if (auto root = roots.find(id); root != roots.end()) {
+            TFile_Item_Record& item = m_items[root->second];
+            item.Archive_File = id;
+            item.Size = size;
+            item.Date = date;
+            roots.erase(root);
+            continue;
+        }
+        Add_Item(id, size, files.String_At(module.Files_TName, pos), ikFile, date);
     }
     m_order.resize(m_items.size());
     std::iota(m_order.begin(), m_order.end(), 0);

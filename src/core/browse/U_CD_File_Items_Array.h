@@ -16,16 +16,30 @@ enum TSort_Column : int { scName = 0, scSize = 1, scType = 2, scDate = 3 };
 
 struct TFile_Item_Record {
     int32_t Id = 0;
-    int64_t Size = 0; // a folder's total, a file's size or a disk's used size
+    int64_t Size = 0; // a folder's total, a file's size or a disk's used size; an archive's packed size
     std::string Name;
     double Date = 0;
     int32_t Kind = ikFile;
+    // An archive's members, listed as a folder (Kind ikFolder, Id its root) that reads as the
+    // archive: its own file record is not a row of its own but gives the row its size and date.
+    bool Is_Archive = false;
+    int32_t Archive_File = 0;  // the archive's file record, 0 when its folder does not hold it
+    int32_t Archive_State = 0; // bits of TArchive_State
+    int64_t Unpacked_Size = 0; // what its members hold
 };
+
+// What a row stands for when it is copied or run: an archive is its file, as on the medium.
+struct TItem_Object {
+    bool Is_Folder = false;
+    int32_t Id = 0;
+};
+TItem_Object Object_Of_Item(const TFile_Item_Record& item);
 
 class TFile_Items {
 public:
     void Clear_Items();
-    // Table order: the folder's subfolders, then its files (folder 0 is the disk's root).
+    // Table order: the folder's subfolders, then its files (folder 0 is the disk's root). An
+    // archive listed in the folder is one row, its root's, in place of its file.
     void Fill_Folder_Items(TDm_Disk& module, int32_t folder_id);
     // The disks of a group in disk-table order.
     void Fill_Group_Disks(int32_t group_id);

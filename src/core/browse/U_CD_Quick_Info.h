@@ -55,15 +55,31 @@ struct TFolder_Totals {
 
 // False (record kept) when the module is null or has no folder with that id.
 bool Read_Folder_Totals(TDm_Disk* module, int32_t folder_id, TFolder_Totals& totals);
+// The archive whose members a folder is among: the nearest root at or above it.
+struct TArchive_Root {
+    int32_t Root_Id = 0;
+    std::string Name;
+    int32_t File_Id = 0; // the archive's own file record
+    int32_t State = 0;   // bits of TArchive_State
+};
+// False when the folder is a plain one, or not in the tables.
+bool Enclosing_Archive(TDm_Disk* module, int32_t folder_id, TArchive_Root& root);
+// The notes of an archive's state ("encrypted", ...), joined by ", "; empty when listed whole.
+std::string Archive_State_Text(int32_t state);
+
 // False (record kept) when there is no such group.
 bool Read_Group_Info(int32_t group_id, THeading_Info& info);
 
-// Rows for each kind. Objects the tables do not hold show zero figures.
+// Rows for each kind. Objects the tables do not hold show zero figures. A folder that is an
+// archive's root shows as the archive; one below a root, and a file given the name of the archive
+// it is in, say so.
 TInfo_Rows Group_Quick_Info(int32_t group_id, const std::string& name);
-TInfo_Rows Disk_Quick_Info(int32_t disk_id, const std::string& name);
+// with_members: also the files in the disk's archives, which reads the disk's tables.
+TInfo_Rows Disk_Quick_Info(int32_t disk_id, const std::string& name, bool with_members = false);
 TInfo_Rows Folder_Quick_Info(int32_t disk_id, int32_t folder_id, const std::string& name);
 TInfo_Rows File_Quick_Info(const std::string& name, const std::string& size_text,
-                           const std::string& type_text, const std::string& date_text);
+                           const std::string& type_text, const std::string& date_text,
+                           const std::string& archive_name = {});
 TInfo_Rows Objects_Quick_Info(int count, double total_bytes);
 // A folder among the search hits: the date comes first here.
 TInfo_Rows Folder_Hit_Info(const std::string& name, TDateTime date, double size, int32_t sub_folders,

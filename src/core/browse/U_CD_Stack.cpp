@@ -55,7 +55,8 @@ std::vector<TFolder_Row> Child_Folders(TDm_Disk& module, int32_t parent_id) {
     for (int pos = folders.Storage_Pos(), n = folders.Storage_Count();
          pos >= 0 && pos < n && folders.Integer_At(parent, pos) == parent_id; ++pos)
         rows.push_back({folders.Integer_At(module.Folders_TID, pos),
-                        std::string(folders.String_At(module.Folders_TFolder_Name, pos))});
+                        std::string(folders.String_At(module.Folders_TFolder_Name, pos)),
+                        folders.Integer_At(module.Folders_TArchive, pos) > 0});
     return rows;
 }
 

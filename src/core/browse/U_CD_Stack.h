@@ -53,6 +53,7 @@ public:
 struct TFolder_Row {
     int32_t Id = 0;
     std::string Name;
+    bool Is_Archive = false; // the root of an archive's members
 };
 std::vector<TFolder_Row> Child_Folders(TDm_Disk& module, int32_t parent_id);
 

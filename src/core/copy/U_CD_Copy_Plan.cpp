@@ -126,7 +126,9 @@ TFind_Item Find_Copy_Item(int32_t disk_id, const std::string& path, TWant want, 
         const TFile_Item_Record* found[2] = {nullptr, nullptr}; // folder, file
         for (int pass = 0; pass < 2 && !found[0] && !found[1]; ++pass)
             for (const TFile_Item_Record& row : listing.Items()) {
-                const int k = row.Kind == ikFolder ? 0 : 1;
+                // An archive named last is its file, as before its members were listed.
+                const bool archive_file = last && want != TWant::Folder && !Object_Of_Item(row).Is_Folder;
+                const int k = row.Kind == ikFolder && !archive_file ? 0 : 1;
                 if (row.Kind == ikDisk || found[k]) continue;
                 if ((k == 0 && kind == TWant::File) || (k == 1 && kind == TWant::Folder)) continue;
                 if (pass == 0 ? row.Name == parts[i] : Same_Text_No_Case(row.Name, parts[i])) found[k] = &row;
@@ -138,7 +140,7 @@ TFind_Item Find_Copy_Item(int32_t disk_id, const std::string& path, TWant want, 
         }
         if (found[0] && found[1]) return TFind_Item::Both;
         const bool ok = found[0]   ? Folder_Item(*module, found[0]->Id, item)
-                        : found[1] ? File_Item(*module, found[1]->Id, item)
+                        : found[1] ? File_Item(*module, Object_Of_Item(*found[1]).Id, item)
                                    : false;
         return ok ? TFind_Item::Found : TFind_Item::Not_Found;
     }

@@ -2,9 +2,12 @@
 
 #include "app/U_CD_Messages.h"
 #include "store/U_CD_Dm.h"
+#include "store/U_CD_Dm_Disk.h"
+#include "store/U_CD_Dm_Disk_List.h"
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <utf8proc.h>
 
 namespace zavrin {
@@ -54,17 +57,40 @@ int32_t Report_Text_Width(const std::string& text) {
     return width;
 }
 
+TArchive_Member_Totals Archive_Member_Totals(TDm_Disk& module) {
+    TArchive_Member_Totals totals;
+    if (!module.Folders_T.Active() || !module.Files_T.Active()) return totals;
+    // A root and every folder below it carry a nonzero "Archive"; plain folders 0 or nothing.
+    std::unordered_set<int32_t> inside;
+    TMem_Table& folders = module.Folders_T;
+    for (int pos = 0, n = folders.Storage_Count(); pos < n; ++pos)
+        if (!folders.Is_Null_At(module.Folders_TArchive, pos) &&
+            folders.Integer_At(module.Folders_TArchive, pos) != 0)
+            inside.insert(folders.Integer_At(module.Folders_TID, pos));
+    if (inside.empty()) return totals;
+    TMem_Table& files = module.Files_T;
+    for (int pos = 0, n = files.Storage_Count(); pos < n; ++pos) {
+        if (!inside.count(files.Integer_At(module.Files_TFolder_ID, pos))) continue;
+        ++totals.Files;
+        totals.Bytes += static_cast<uint32_t>(files.Integer_At(module.Files_TSize, pos)) |
+                        (static_cast<int64_t>(files.Integer_At(module.Files_TSize_High, pos)) << 32);
+    }
+    return totals;
+}
+
 TReport Collect_Report_Rows(const std::vector<TReport_Group>& groups, const std::vector<TReport_Disk>& disks,
                             const TReport_Columns& columns) {
     TReport report;
     const TCap_Id titles[Report_Column_Count] = {cap_Report_Col_Group_Name, cap_Report_Col_Disk_Name,
-                                                 cap_Report_Col_VolumeLabel, cap_Report_Col_Disk_Size};
+                                                 cap_Report_Col_VolumeLabel, cap_Report_Col_Disk_Size,
+                                                 cap_Report_Col_Archive_Files};
     const bool visible[Report_Column_Count] = {columns.Group, columns.Disk_Name, columns.Volume_Label,
-                                               columns.Disk_Size};
+                                               columns.Disk_Size, columns.Archive_Files};
     for (int c = 0; c < Report_Column_Count; ++c)
         report.Headings[c] = TReport_Heading{1, Cap_Text(titles[c]), visible[c]};
     auto& h = report.Headings;
-    const bool any_disk_column = columns.Disk_Name || columns.Volume_Label || columns.Disk_Size;
+    const bool any_disk_column =
+        columns.Disk_Name || columns.Volume_Label || columns.Disk_Size || columns.Archive_Files;
 
     // Each group's disks in storage order, found in one pass instead of one walk per group.
     std::unordered_map<int32_t, std::vector<const TReport_Disk*>> by_group;
@@ -86,6 +112,11 @@ TReport Collect_Report_Rows(const std::vector<TReport_Group>& groups, const std:
                 if (columns.Volume_Label) row.Cells[rc_Volume_Label] = disk->Volume_Label;
                 if (columns.Disk_Size)
                     row.Cells[rc_Disk_Size] = Size_Auto_Str(static_cast<double>(disk->Used_Size));
+                if (columns.Archive_Files && disk->Archive_Members.Files > 0)
+                    row.Cells[rc_Archive_Files] =
+                        Format_Text(Cap_Text(cap_Files_In_Archives_Value),
+                                    {Number_Str(static_cast<double>(disk->Archive_Members.Files)),
+                                     Size_Auto_Str(static_cast<double>(disk->Archive_Members.Bytes))});
                 for (int c = rc_Disk_Name; c < Report_Column_Count; ++c)
                     if (h[c].Visible) Widen(h[c], row.Cells[c]);
                 report.Data.push_back(std::move(row));
@@ -136,6 +167,12 @@ TReport Collect_Report_Rows(TDM& dm, const TReport_Columns& columns, TReport_Cel
                          cell_text(std::string(cd.String_At(dm.CD_TName, pos))),
                          cell_text(std::string(cd.String_At(dm.CD_TVolume_Label, pos))),
                          static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low)});
+        if (columns.Archive_Files) {
+            // Damaged tables count what they hold; the report says nothing of them.
+            std::vector<std::string> problems;
+            if (auto module = Read_Disk_Tables(cd.Integer_At(dm.CD_TId, pos), problems))
+                disks.back().Archive_Members = Archive_Member_Totals(*module);
+        }
     }
     return Collect_Report_Rows(groups, disks, columns);
 }

@@ -10,8 +10,24 @@
 namespace zavrin {
 
 class TDM;
+class TDm_Disk;
 
-enum TReport_Column { rc_Group, rc_Disk_Name, rc_Volume_Label, rc_Disk_Size, Report_Column_Count };
+// The members of the archives on a disk: files below archive roots, counted apart from the files
+// on the medium (the archive's own file is one of those) with the bytes they unpack to.
+struct TArchive_Member_Totals {
+    int64_t Files = 0;
+    int64_t Bytes = 0;
+};
+TArchive_Member_Totals Archive_Member_Totals(TDm_Disk& module);
+
+enum TReport_Column {
+    rc_Group,
+    rc_Disk_Name,
+    rc_Volume_Label,
+    rc_Disk_Size,
+    rc_Archive_Files,
+    Report_Column_Count
+};
 
 struct TReport_Heading {
     int32_t Width = 1; // in characters, from the cells only: the title never widens a column
@@ -33,6 +49,7 @@ struct TReport_Columns {
     bool Disk_Name = true;
     bool Volume_Label = false;
     bool Disk_Size = false;
+    bool Archive_Files = false; // what the disk's archives hold, apart from its own files
 };
 
 struct TReport {
@@ -50,6 +67,7 @@ struct TReport_Disk {
     std::string Name;
     std::string Volume_Label;
     int64_t Used_Size = 0;
+    TArchive_Member_Totals Archive_Members{};
 };
 
 // Groups flat in their order, each followed by its disks in theirs; a group without a row of its
@@ -63,7 +81,8 @@ using TReport_Cell_Text = std::string (*)(const std::string& text);
 std::string Replace_Control_Characters(const std::string& text);
 
 // The same over the catalogue's group and disk tables (read by storage position, so no cursor
-// moves); names and labels go through cell_text.
+// moves); names and labels go through cell_text. The archive column reads each disk's tables
+// apart from the module cache, one disk at a time.
 TReport Collect_Report_Rows(TDM& dm, const TReport_Columns& columns,
                             TReport_Cell_Text cell_text = Replace_Control_Characters);
 
