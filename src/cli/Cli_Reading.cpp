@@ -158,8 +158,9 @@ TScan_Run Read_Source(const TDrive& drive, int64_t used_size, bool no_archives =
         no_archives ? std::nullopt : Archive_Scan_Settings();
     TScan_Run run = Scan_Source(medium.get(), progress, nullptr, archives ? &*archives : nullptr);
     progress.Close_Progress();
-    for (const std::string& note : run.Scan.Archive_Notes)
-        std::fprintf(stderr, "archive %s\n", Field_Text(note).c_str());
+    for (const TScan_Result::TArchive_Note& note : run.Scan.Archive_Notes)
+        std::fprintf(stderr, "archive %s: %s, %s\n", Field_Text(note.Path).c_str(),
+                     note.Left_As_File ? "left as a file" : "listed in part", Field_Text(note.Why).c_str());
     return run;
 }
 
@@ -328,8 +329,10 @@ int Ls(const std::vector<std::string>& words) {
     items.Sort_Items(scName, false);
     for (int row = 0; row < items.Item_Count(); ++row) {
         const TFile_Item_Record& item = items.Get_Item(row);
-        std::printf("%s\t%d\t%s\t%" PRId64 "\t%s\n", item.Kind == ikFolder ? "folder" : "file", item.Id,
-                    Field_Text(item.Name).c_str(), item.Size, Date_Time_Text(item.Date).c_str());
+        // An archive is one row, its file's: its folder's id is the one to list inside it.
+        const char* kind = item.Is_Archive ? "archive" : item.Kind == ikFolder ? "folder" : "file";
+        std::printf("%s\t%d\t%s\t%" PRId64 "\t%s\n", kind, item.Id, Field_Text(item.Name).c_str(), item.Size,
+                    Date_Time_Text(item.Date).c_str());
     }
     return 0;
 }

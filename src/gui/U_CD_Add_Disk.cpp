@@ -441,10 +441,20 @@ int32_t Add_Disk_AExecute(QWidget* parent, bool& info_shown, int& last_used_grou
     } else if (run.End == TScan_End::Complete) {
         Carry_Checksums(run.Scan, std::move(carried));
     }
+    const std::vector<TScan_Result::TArchive_Note> archive_notes = run.Scan.Archive_Notes;
     int32_t id = Store_Added_Disk(
         params, run, [&] { return Same_Medium_At(root, serial); }, drive && Sized_By_Its_Files(*drive));
     if (id > 0) Update_Index_Later(id);
     if (refresh) refresh();
+    if (id > 0 && !archive_notes.empty()) {
+        std::string text = Cap_Text(cap_Archives_Not_Whole);
+        for (size_t i = 0; i < archive_notes.size() && i < 20; ++i)
+            text += "\n" + archive_notes[i].Path + ": " +
+                    Cap_Text(archive_notes[i].Left_As_File ? cap_Archive_Left_As_File : cap_Archive_Cut);
+        if (archive_notes.size() > 20)
+            text += "\n" + Format_Text(Cap_Text(cap_And_More), {std::to_string(archive_notes.size() - 20)});
+        Show_Info(text);
+    }
     if (id > 0 && !unreadable.empty()) {
         std::string text = Cap_Text(cap_Unreadable_Files);
         for (size_t i = 0; i < unreadable.size() && i < 20; ++i)

@@ -201,11 +201,12 @@ TEST_F(Archive_Scan, HostileArchivesAreLeftAsFilesOrMarkedAndNeverFailTheScan) {
     // Past its bound an archive stays a plain file, with a note.
     EXPECT_FALSE(rows.count("bomb.tar.gz/"));
     ASSERT_EQ(scan.Archive_Notes.size(), 2u);
-    EXPECT_NE(scan.Archive_Notes[1].find("/bomb.tar.gz: left as a file"), std::string::npos)
-        << scan.Archive_Notes[1];
+    EXPECT_EQ(scan.Archive_Notes[1].Path, "/bomb.tar.gz");
+    EXPECT_TRUE(scan.Archive_Notes[1].Left_As_File);
+    EXPECT_NE(scan.Archive_Notes[1].Why.find("MB"), std::string::npos) << scan.Archive_Notes[1].Why;
     // A cut one lists what it can and is marked.
-    EXPECT_NE(scan.Archive_Notes[0].find("/cut.zip: listed in part"), std::string::npos)
-        << scan.Archive_Notes[0];
+    EXPECT_EQ(scan.Archive_Notes[0].Path, "/cut.zip");
+    EXPECT_FALSE(scan.Archive_Notes[0].Left_As_File);
     EXPECT_TRUE(rows.count("cut.zip/") == 0 || (rows["cut.zip/"].State & arc_Cut));
     // An encrypted one lists its names, marked, the member flagged.
     EXPECT_EQ(rows["locked.zip/"].State & arc_Encrypted, arc_Encrypted);

@@ -170,6 +170,9 @@ const TTxtRes_Record Cap_Table[Cap_Count] = {
     {"cap_Reading_Checksums", "Reading the files' content"},
     {"cap_Unreadable_Files", "These files could not be read; they are catalogued without checksums:"},
     {"cap_Unreadable_At", "%s: %s at byte %s"},
+    // Archives on a disk just read that were not listed whole.
+    {"cap_Archives_Not_Whole", "These archives were not listed whole:"},
+    {"cap_Archive_Left_As_File", "too large to list: kept as a file"},
     // Verifying a disk against its medium, and the duplicates across disks.
     {"cap_Verify_Caption", "Verify disk"},
     {"cap_Verify_Disk", "Disk: %s"},

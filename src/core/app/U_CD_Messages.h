@@ -163,6 +163,8 @@ enum TCap_Id {
     cap_Reading_Checksums,
     cap_Unreadable_Files,
     cap_Unreadable_At,
+    cap_Archives_Not_Whole,
+    cap_Archive_Left_As_File,
     cap_Verify_Caption,
     cap_Verify_Disk,
     cap_Verify_Source,

@@ -203,13 +203,12 @@ private:
         content.reset();
         if (!listed.Is_Archive || Cancelled()) return;
         if (listed.Over_Bound) {
-            m_result.Archive_Notes.push_back(where + ": left as a file, " + listed.Note);
+            m_result.Archive_Notes.push_back({where, true, listed.Note});
             return;
         }
         int32_t state = (listed.Complete ? 0 : arc_Cut) | (listed.Encrypted ? arc_Encrypted : 0);
         if (!listed.Complete)
-            m_result.Archive_Notes.push_back(where + ": listed in part, " +
-                                             (listed.Note.empty() ? std::string("damaged") : listed.Note));
+            m_result.Archive_Notes.push_back({where, false, listed.Note.empty() ? "damaged" : listed.Note});
         const int32_t root_id = Append_Folder_Row(name, dir_attr, date, folder_id, file_id, state);
         ++m_result.Archives;
         Store_Members(listed, root_id, date, depth, where, state);

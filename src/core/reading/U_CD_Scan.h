@@ -31,10 +31,15 @@ struct TScan_Result {
     bool Has_Hashes = false;
     THash_Table Hashes;
     // Archives whose members were stored, their members, and the archives left as plain files
-    // or listed in part, each with where it is and why.
+    // or listed in part.
     int32_t Archives = 0;
     int64_t Archive_Members = 0;
-    std::vector<std::string> Archive_Notes;
+    struct TArchive_Note {
+        std::string Path;          // on the medium, "/"-joined from its root; inside: "a.zip/b.tar"
+        bool Left_As_File = false; // past a bound; otherwise listed in part
+        std::string Why;           // in libarchive's or our own words, for the command line
+    };
+    std::vector<TArchive_Note> Archive_Notes;
 };
 
 // Whether and how the scan lists what the archives on the medium hold.
