@@ -4,9 +4,13 @@
 #include "Test_Support.h"
 
 #include "U_CD_Copy_Job.h"
+#include "U_CD_Folder_Reader.h"
+#include "copy/U_CD_Copy_Plan.h"
 #include "reading/U_CD_Archive_Source.h"
 #include "reading/U_CD_Byte_Source.h"
+#include "reading/U_CD_Scan.h"
 #include "reading/U_CD_Source_Bytes.h"
+#include "store/U_CD_Dm_Wrapper.h"
 
 #include <gtest/gtest.h>
 
@@ -316,6 +320,118 @@ TEST(Archive_Source, WhatCannotBeReadFailsClearlyAndLeavesNoFile) {
     Copy_Items(*Archive_Source(cut), {Item({"one.txt"})}, target.Str(), listener);
     for (const std::string& f : listener.Failed) ADD_FAILURE() << f;
     EXPECT_EQ(test::Read_File(target.Path() / "one.txt"), std::string(5000, 'a'));
+}
+
+// ---- members of archives on a catalogued disk ----
+
+class TQuiet_Progress : public TProgress {
+public:
+    void Start_Gauge(int64_t) override {}
+    void Step_Gauge(int64_t) override {}
+    void Show_Progress_Text(const std::string&, const std::string&) override {}
+    void Close_Progress() override {}
+};
+
+// Adds a folder or file record to a disk's tables, as the scan stores the members of archives.
+void Add_Folder(TDm_Disk& d, int32_t id, int32_t parent, const std::string& name, int32_t archive) {
+    d.Folders_T.Append();
+    d.Folders_TID->SetAsInteger(id);
+    d.Folders_TParent_ID->SetAsInteger(parent);
+    d.Folders_TFolder_Name->SetAsString(name);
+    d.Folders_TArchive->SetAsInteger(archive);
+    d.Folders_T.Post();
+}
+void Add_File(TDm_Disk& d, int32_t id, int32_t folder, const std::string& name, int64_t size) {
+    d.Files_T.Append();
+    d.Files_TID->SetAsInteger(id);
+    d.Files_TFolder_ID->SetAsInteger(folder);
+    d.Files_TName->SetAsString(name);
+    d.Set_File_Size(size);
+    d.Files_T.Post();
+}
+
+int32_t Id_Of(TMem_Table& table, TField* name_field, TField* id_field, const std::string& name) {
+    for (table.First(); !table.Eof(); table.Next())
+        if (name_field->AsString() == name) return id_field->AsInteger();
+    return -1;
+}
+
+TEST(Archive_Copy, MembersOfArchivesOnADiskAreUnpackedNestedOnesToo) {
+    test::TTemp_Catalogue cat;
+    Load_Catalogue();
+    test::TTemp_Dir medium;
+    const std::vector<uint8_t> inner = Make_Archive("ustar", "gzip", {{"deep/x.txt", "inside inside"}});
+    const std::vector<uint8_t> outer =
+        Make_Archive("zip", "",
+                     {{"2009/img.jpg", "jpeg"},
+                      {"inner.tar.gz", std::string(inner.begin(), inner.end())},
+                      {"../evil", "bad"}});
+    fs::create_directories(medium.Path() / "backup");
+    test::Write_File(medium.Path() / "backup" / "photos.zip", std::string(outer.begin(), outer.end()));
+    auto reader = Open_Folder_Medium(medium.Str());
+    T_Disk_Params params;
+    params.Name = "Disk";
+    params.Heading_ID = 1;
+    TQuiet_Progress progress;
+    const int32_t disk = Add_Disk_To_Base(params, *reader, progress);
+    ASSERT_GT(disk, 0);
+    TDm_Disk& d = *Get_Disk_Module(disk);
+    const int32_t backup = Id_Of(d.Folders_T, d.Folders_TFolder_Name, d.Folders_TID, "backup");
+    const int32_t zip = Id_Of(d.Files_T, d.Files_TName, d.Files_TID, "photos.zip");
+    ASSERT_GT(backup, 0);
+    ASSERT_GT(zip, 0);
+    Add_Folder(d, 1001, backup, "photos.zip", zip);
+    Add_Folder(d, 1002, 1001, "2009", Archive_Inside);
+    Add_File(d, 2001, 1002, "img.jpg", 4);
+    Add_File(d, 2002, 1001, "inner.tar.gz", int64_t(inner.size()));
+    Add_Folder(d, 1003, 1001, "inner.tar.gz", 2002);
+    Add_Folder(d, 1004, 1003, "deep", Archive_Inside);
+    Add_File(d, 2003, 1004, "x.txt", 13);
+    Add_Folder(d, 1005, 1001, "..", Archive_Inside);
+    Add_File(d, 2004, 1005, "evil", 3);
+
+    TCopy_Item img, archive, deep;
+    ASSERT_EQ(Find_Copy_Item(disk, "/backup/photos.zip/2009/img.jpg", TWant::Any, img), TFind_Item::Found);
+    EXPECT_EQ(img.Path, "/backup/photos.zip/2009/img.jpg");
+    EXPECT_EQ(img.Archives, (std::vector<std::vector<std::string>>{{"backup", "photos.zip"}}));
+    EXPECT_EQ(img.Names, (std::vector<std::string>{"2009", "img.jpg"}));
+    ASSERT_EQ(Find_Copy_Item(disk, "backup/photos.zip", TWant::Any, archive), TFind_Item::Found)
+        << "the root and the file are one archive";
+    EXPECT_FALSE(archive.Is_Folder);
+    EXPECT_TRUE(archive.Archives.empty());
+    ASSERT_EQ(Find_Copy_Item(disk, "backup/photos.zip/inner.tar.gz/deep", TWant::Any, deep),
+              TFind_Item::Found);
+    EXPECT_EQ(deep.Archives,
+              (std::vector<std::vector<std::string>>{{"backup", "photos.zip"}, {"inner.tar.gz"}}));
+
+    // Chosen in a list: the member folder that climbs, and the root itself (its file is copied).
+    const std::vector<TCopy_Item> chosen =
+        Disk_Copy_Items(disk, {{true, 0, disk, 1005, ".."}, {true, 1, disk, 1001, ""}});
+    ASSERT_EQ(chosen.size(), 2u);
+    EXPECT_EQ(chosen[1].Path, "/backup/photos.zip");
+    EXPECT_FALSE(chosen[1].Is_Folder);
+
+    std::vector<TCopy_Item> items = {img, deep, chosen[0], chosen[1]};
+    auto source = Open_Folder_Copy_Source(medium.Str());
+    test::TTemp_Dir target;
+    TSkipping_Copy listener;
+    const TCopy_Summary summary = Copy_Items(*source, items, target.Str(), listener);
+    for (const std::string& f : listener.Failed) ADD_FAILURE() << f;
+    EXPECT_EQ(summary.Files_Copied, 4u);
+    const std::map<std::string, std::string> tree = Tree(target.Path());
+    EXPECT_EQ(tree.size(), 6u);
+    EXPECT_EQ(tree.at("img.jpg"), "jpeg");
+    EXPECT_EQ(tree.at("deep/x.txt"), "inside inside");
+    EXPECT_EQ(tree.at("__/evil"), "bad");
+    EXPECT_EQ(tree.at("photos.zip"), std::string(outer.begin(), outer.end()));
+
+    // A member the archive does not hold, and an archive gone from the medium.
+    TCopy_Item gone = img;
+    gone.Names.back() = "none.jpg";
+    TCopy_Item no_archive = img;
+    no_archive.Archives[0].back() = "other.zip";
+    const TCopy_Summary missing = Copy_Items(*source, {gone, no_archive}, target.Str(), listener);
+    EXPECT_EQ(missing.Not_Found.size(), 2u);
 }
 
 } // namespace

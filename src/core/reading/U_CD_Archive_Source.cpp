@@ -67,6 +67,7 @@ public:
         if (!Handle && !Start()) return false;
         ++Generation;
         if (Current >= 0 && !Skip_Data()) return false;
+        Data_Started = true; // the current member's data is passed
         struct archive_entry* entry = nullptr;
         const int status = archive_read_next_header(Handle.get(), &entry);
         if (status == ARCHIVE_EOF) {
