@@ -12,7 +12,7 @@ build=$root/build-fuzz
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZAVRIN_FUZZ=ON -DZAVRIN_GUI=OFF -DZAVRIN_TESTS=OFF -DZAVRIN_BENCH=OFF >/dev/null
 # Each target's seeds are fuzz/corpus/NAME, where there are any.
-targets="table volume iso_copy ini lng archive archive_members changes"
+targets="table volume iso_copy ini lng archive archive_members archive_copy changes"
 # shellcheck disable=SC2046
 cmake --build "$build" -j "${JOBS:-2}" --target $(for t in $targets; do printf 'fuzz_%s ' "$t"; done)
 work=$build/corpus

@@ -5,6 +5,7 @@
 #include "U_CD_Copy_Job.h"
 #include "U_CD_Hardware.h"
 #include "U_CD_Sources.h"
+#include "app/U_CD_Ini.h"
 #include "app/U_CD_Messages.h"
 #include "copy/U_CD_Copy_Plan.h"
 #include "store/U_CD_Dm_Wrapper.h"
@@ -174,7 +175,9 @@ int Copy(const std::vector<std::string>& words) {
     action.sa_handler = On_Interrupt;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    const TCopy_Summary summary = Copy_Items(*source, items, *to, listener);
+    TListing_Limits archive_limits;
+    archive_limits.Max_Read_Bytes = uint64_t(Read_Archive_Max_Read_MB()) << 20;
+    const TCopy_Summary summary = Copy_Items(*source, items, *to, listener, archive_limits);
     listener.End_Progress_Line();
 
     for (const std::string& path : summary.Not_Found)

@@ -349,7 +349,8 @@ void Execute_File(TMainForm_CD& main) {
     std::optional<TDrive> drive = Resolve_Source(root);
     if (!drive) return;
     const TCopy_Item& item = items.front();
-    if (drive->kind == TDrive::Folder || drive->Root != drive->Device) {
+    // A member of an archive has no path on the medium, mounted or not: it is taken out first.
+    if (item.Archives.empty() && (drive->kind == TDrive::Folder || drive->Root != drive->Device)) {
         // A name read from an image ("..", "a/b") would lead outside the mounted medium.
         for (const std::string& name : Item_Names(item))
             if (Safe_Copy_Name(name) != name) {
@@ -359,8 +360,8 @@ void Execute_File(TMainForm_CD& main) {
         Run_File(Medium_Path(drive->Root, item.Path));
         return;
     }
-    // An image or a disc that is not mounted has no path to run: a file is taken out of it into
-    // a private folder and run from there.
+    // An image or a disc that is not mounted, or an archive, has no path to run: a file is taken
+    // out of it into a private folder and run from there.
     if (item.Is_Folder) {
         Show_Info(Cap_Text(cap_Disk_Not_Mounted));
         return;

@@ -166,15 +166,16 @@ public:
     virtual int Absolute_Path(const std::filesystem::path& path, std::string& full) = 0;
 };
 
-// Reads at any offset of an open descriptor, which it takes over (and closes); size is the file's
-// size when it was opened.
-std::unique_ptr<TByte_Source> Fd_Source(int fd, uint64_t size);
-
 // The file layer in use: the system's unless a test installed another.
 TFile_IO& File_IO();
 TFile_IO& System_File_IO();
 // Installs io for the whole process; null restores the system's.
 void Set_File_IO(TFile_IO* io);
+
+// The regular file open at fd as random-access bytes, read with pread so that the descriptor's own
+// position is left alone; the descriptor is duplicated and fd stays the caller's. Null with error
+// set when it is no regular file (EINVAL) or cannot be duplicated.
+std::unique_ptr<TByte_Source> Descriptor_Source(int fd, int& error);
 
 // Replaces path by bytes so that a reader, a crash or a full disk only ever sees the old file or
 // the new one whole: a temporary beside it is written, flushed and renamed over it. On failure the

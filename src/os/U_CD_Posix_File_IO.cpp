@@ -515,13 +515,27 @@ public:
 
 } // namespace
 
+std::unique_ptr<TByte_Source> Descriptor_Source(int fd, int& error) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = EINVAL;
+        return nullptr;
+    }
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+        error = errno;
+        return nullptr;
+    }
+    return std::make_unique<TFd_Source>(copy, static_cast<uint64_t>(st.st_size));
+}
+
 TFile_IO& System_File_IO() {
     static TPosix_File_IO io;
     return io;
-}
-
-std::unique_ptr<TByte_Source> Fd_Source(int fd, uint64_t size) {
-    return std::make_unique<TFd_Source>(fd, size);
 }
 
 } // namespace zavrin

@@ -1,8 +1,12 @@
 #include "U_CD_Copy_Job.h"
 
+#include "reading/U_CD_Archive_Source.h"
+#include "reading/U_CD_Source_Bytes.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,8 +99,8 @@ enum class TStep { Done, Skipped, Cancel };
 
 class TJob {
 public:
-    TJob(TCopy_Source& source, TCopy_Listener& listener)
-        : Source(source), Listener(listener), Umask(Current_Umask()) {}
+    TJob(TCopy_Source& source, TCopy_Listener& listener, const TListing_Limits& limits)
+        : Source(source), Listener(listener), Umask(Current_Umask()), Archive_Limits(limits) {}
 
     TCopy_Summary Run(const std::vector<TCopy_Item>& items, const std::string& target) {
         for (const TCopy_Item& item : items) {
@@ -218,7 +222,7 @@ private:
     // A failure to read the medium: asked about, unless the source stopped the walk at its
     // budget, which no retry changes.
     bool Retry_Reading(const std::string& path, const std::string& reason, TStep& step, uint64_t files) {
-        const std::string stopped = Source.Stopped();
+        const std::string stopped = Current->Stopped();
         if (stopped.empty()) return Retry(path, reason, step, files);
         Walk_Stopped = true;
         step = Not_Copied(path, stopped, files);
@@ -248,13 +252,31 @@ private:
             if (Cancel_Now()) return TStep::Cancel;
             std::string error;
             std::optional<TSource_Entry> entry;
+            Current = &Source;
+            if (!item.Archives.empty()) {
+                bool missing = false;
+                TCopy_Source* inner = Archive_Source(item, dst_fd, error, missing);
+                if (missing) {
+                    Summary.Not_Found.push_back(item.Path);
+                    Summary.Files_Skipped += files;
+                    Info.Files_Done += files;
+                    return TStep::Skipped;
+                }
+                if (!inner) {
+                    TStep step = TStep::Skipped;
+                    if (!Retry(item.Path, error, step, files)) return step;
+                    continue;
+                }
+                Current = inner;
+            }
             // Items chosen together mostly share their folder: it is read once for all of them.
-            if (Parent && parent_names == Parent_Names) {
+            if (Parent && parent_names == Parent_Names && item.Archives == Parent_Archives) {
                 entry = Parent->Find(names.back(), want, error);
             } else {
                 Parent.reset();
-                entry = Find_Source_Path(Source, names, want, Parent, error);
+                entry = Find_Source_Path(*Current, names, want, Parent, error);
                 Parent_Names = parent_names;
+                Parent_Archives = item.Archives;
             }
             if (entry && Parent) return Copy_Entry(*Parent, *entry, dst_fd, dst_path, item.Path);
             if (error.empty()) {
@@ -267,6 +289,80 @@ private:
             TStep step = TStep::Skipped;
             if (!Retry_Reading(item.Path, error, step, files)) return step;
         }
+    }
+
+    // The source of the archive the item lies in, opened through the archives on its way (kept for
+    // the next items of the same archive). Null with error set when it cannot be read; missing
+    // when an archive on the way is not on the medium.
+    TCopy_Source* Archive_Source(const TCopy_Item& item, int dst_fd, std::string& error, bool& missing) {
+        size_t same = 0;
+        while (same < Layers.size() && same < item.Archives.size() &&
+               Layers[same].Names == item.Archives[same])
+            ++same;
+        if (same < Layers.size()) {
+            Parent.reset(); // may be a folder of a layer that goes
+            Parent_Names.clear();
+            Parent_Archives.clear();
+            Layers.resize(same);
+        }
+        TListing_Limits limits = Archive_Limits;
+        limits.Max_Read_Bytes += item.Bytes;
+        // The time is the user's, who can cancel; the bytes bound what a bomb can make of it.
+        limits.Max_Time = std::chrono::hours(24 * 366);
+        while (Layers.size() < item.Archives.size()) {
+            TCopy_Source& outer = Layers.empty() ? Source : *Layers.back().Source;
+            TLayer layer;
+            layer.Names = item.Archives[Layers.size()];
+            std::optional<TSource_Entry> entry =
+                Find_Source_Path(outer, layer.Names, TWant::File, layer.Folder, error);
+            if (!entry) {
+                missing = error.empty();
+                return nullptr;
+            }
+            std::unique_ptr<TByte_Source> bytes;
+            if (Layers.empty())
+                bytes = Source_Entry_Bytes(*layer.Folder, *entry, error);
+            else
+                bytes = Unpacked_Bytes(*layer.Folder, *entry, dst_fd, error);
+            if (!bytes) return nullptr;
+            layer.Source = Open_Archive_Copy_Source(std::move(bytes), limits);
+            Layers.push_back(std::move(layer));
+        }
+        return Layers.back().Source.get();
+    }
+
+    // An archive inside an archive, unpacked into an unnamed file on the target's file system
+    // (gone when closed) so that it can be read at offsets; where there are no unnamed files, it
+    // is read forward and unpacked again to go back.
+    std::unique_ptr<TByte_Source> Unpacked_Bytes(TSource_Folder& folder, const TSource_Entry& entry,
+                                                 int dst_fd, std::string& error) {
+        TFd fd(::openat(dst_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        if (fd.Fd < 0) return Source_Entry_Bytes(folder, entry, error);
+        std::unique_ptr<TSource_File> in = folder.Open_File(entry, error);
+        if (!in) return nullptr;
+        if (Buf.empty()) Buf.resize(Buffer_Size);
+        for (;;) {
+            if (Cancel_Now()) {
+                error = "cancelled";
+                return nullptr;
+            }
+            const long long got = in->Read(Buf.data(), Buf.size(), error);
+            if (got < 0) return nullptr;
+            if (got == 0) break;
+            for (long long put = 0; put < got;) {
+                const ssize_t n = ::write(fd.Fd, Buf.data() + put, size_t(got - put));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    error = Errno_Text(n < 0 ? errno : ENOSPC) + ": a temporary file for " + entry.Name;
+                    return nullptr;
+                }
+                put += n;
+            }
+        }
+        int err = 0;
+        std::unique_ptr<TByte_Source> bytes = Descriptor_Source(fd.Fd, err);
+        if (!bytes) error = Errno_Text(err);
+        return bytes;
     }
 
     TStep Copy_Entry(TSource_Folder& parent, const TSource_Entry& entry, int dst_fd,
@@ -633,6 +729,16 @@ private:
     std::vector<char> Buf;
     std::unique_ptr<TSource_Folder> Parent;
     std::vector<std::string> Parent_Names;
+    std::vector<std::vector<std::string>> Parent_Archives;
+    TListing_Limits Archive_Limits;
+    // The archives open, outermost first: each one's file, found in the one before.
+    struct TLayer {
+        std::vector<std::string> Names;
+        std::unique_ptr<TSource_Folder> Folder; // holds the archive's file
+        std::unique_ptr<TCopy_Source> Source;
+    };
+    std::vector<TLayer> Layers;
+    TCopy_Source* Current = &Source; // the source of the item being copied
 };
 
 } // namespace
@@ -649,8 +755,9 @@ std::string Safe_Copy_Name(const std::string& name) {
 }
 
 TCopy_Summary Copy_Items(TCopy_Source& source, const std::vector<TCopy_Item>& items,
-                         const std::string& target, TCopy_Listener& listener) {
-    return TJob(source, listener).Run(items, target);
+                         const std::string& target, TCopy_Listener& listener,
+                         const TListing_Limits& archive_limits) {
+    return TJob(source, listener, archive_limits).Run(items, target);
 }
 
 } // namespace zavrin

@@ -7,6 +7,7 @@
 // thread; the listener is called on that thread.
 
 #include "copy/U_CD_Copy_Plan.h"
+#include "reading/U_CD_Archive_Members.h"
 #include "reading/U_CD_Copy_Source.h"
 
 #include <cstdint>
@@ -62,9 +63,13 @@ public:
 
 // Copies the items, in order, from source into the existing folder target. Replace all and Skip
 // all answer the later questions about existing files of this run. The totals of the progress are
-// the items' Bytes and Files (a file item counts one file).
+// the items' Bytes and Files (a file item counts one file). An item inside archives is unpacked
+// from its archive file on source (an archive inside an archive goes through an unnamed file on
+// the target's file system); what each item may unpack beyond its own bytes is archive_limits'
+// Max_Read_Bytes, so that a bomb stops.
 TCopy_Summary Copy_Items(TCopy_Source& source, const std::vector<TCopy_Item>& items,
-                         const std::string& target, TCopy_Listener& listener);
+                         const std::string& target, TCopy_Listener& listener,
+                         const TListing_Limits& archive_limits = {});
 
 // The prefix of the temporary names the job writes. A leftover of a killed copy is recognisable
 // by it, and the next copy into that folder removes it.

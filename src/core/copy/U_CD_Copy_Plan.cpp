@@ -29,37 +29,50 @@ uint64_t Unsigned(int64_t value) {
     return value < 0 ? 0 : uint64_t(value);
 }
 
-// The names of a folder and the folders above it, from the root down; false when the chain is
-// broken or goes round.
-bool Folder_Names(TDm_Disk& module, int32_t folder_id, std::vector<std::string>& names) {
+// The names of a folder and the folders above it, from the root down, split at the roots of
+// archives: what lies below a root is inside its archive, whose file is in the folder above it.
+// False when the chain is broken or goes round.
+bool Folder_Names(TDm_Disk& module, int32_t folder_id, std::vector<std::string>& names,
+                  std::vector<std::vector<std::string>>& archives, std::string& path) {
     names.clear();
+    archives.clear();
+    path.clear();
     if (folder_id == 0) return true;
     if (!module.Folders_T.Active()) return false;
     const int limit = module.Folders_T.RecordCount();
+    std::vector<std::pair<std::string, int32_t>> chain; // name and Archive, from the folder up
     for (int steps = 0; folder_id != 0; ++steps) {
         if (steps > limit || !module.Folders_T.Locate("ID", TKey_Value(folder_id))) return false;
-        names.push_back(module.Folders_TFolder_Name->AsString());
+        chain.emplace_back(module.Folders_TFolder_Name->AsString(), module.Folders_TArchive->AsInteger());
         folder_id = module.Folders_TParent_ID->AsInteger();
     }
-    std::reverse(names.begin(), names.end());
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        path += "/" + it->first;
+        if (it->second <= 0) {
+            names.push_back(it->first);
+            continue;
+        }
+        // A root: the archive's file, by its record, beside it.
+        if (!module.Files_T.Active() || !module.Files_T.Locate("ID", TKey_Value(it->second))) return false;
+        names.push_back(module.Files_TName->AsString());
+        archives.push_back(std::move(names));
+        names.clear();
+    }
     return true;
 }
 
-std::string Join_Names(const std::vector<std::string>& names) {
-    std::string path;
-    for (const std::string& name : names) path += "/" + name;
-    return path;
-}
+bool File_Item(TDm_Disk& module, int32_t id, TCopy_Item& item);
 
 bool Folder_Item(TDm_Disk& module, int32_t id, TCopy_Item& item) {
     if (id == 0 || !module.Folders_T.Active() || !module.Folders_T.Locate("ID", TKey_Value(id))) return false;
+    // An archive's root is the archive: its file is copied.
+    const int32_t archive = module.Folders_TArchive->AsInteger();
+    if (archive > 0) return File_Item(module, archive, item);
     item.Is_Folder = true;
     item.Id = id;
     item.Bytes = Unsigned(module.Folder_Size());
     item.Files = Unsigned(module.Folders_TSub_Files->AsInteger());
-    if (!Folder_Names(module, id, item.Names)) return false;
-    item.Path = Join_Names(item.Names);
-    return true;
+    return Folder_Names(module, id, item.Names, item.Archives, item.Path);
 }
 
 bool File_Item(TDm_Disk& module, int32_t id, TCopy_Item& item) {
@@ -70,9 +83,10 @@ bool File_Item(TDm_Disk& module, int32_t id, TCopy_Item& item) {
     item.Bytes = Unsigned(module.File_Size());
     item.Files = 1;
     const std::string name = module.Files_TName->AsString();
-    if (!Folder_Names(module, module.Files_TFolder_ID->AsInteger(), item.Names)) return false;
+    if (!Folder_Names(module, module.Files_TFolder_ID->AsInteger(), item.Names, item.Archives, item.Path))
+        return false;
     item.Names.push_back(name);
-    item.Path = Join_Names(item.Names);
+    item.Path += "/" + name;
     return true;
 }
 
@@ -138,6 +152,10 @@ TFind_Item Find_Copy_Item(int32_t disk_id, const std::string& path, TWant want, 
             folder = found[0]->Id;
             continue;
         }
+        // An archive's root and its file: both are the archive.
+        if (found[0] && found[1] && module->Folders_T.Locate("ID", TKey_Value(found[0]->Id)) &&
+            module->Folders_TArchive->AsInteger() == found[1]->Id)
+            found[0] = nullptr;
         if (found[0] && found[1]) return TFind_Item::Both;
         const bool ok = found[0]   ? Folder_Item(*module, found[0]->Id, item)
                         : found[1] ? File_Item(*module, Object_Of_Item(*found[1]).Id, item)

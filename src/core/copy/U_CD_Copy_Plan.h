@@ -40,6 +40,10 @@ struct TCopy_Item {
     // The names of the folders on the way down from the root and the item's own, as the catalogue
     // holds them (a name on a disc may hold a "/"); empty: Path split at each "/".
     std::vector<std::string> Names;
+    // An item inside archives: the names of each archive file on the way, the first below the
+    // disk's root, each next one below the archive before it; Names are then below the last one.
+    // Path still names the whole way, the archives as folders.
+    std::vector<std::vector<std::string>> Archives;
 };
 
 // An item's names from the root down: its Names, else its Path split at each "/".

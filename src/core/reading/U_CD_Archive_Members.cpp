@@ -1,6 +1,6 @@
 #include "reading/U_CD_Archive_Members.h"
 
-#include "app/U_CD_Codepage.h"
+#include "reading/U_CD_Archive_Reader.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -11,132 +11,14 @@
 
 namespace zavrin {
 
-namespace {
-
-using TClock = std::chrono::steady_clock;
-
-// The archive file as libarchive reads it: in pieces, counted, and refused once the bound or the
-// time is spent, so that a listing never reads more than the limits allow.
-struct TReader {
-    TByte_Source& Source;
-    const TListing_Limits& Limits;
-    TClock::time_point Deadline;
-    uint64_t Position = 0;
-    uint64_t Read = 0;
-    std::string Stopped{}; // why a read was refused
-    std::vector<unsigned char> Buffer = std::vector<unsigned char>(size_t(64) << 10);
-
-    bool Spent() {
-        if (Limits.Stop && Limits.Stop())
-            Stopped = "cancelled";
-        else if (Read > Limits.Max_Read_Bytes)
-            Stopped =
-                "more than " + std::to_string(Limits.Max_Read_Bytes >> 20) + " MB would have to be read";
-        else if (TClock::now() > Deadline)
-            Stopped = "reading it took longer than " + std::to_string(Limits.Max_Time.count() / 1000) + " s";
-        return !Stopped.empty();
-    }
-};
-
-la_ssize_t Read_Callback(struct archive* a, void* data, const void** buffer) {
-    auto& r = *static_cast<TReader*>(data);
-    const uint64_t size = r.Source.Size();
-    if (r.Position >= size) return 0;
-    if (r.Spent()) {
-        archive_set_error(a, ERANGE, "%s", r.Stopped.c_str());
-        return -1;
-    }
-    const size_t n = size_t(std::min<uint64_t>(r.Buffer.size(), size - r.Position));
-    if (!r.Source.Read_At(r.Position, r.Buffer.data(), n)) {
-        archive_set_error(a, EIO, "the file could not be read at byte %llu", (unsigned long long)r.Position);
-        return -1;
-    }
-    r.Position += n;
-    r.Read += n;
-    *buffer = r.Buffer.data();
-    return la_ssize_t(n);
-}
-
-la_int64_t Seek_Callback(struct archive*, void* data, la_int64_t offset, int whence) {
-    auto& r = *static_cast<TReader*>(data);
-    const int64_t size = int64_t(r.Source.Size());
-    int64_t to = offset;
-    if (whence == SEEK_CUR) to += int64_t(r.Position);
-    if (whence == SEEK_END) to += size;
-    if (to < 0 || to > size) return ARCHIVE_FATAL;
-    r.Position = uint64_t(to);
-    return to;
-}
-
-la_int64_t Skip_Callback(struct archive*, void* data, la_int64_t request) {
-    auto& r = *static_cast<TReader*>(data);
-    const uint64_t left = r.Source.Size() - std::min(r.Position, r.Source.Size());
-    const uint64_t n = std::min<uint64_t>(uint64_t(std::max<la_int64_t>(request, 0)), left);
-    r.Position += n;
-    return la_int64_t(n);
-}
-
-// Bytes that are not UTF-8 become U+FFFD, so that a name is always text.
-std::string Valid_Utf8(std::string_view bytes) {
-    if (Is_Valid_Utf8(bytes)) return std::string(bytes);
-    std::string out;
-    out.reserve(bytes.size() + 8);
-    for (size_t i = 0; i < bytes.size();) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n > 0 && i + n <= bytes.size() && Is_Valid_Utf8(bytes.substr(i, n))) {
-            out.append(bytes.substr(i, n));
-            i += n;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
-
-std::string Member_Name(struct archive_entry* entry) {
-    const char* utf8 = archive_entry_pathname_utf8(entry);
-    const char* raw = utf8 ? utf8 : archive_entry_pathname(entry);
-    std::string name = Valid_Utf8(raw ? std::string_view(raw) : std::string_view());
-    while (name.size() > 1 && name.back() == '/') name.pop_back();
-    return name;
-}
-
-// Formats whose members are found through a directory: the data is skipped by seeking, never
-// unpacked. Every other format is a stream, unpacked on the way to the next header.
-bool Skips_By_Seeking(int format) {
-    switch (format & ARCHIVE_FORMAT_BASE_MASK) {
-    case ARCHIVE_FORMAT_ZIP:
-    case ARCHIVE_FORMAT_ISO9660:
-    case ARCHIVE_FORMAT_CAB:
-    case ARCHIVE_FORMAT_RAR:
-    case ARCHIVE_FORMAT_7ZIP:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 TArchive_Listing List_Archive_Members(TByte_Source& source, const TListing_Limits& limits) {
     TArchive_Listing listing;
-    std::unique_ptr<struct archive, decltype(&archive_read_free)> owner(archive_read_new(),
-                                                                        archive_read_free);
-    struct archive* a = owner.get();
-    if (!a) return listing;
-    archive_read_support_filter_all(a);
-    archive_read_support_format_all(a);
+    TArchive_Byte_Reader reader(source, limits);
     // A single compressed file (.gz, .xz, .bz2, .zst) has no format of its own: it is read raw,
     // and counts only when a compression was found under it.
-    archive_read_support_format_raw(a);
-    TReader reader{source, limits, TClock::now() + limits.Max_Time};
-    archive_read_set_callback_data(a, &reader);
-    archive_read_set_read_callback(a, Read_Callback);
-    archive_read_set_seek_callback(a, Seek_Callback);
-    archive_read_set_skip_callback(a, Skip_Callback);
-    if (archive_read_open1(a) != ARCHIVE_OK) return listing;
+    TArchive_Handle owner = Open_Archive_Reader(reader, true);
+    struct archive* a = owner.get();
+    if (!a) return listing;
 
     size_t name_bytes = 0;
     size_t kept = 0; // bytes of content kept
@@ -174,7 +56,7 @@ TArchive_Listing List_Archive_Members(TByte_Source& source, const TListing_Limit
             return stop(reader.Stopped);
         }
         TArchive_Member member;
-        member.Name = Member_Name(entry);
+        member.Name = Archive_Member_Name(entry);
         member.Is_Folder = archive_entry_filetype(entry) == AE_IFDIR;
         member.Size = archive_entry_size_is_set(entry) ? std::max<int64_t>(archive_entry_size(entry), 0) : -1;
         member.Mtime = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : 0;
@@ -210,7 +92,7 @@ TArchive_Listing List_Archive_Members(TByte_Source& source, const TListing_Limit
             }
             kept += content.size();
             // A directory format goes on to its next member; a stream cannot.
-            if (failed && !(Skips_By_Seeking(format) && archive_filter_count(a) < 2)) {
+            if (failed && !Skips_By_Seeking(a)) {
                 const char* error = archive_error_string(a);
                 return stop(!reader.Stopped.empty() ? reader.Stopped
                                                     : std::string(error ? error : "damaged"));
@@ -218,7 +100,7 @@ TArchive_Listing List_Archive_Members(TByte_Source& source, const TListing_Limit
             continue;
         }
 
-        if (Skips_By_Seeking(format) && archive_filter_count(a) < 2) {
+        if (Skips_By_Seeking(a)) {
             if (archive_read_data_skip(a) < ARCHIVE_WARN)
                 return stop(reader.Stopped.empty() ? "damaged" : reader.Stopped);
             continue;

@@ -205,12 +205,10 @@ public:
         // Never a link's target, never a pipe or a device that would block the scan.
         const int fd = ::openat(parent_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return nullptr;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            return nullptr;
-        }
-        return Fd_Source(fd, uint64_t(st.st_size));
+        int error = 0;
+        std::unique_ptr<TByte_Source> bytes = Descriptor_Source(fd, error); // a regular file only
+        ::close(fd);
+        return bytes;
     }
 
     std::unique_ptr<TFolder_Listing> Open_Folder(const TMedium_Entry& entry) override {
