@@ -5,6 +5,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <locale.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -103,10 +105,35 @@ std::string Member_Name(struct archive_entry* entry) {
     return name;
 }
 
-// Formats whose members are found through a directory: the data is skipped by seeking, never
-// unpacked. Every other format is a stream, unpacked on the way to the next header.
+// libarchive turns names stored as UTF-16 (7z, rar, Joliet) into the charset of the thread's
+// locale, and a program starts in the "C" one, where anything past ASCII fails and the member
+// comes out nameless. The listing runs under a UTF-8 locale, on this thread only.
+class TUtf8_Locale {
+public:
+    TUtf8_Locale() : m_locale(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr))) {
+        if (m_locale) m_previous = uselocale(m_locale);
+    }
+    ~TUtf8_Locale() {
+        if (!m_locale) return;
+        uselocale(m_previous);
+        freelocale(m_locale);
+    }
+    TUtf8_Locale(const TUtf8_Locale&) = delete;
+    TUtf8_Locale& operator=(const TUtf8_Locale&) = delete;
+
+private:
+    locale_t m_locale;
+    locale_t m_previous = LC_GLOBAL_LOCALE;
+};
+
+// Formats whose members are found through a directory, or whose data lies stored as it is between
+// the headers (an uncompressed tar, cpio, ar): the data is skipped by seeking, never read. Every
+// other format is a stream, unpacked on the way to the next header.
 bool Skips_By_Seeking(int format) {
     switch (format & ARCHIVE_FORMAT_BASE_MASK) {
+    case ARCHIVE_FORMAT_TAR:
+    case ARCHIVE_FORMAT_CPIO:
+    case ARCHIVE_FORMAT_AR:
     case ARCHIVE_FORMAT_ZIP:
     case ARCHIVE_FORMAT_ISO9660:
     case ARCHIVE_FORMAT_CAB:
@@ -122,6 +149,7 @@ bool Skips_By_Seeking(int format) {
 
 TArchive_Listing List_Archive_Members(TByte_Source& source, const TListing_Limits& limits) {
     TArchive_Listing listing;
+    const TUtf8_Locale utf8;
     std::unique_ptr<struct archive, decltype(&archive_read_free)> owner(archive_read_new(),
                                                                         archive_read_free);
     struct archive* a = owner.get();
@@ -157,6 +185,14 @@ TArchive_Listing List_Archive_Members(TByte_Source& source, const TListing_Limit
             const char* error = archive_error_string(a);
             if (!reader.Stopped.empty()) return stop(reader.Stopped);
             if (archive_read_has_encrypted_entries(a) > 0) listing.Encrypted = true;
+            // Damaged or encrypted before its first member: an archive all the same, when its
+            // first bytes say so, listed in part with nothing in it.
+            if (!listing.Is_Archive && Sniff_Archive(source) != TArchive_Kind::None) {
+                listing.Is_Archive = true;
+                const char* name = archive_format_name(a);
+                listing.Format = name ? name : "";
+                if (!error || !*error) error = "damaged";
+            }
             return stop(listing.Is_Archive ? std::string(error ? error : "damaged") : std::string());
         }
         const int format = archive_format(a);
