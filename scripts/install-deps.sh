@@ -6,7 +6,7 @@
 set -eu
 pkgs="cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
 libblkid-dev libutf8proc-dev zlib1g-dev libdeflate-dev libarchive-dev libxxhash-dev xxhash xorriso fonts-dejavu-core breeze-icon-theme libqt6svg6
-gtk-update-icon-cache hyperfine plocate libarchive-tools zip qpdf appstream desktop-file-utils xdg-utils
+gtk-update-icon-cache hyperfine plocate libarchive-tools zip p7zip-full zstd python3 qpdf appstream desktop-file-utils xdg-utils
 grub-rescue-pc qt6-translations-l10n"
 case "${1:-}" in
   package) pkgs="$pkgs dpkg-dev file lintian" ;;

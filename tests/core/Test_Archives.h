@@ -1,13 +1,17 @@
 #pragma once
-// Archives made in memory with libarchive's writer, for the tests of what reads them.
+// Archives made in memory with libarchive's writer, for the tests of what reads them, and the rows
+// a scan stored for them.
 
 #include <gtest/gtest.h>
+
+#include "store/U_CD_Dm_Disk.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,6 +62,54 @@ inline std::vector<uint8_t> Make_Archive(const std::string& format, const std::s
     archive_write_free(a);
     out.resize(used);
     return out;
+}
+
+struct TRow {
+    bool Folder;
+    int32_t Id, Parent, Archive, State; // State: a folder's archive state, a file's attributes
+    int64_t Size;
+    int32_t Sub_Folders, Sub_Files;
+    double Date;
+};
+
+// Every row of a scanned disk by its path from the root ("backup/photos.zip/2009"); folders end
+// in "/".
+inline std::map<std::string, TRow> Rows(TDm_Disk& m) {
+    std::map<int32_t, std::pair<int32_t, std::string>> folders; // id -> parent, name
+    std::map<std::string, TRow> rows;
+    for (m.Folders_T.First(); !m.Folders_T.Eof(); m.Folders_T.Next())
+        folders[m.Folders_TID->AsInteger()] = {m.Folders_TParent_ID->AsInteger(),
+                                               m.Folders_TFolder_Name->AsString()};
+    auto path_of = [&](int32_t id) {
+        std::string path;
+        for (int guard = 0; id != 0 && guard < 100; ++guard) {
+            path = folders[id].second + "/" + path;
+            id = folders[id].first;
+        }
+        return path;
+    };
+    for (m.Folders_T.First(); !m.Folders_T.Eof(); m.Folders_T.Next())
+        rows[path_of(m.Folders_TID->AsInteger())] = {true,
+                                                     m.Folders_TID->AsInteger(),
+                                                     m.Folders_TParent_ID->AsInteger(),
+                                                     m.Folders_TArchive->AsInteger(),
+                                                     m.Folders_TArchive_State->AsInteger(),
+                                                     m.Folder_Size(),
+                                                     m.Folders_TSub_Folders->AsInteger(),
+                                                     m.Folders_TSub_Files->AsInteger(),
+                                                     m.Folders_TFolder_Date->AsDateTime()};
+    for (m.Files_T.First(); !m.Files_T.Eof(); m.Files_T.Next())
+        rows[path_of(m.Files_TFolder_ID->AsInteger()) + m.Files_TName->AsString()] = {
+            false,
+            m.Files_TID->AsInteger(),
+            m.Files_TFolder_ID->AsInteger(),
+            0,
+            m.Files_TAttr->AsInteger(),
+            m.File_Size(),
+            0,
+            0,
+            m.Files_TFile_Date->AsDateTime()};
+    return rows;
 }
 
 } // namespace zavrin::test

@@ -21,52 +21,10 @@ namespace zavrin {
 namespace {
 
 using test::Make_Archive;
+using test::Rows;
 using test::TEntry;
 using test::TNode;
-
-struct TRow {
-    bool Folder;
-    int32_t Id, Parent, Archive, State;
-    int64_t Size;
-    int32_t Sub_Folders, Sub_Files;
-};
-
-// Every row by its path from the root ("backup/photos.zip/2009"); folders end in "/".
-std::map<std::string, TRow> Rows(TDm_Disk& m) {
-    std::map<int32_t, std::pair<int32_t, std::string>> folders; // id -> parent, name
-    std::map<std::string, TRow> rows;
-    for (m.Folders_T.First(); !m.Folders_T.Eof(); m.Folders_T.Next())
-        folders[m.Folders_TID->AsInteger()] = {m.Folders_TParent_ID->AsInteger(),
-                                               m.Folders_TFolder_Name->AsString()};
-    auto path_of = [&](int32_t id) {
-        std::string path;
-        for (int guard = 0; id != 0 && guard < 100; ++guard) {
-            path = folders[id].second + "/" + path;
-            id = folders[id].first;
-        }
-        return path;
-    };
-    for (m.Folders_T.First(); !m.Folders_T.Eof(); m.Folders_T.Next())
-        rows[path_of(m.Folders_TID->AsInteger())] = {true,
-                                                     m.Folders_TID->AsInteger(),
-                                                     m.Folders_TParent_ID->AsInteger(),
-                                                     m.Folders_TArchive->AsInteger(),
-                                                     m.Folders_TArchive_State->AsInteger(),
-                                                     m.Folder_Size(),
-                                                     m.Folders_TSub_Folders->AsInteger(),
-                                                     m.Folders_TSub_Files->AsInteger()};
-    for (m.Files_T.First(); !m.Files_T.Eof(); m.Files_T.Next())
-        rows[path_of(m.Files_TFolder_ID->AsInteger()) + m.Files_TName->AsString()] = {
-            false,
-            m.Files_TID->AsInteger(),
-            m.Files_TFolder_ID->AsInteger(),
-            0,
-            m.Files_TAttr->AsInteger(),
-            m.File_Size(),
-            0,
-            0};
-    return rows;
-}
+using test::TRow;
 
 std::vector<uint8_t> Bytes(std::string_view text) {
     return {text.begin(), text.end()};

@@ -13,6 +13,7 @@ namespace zavrin {
 
 TArchive_Listing List_Archive_Members(TByte_Source& source, const TListing_Limits& limits) {
     TArchive_Listing listing;
+    const TUtf8_Locale utf8;
     TArchive_Byte_Reader reader(source, limits);
     // A single compressed file (.gz, .xz, .bz2, .zst) has no format of its own: it is read raw,
     // and counts only when a compression was found under it.
@@ -39,6 +40,14 @@ TArchive_Listing List_Archive_Members(TByte_Source& source, const TListing_Limit
             const char* error = archive_error_string(a);
             if (!reader.Stopped.empty()) return stop(reader.Stopped);
             if (archive_read_has_encrypted_entries(a) > 0) listing.Encrypted = true;
+            // Damaged or encrypted before its first member: an archive all the same, when its
+            // first bytes say so, listed in part with nothing in it.
+            if (!listing.Is_Archive && Sniff_Archive(source) != TArchive_Kind::None) {
+                listing.Is_Archive = true;
+                const char* name = archive_format_name(a);
+                listing.Format = name ? name : "";
+                if (!error || !*error) error = "damaged";
+            }
             return stop(listing.Is_Archive ? std::string(error ? error : "damaged") : std::string());
         }
         const int format = archive_format(a);

@@ -4,6 +4,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 
 #include <algorithm>
 
@@ -99,9 +100,23 @@ TArchive_Handle Open_Archive_Reader(TArchive_Byte_Reader& reader, bool raw) {
     return owner;
 }
 
+TUtf8_Locale::TUtf8_Locale()
+    : m_locale(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr))), m_previous(LC_GLOBAL_LOCALE) {
+    if (m_locale) m_previous = uselocale(locale_t(m_locale));
+}
+
+TUtf8_Locale::~TUtf8_Locale() {
+    if (!m_locale) return;
+    uselocale(locale_t(m_previous));
+    freelocale(locale_t(m_locale));
+}
+
 bool Skips_By_Seeking(struct archive* a) {
     if (archive_filter_count(a) >= 2) return false; // compressed as a whole
     switch (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) {
+    case ARCHIVE_FORMAT_TAR: // stored as it is between the headers
+    case ARCHIVE_FORMAT_CPIO:
+    case ARCHIVE_FORMAT_AR:
     case ARCHIVE_FORMAT_ZIP:
     case ARCHIVE_FORMAT_ISO9660:
     case ARCHIVE_FORMAT_CAB:

@@ -38,6 +38,22 @@ struct TArchive_Byte_Reader {
     }
 };
 
+// libarchive turns names stored as UTF-16 (7z, rar, Joliet) into the charset of the thread's
+// locale, and a program starts in the "C" one, where anything past ASCII fails and the member
+// comes out nameless. Whoever reads an archive does it under a UTF-8 locale, on its thread only,
+// while one of these lives.
+class TUtf8_Locale {
+public:
+    TUtf8_Locale();
+    ~TUtf8_Locale();
+    TUtf8_Locale(const TUtf8_Locale&) = delete;
+    TUtf8_Locale& operator=(const TUtf8_Locale&) = delete;
+
+private:
+    void* m_locale;   // locale_t
+    void* m_previous; // locale_t
+};
+
 struct TArchive_Free {
     void operator()(struct archive* a) const;
 };

@@ -69,6 +69,7 @@ public:
         if (Current >= 0 && !Skip_Data()) return false;
         Data_Started = true; // the current member's data is passed
         struct archive_entry* entry = nullptr;
+        const TUtf8_Locale utf8; // names as the listing gave them
         const int status = archive_read_next_header(Handle.get(), &entry);
         if (status == ARCHIVE_EOF) {
             if (Current + 1 < Known) Failed = "the archive changed while it was read";
