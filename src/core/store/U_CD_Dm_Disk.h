@@ -62,7 +62,7 @@ public:
     TField* Folders_TSub_Folders;
     TField* Folders_TSub_Files;
     TField* Folders_TSize_High;
-    TField* Folders_TArchive; // see Archive_Root_Of and TArchive_State
+    TField* Folders_TArchive; // see Archive_Inside and TArchive_State above
     TField* Folders_TArchive_State;
 
     TMem_Table Files_T;
