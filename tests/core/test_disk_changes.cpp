@@ -55,6 +55,14 @@ TEST(Disk_Changes, SameTreeChangesNothingAndPairsEveryId) {
     EXPECT_EQ(c.Kept_Folders.size(), 4u);
 }
 
+// Sizes no medium has, as a hostile table may hold them: the totals stop at the largest value.
+TEST(Disk_Changes, TotalsOfHugeSizesStopAtTheLargestValue) {
+    const uint64_t huge = uint64_t(INT64_MAX) - 5;
+    auto old_m = Scan_Tree(TNode::Root({TNode::File("a", huge), TNode::File("b", huge)}));
+    auto new_m = Scan_Tree(TNode::Root({TNode::File("a", huge), TNode::File("b", huge)}));
+    EXPECT_EQ(Compare_Disk_Tables(*old_m, *new_m).Unchanged.Bytes, INT64_MAX);
+}
+
 // Every kind of change in one tree, with the counts and bytes of each.
 TEST(Disk_Changes, AddedRemovedChangedAndMoved) {
     TNode after = TNode::Root({

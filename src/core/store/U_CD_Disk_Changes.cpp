@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <unordered_map>
 
 namespace zavrin {
 namespace {
+
+// A table from anyone may hold sizes that no medium has: the totals stop at the largest value
+// rather than overflow.
+void Add_Bytes(int64_t& total, int64_t size) {
+    if (__builtin_add_overflow(total, size, &total)) total = size < 0 ? INT64_MIN : INT64_MAX;
+}
 
 constexpr uint32_t None = UINT32_MAX;
 
@@ -335,7 +342,7 @@ TDisk_Changes Compare_Disk_Tables(TDm_Disk& stored, TDm_Disk& scanned) {
         if (was.Size == f.Size && Same_Date(was.Date, f.Date)) {
             result.Kept_Files.emplace_back(was.Id, f.Id);
             result.Unchanged.Files += 1;
-            result.Unchanged.Bytes += f.Size;
+            Add_Bytes(result.Unchanged.Bytes, f.Size);
             continue;
         }
         TChange_Entry e;
@@ -348,7 +355,7 @@ TDisk_Changes Compare_Disk_Tables(TDm_Disk& stored, TDm_Disk& scanned) {
         e.Id = f.Id;
         e.Old_Id = was.Id;
         result.Changed.Files += 1;
-        result.Changed.Bytes += f.Size;
+        Add_Bytes(result.Changed.Bytes, f.Size);
         result.Entries.push_back(std::move(e));
     }
     TChains<TLook_Key, TLook_Hash> gone_files(old_files - result.Kept_Files.size());
@@ -368,7 +375,7 @@ TDisk_Changes Compare_Disk_Tables(TDm_Disk& stored, TDm_Disk& scanned) {
         if (o == None) {
             e.Change = TChange_Kind::Added;
             result.Added.Files += 1;
-            result.Added.Bytes += f.Size;
+            Add_Bytes(result.Added.Bytes, f.Size);
         } else {
             old_file_kept[o] = true;
             const auto& was = old_tree.Files[o];
@@ -378,7 +385,7 @@ TDisk_Changes Compare_Disk_Tables(TDm_Disk& stored, TDm_Disk& scanned) {
             e.Old_Date = was.Date;
             e.Old_Id = was.Id;
             result.Moved.Files += 1;
-            result.Moved.Bytes += f.Size;
+            Add_Bytes(result.Moved.Bytes, f.Size);
             result.Kept_Files.emplace_back(was.Id, f.Id);
         }
         result.Entries.push_back(std::move(e));
@@ -393,7 +400,7 @@ TDisk_Changes Compare_Disk_Tables(TDm_Disk& stored, TDm_Disk& scanned) {
             e.Date = f.Date;
             e.Old_Id = f.Id;
             result.Removed.Files += 1;
-            result.Removed.Bytes += f.Size;
+            Add_Bytes(result.Removed.Bytes, f.Size);
             result.Entries.push_back(std::move(e));
         }
 
