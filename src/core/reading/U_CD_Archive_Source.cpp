@@ -27,17 +27,6 @@ struct TNode {
     std::string Same_As{}; // a hard link: the path of the member whose data it has
 };
 
-bool Same_Ascii_Case(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = char(x - 32);
-        if (y >= 'a' && y <= 'z') y = char(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // What the archive holds as far as it was read, and the one reader that reads it.
 class TArchive_State {
 public:

@@ -2,8 +2,6 @@
 
 namespace zavrin {
 
-namespace {
-
 bool Same_Ascii_Case(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -14,8 +12,6 @@ bool Same_Ascii_Case(const std::string& a, const std::string& b) {
     }
     return true;
 }
-
-} // namespace
 
 bool Is_Wanted(const TSource_Entry& entry, TWant want) {
     switch (want) {

@@ -31,6 +31,9 @@ struct TSource_Entry {
 // the same name may stand side by side (an ISO 9660 directory allows it).
 enum class TWant { Any, Folder, File };
 
+// Whether two names are the same without regard to ASCII case, as Find's second try takes them.
+bool Same_Ascii_Case(const std::string& a, const std::string& b);
+
 // Whether an entry is of the kind wanted (a link or a device counts as a file).
 bool Is_Wanted(const TSource_Entry& entry, TWant want);
 
