@@ -5,6 +5,7 @@
 #include "app/U_CD_DateTime.h"
 #include "app/U_CD_Ini.h"
 #include "app/U_CD_Messages.h"
+#include "app/U_CD_Totals.h"
 #include "reading/U_CD_Byte_Source.h"
 #include "reading/U_CD_Iso_Reader.h"
 #include "search/U_CD_Search_Index_File.h"
@@ -91,9 +92,9 @@ public:
             if (frame.Listing && frame.Listing->Next(entry)) {
                 if (!entry.Is_Folder) {
                     const int32_t id = Append_File_Row(entry.Name, entry.Attr, Entry_Date(entry),
-                                                       int64_t(entry.Size), frame.Folder_Id);
+                                                       Size_Value(entry.Size), frame.Folder_Id);
                     if (!inside) Count_File(entry.Size);
-                    frame.Size += static_cast<int64_t>(entry.Size);
+                    Add_Bytes(frame.Size, Size_Value(entry.Size));
                     frame.Files += 1;
                     if (m_archives && depth < m_archives->Depth)
                         Look_Inside(*frame.Listing, entry, id, frame.Folder_Id, depth);
@@ -117,7 +118,7 @@ public:
             } else {
                 if (!inside) Leave_Folder(done.Parent_Path_Length);
                 TFrame& parent = stack.back();
-                parent.Size += done.Size;
+                Add_Bytes(parent.Size, done.Size);
                 parent.Folders += 1 + done.Folders;
                 parent.Files += done.Files;
             }
@@ -131,10 +132,10 @@ public:
 
 private:
     void Count_File(uint64_t size) {
-        Counts.Bytes += static_cast<int64_t>(size);
+        Add_Bytes(Counts.Bytes, Size_Value(size));
         Counts.Files += 1;
         if (m_progress) {
-            m_progress->Step_Gauge(static_cast<int64_t>(size));
+            m_progress->Step_Gauge(Size_Value(size));
             m_progress->Scan_Step(Counts);
         }
     }
@@ -260,7 +261,7 @@ private:
             const int64_t size = std::max<int64_t>(m.Size, 0);
             const int32_t file_id = Append_File_Row(parts.back(), attr, when, size, nodes[size_t(at)].Id);
             ++m_result.Archive_Members;
-            nodes[size_t(at)].Size += size;
+            Add_Bytes(nodes[size_t(at)].Size, size);
             nodes[size_t(at)].Files += 1;
             if (!m.Content.empty()) {
                 List_Archive(Memory_Source(std::move(m.Content)), parts.back(), attr, when, file_id,
@@ -276,7 +277,7 @@ private:
             Write_Totals(n.Id, n.Size, n.Files, n.Folders);
             if (n.Parent < 0) continue;
             TNode& parent = nodes[size_t(n.Parent)];
-            parent.Size += n.Size;
+            Add_Bytes(parent.Size, n.Size);
             parent.Files += n.Files;
             parent.Folders += 1 + n.Folders;
         }
@@ -350,7 +351,7 @@ std::optional<TScan_Counts> Measure_Disk_Tree(TMedium_Reader& medium, TProgress*
                 counts.Folders += 1;
                 stack.push_back(TLevel{std::move(child), parent_path}); // may invalidate level
             } else {
-                counts.Bytes += static_cast<int64_t>(entry.Size);
+                Add_Bytes(counts.Bytes, Size_Value(entry.Size));
                 counts.Files += 1;
             }
         } else {

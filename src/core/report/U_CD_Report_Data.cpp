@@ -1,6 +1,7 @@
 #include "report/U_CD_Report_Data.h"
 
 #include "app/U_CD_Messages.h"
+#include "app/U_CD_Totals.h"
 #include "store/U_CD_Dm.h"
 #include "store/U_CD_Dm_Disk.h"
 #include "store/U_CD_Dm_Disk_List.h"
@@ -72,8 +73,11 @@ TArchive_Member_Totals Archive_Member_Totals(TDm_Disk& module) {
     for (int pos = 0, n = files.Storage_Count(); pos < n; ++pos) {
         if (!inside.count(files.Integer_At(module.Files_TFolder_ID, pos))) continue;
         ++totals.Files;
-        totals.Bytes += static_cast<uint32_t>(files.Integer_At(module.Files_TSize, pos)) |
-                        (static_cast<int64_t>(files.Integer_At(module.Files_TSize_High, pos)) << 32);
+        Add_Bytes(
+            totals.Bytes,
+            static_cast<int64_t>(
+                static_cast<uint64_t>(static_cast<uint32_t>(files.Integer_At(module.Files_TSize, pos))) |
+                (static_cast<uint64_t>(files.Integer_At(module.Files_TSize_High, pos)) << 32)));
     }
     return totals;
 }

@@ -3,6 +3,7 @@
 
 #include "app/U_CD_Const.h"
 #include "app/U_CD_DateTime.h"
+#include "app/U_CD_Totals.h"
 #include "os/U_CD_File_IO.h"
 #include "os/U_CD_Path.h"
 #include "store/U_CD_Dm.h"
@@ -196,17 +197,17 @@ TDisk_Analysis Analyse(TDm_Disk& m) {
         const uint64_t hi = static_cast<uint32_t>(files.Integer_At(m.Files_TSize_High, p));
         const auto size = static_cast<int64_t>((hi << 32) | lo);
         if (folder == 0) {
-            a.Files_Size += size;
+            Add_Bytes(a.Files_Size, size);
             continue;
         }
         const int fp = pos_of(folder);
         if (fp < 0) {
-            a.Files_Size += size;
+            Add_Bytes(a.Files_Size, size);
             a.Orphan_Files.push_back(p);
             continue;
         }
-        if (a.Archive[fp] == 0) a.Files_Size += size;
-        a.Size[fp] += size;
+        if (a.Archive[fp] == 0) Add_Bytes(a.Files_Size, size);
+        Add_Bytes(a.Size[fp], size);
         a.Files[fp] += 1;
     }
     // Deepest first, so every folder's totals are complete before they go to its parent.
@@ -222,7 +223,7 @@ TDisk_Analysis Analyse(TDm_Disk& m) {
         // An archive's root counts in its own totals; the folder above counts the archive's file.
         if (a.Parent[q] == 0 || a.Archive[q] > 0) continue;
         const int pp = pos_of(a.Parent[q]);
-        a.Size[pp] += a.Size[q];
+        Add_Bytes(a.Size[pp], a.Size[q]);
         a.Files[pp] += a.Files[q];
         a.Folders[pp] += 1 + a.Folders[q];
     }

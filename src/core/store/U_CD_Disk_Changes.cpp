@@ -1,5 +1,7 @@
 #include "store/U_CD_Disk_Changes.h"
 
+#include "app/U_CD_Totals.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -9,12 +11,6 @@
 
 namespace zavrin {
 namespace {
-
-// A table from anyone may hold sizes that no medium has: the totals stop at the largest value
-// rather than overflow.
-void Add_Bytes(int64_t& total, int64_t size) {
-    if (__builtin_add_overflow(total, size, &total)) total = size < 0 ? INT64_MIN : INT64_MAX;
-}
 
 constexpr uint32_t None = UINT32_MAX;
 
