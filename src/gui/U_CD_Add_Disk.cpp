@@ -419,14 +419,21 @@ int32_t Add_Disk_AExecute(QWidget* parent, bool& info_shown, int& last_used_grou
     THash_Table carried;
     if (params.Id > 0 && run.End == TScan_End::Complete && run.Scan.Module && Same_Medium_At(root, serial)) {
         if (TDm_Disk* stored = Get_Disk_Module(params.Id)) {
-            const TDisk_Changes changes = Compare_Disk_Tables(*stored, *run.Scan.Module);
+            // On a large disk the comparison takes a while: it runs beside the window, which
+            // only reads the stored tables meanwhile.
+            TDisk_Changes changes;
+            THash_Table old;
+            bool have_old = false;
+            Add_Disk_Progress(parent).Run_Text_Work(
+                Cap_Text(cap_Changes_Caption), Cap_Text(cap_Changes_Comparing), [&] {
+                    changes = Compare_Disk_Tables(*stored, *run.Scan.Module);
+                    have_old = Load_Hash_Table(Hashes_File_Name(params.Id), *stored, old).empty();
+                });
             if (!Confirm_Disk_Changes(parent, Read_Disk_Name(params.Id), changes)) {
                 if (refresh) refresh();
                 return -1;
             }
-            THash_Table old;
-            if (Load_Hash_Table(Hashes_File_Name(params.Id), *stored, old).empty())
-                carried = Carried_Checksums(old, changes.Kept_Files);
+            if (have_old) carried = Carried_Checksums(old, changes.Kept_Files);
         }
     }
     std::vector<TVerify_Item> unreadable;

@@ -1,6 +1,7 @@
 #include "U_CD_Add_Disk_Progress.h"
 
 #include "U_CD_Hardware.h"
+#include "U_CD_Worker.h"
 #include "app/U_CD_Messages.h"
 
 #include <QApplication>
@@ -11,7 +12,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -326,31 +326,11 @@ void TAdd_Disk_Progress::Step_Work() {
 
 void TAdd_Disk_Progress::Run_Worker(const std::function<void()>& work,
                                     void (TAdd_Disk_Progress::*started)()) {
-    // A failure on the worker is carried over and raised here, on the thread that handles it.
-    std::exception_ptr failure;
-    QThread* worker = QThread::create([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    connect(worker, &QThread::finished, this, [this] {
-        Scan_Running = false;
-        Work_Running = false;
-        accept();
-    });
-    QTimer::singleShot(0, this, [this, worker, started] {
-        worker->start();
-        emit(this->*started)();
-    });
-    exec();
-    // exec can only end through the worker's end, but wait for it in every case: the work holds
-    // references into the caller's frame.
-    worker->wait();
+    // A failure on the worker is raised here, on the thread that handles it.
+    const std::exception_ptr failure =
+        Run_Modal_Work(*this, work, [this, started] { emit(this->*started)(); });
     Scan_Running = false;
     Work_Running = false;
-    delete worker;
     Close_Progress();
     hide();
     if (failure) std::rethrow_exception(failure);

@@ -1,6 +1,7 @@
 #include "U_CD_Copy_Progress.h"
 
 #include "U_CD_Gui_Dialogs.h"
+#include "U_CD_Worker.h"
 #include "app/U_CD_DateTime.h"
 #include "app/U_CD_Messages.h"
 
@@ -12,7 +13,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <deque>
@@ -226,28 +226,13 @@ TCopy_Summary TCopy_Progress::Run_Copy(TCopy_Source& source, const std::vector<T
     Update_View();
     Copy_Running = true;
     TCopy_Summary summary;
-    std::exception_ptr failure;
     const std::string target_path = target.toStdString();
-    QThread* worker = QThread::create([&] {
-        try {
-            summary = Copy_Items(source, items, target_path, *this);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    connect(worker, &QThread::finished, this, [this] {
-        Copy_Running = false;
-        accept();
-    });
-    QTimer::singleShot(0, this, [this, worker] {
-        worker->start();
-        Refresh_Timer->start();
-        emit Copy_Started();
-    });
-    exec();
-    // The job holds references into this frame: wait for it in every case.
-    worker->wait();
-    delete worker;
+    const std::exception_ptr failure = Run_Modal_Work(
+        *this, [&] { summary = Copy_Items(source, items, target_path, *this); },
+        [this] {
+            Refresh_Timer->start();
+            emit Copy_Started();
+        });
     Copy_Running = false;
     Refresh_Timer->stop();
     hide();

@@ -344,7 +344,11 @@ private slots:
             group = d.Frame->Heading_Combo->currentText();
             Click_Ok(d);
         });
-        // What changed is shown before it is stored.
+        // What changed is worked out beside the window, under a progress window of its own, and
+        // shown before it is stored.
+        QStringList work_shown;
+        const auto started = connect(&Add_Disk_Progress(), &TAdd_Disk_Progress::Work_Started,
+                                     [&] { work_shown << Add_Disk_Progress().windowTitle(); });
         QString counts;
         int rows = 0;
         When_Shown<TDisk_Changes_Dialog>([&](TDisk_Changes_Dialog& d) {
@@ -353,7 +357,9 @@ private slots:
             QTest::mouseClick(d.Store_B, Qt::LeftButton);
         });
         int32_t new_id = Run_Add();
+        disconnect(started);
         QVERIFY(new_id > 0 && new_id != old_id);
+        QCOMPARE(work_shown, QStringList({"Changes on the disk"}));
         QCOMPARE(rows, 3);
         QVERIFY2(
             counts.startsWith(

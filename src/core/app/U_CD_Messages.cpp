@@ -143,6 +143,7 @@ const TTxtRes_Record Cap_Table[Cap_Count] = {
     // The change list shown before an updated disk is stored.
     {"cap_Changes_Caption", "Changes on the disk"},
     {"cap_Changes_Title", "What changed on \"%s\" since it was last read:"},
+    {"cap_Changes_Comparing", "Comparing what was read with the catalogued disk"},
     {"cap_Changes_None", "Nothing changed: no file or folder was added, removed, changed or moved."},
     {"cap_Changes_Added", "Added: %s file(s), %s folder(s), %s"},
     {"cap_Changes_Removed", "Removed: %s file(s), %s folder(s), %s"},

@@ -139,6 +139,7 @@ enum TCap_Id {
     cap_Wait_For_Search,
     cap_Changes_Caption,
     cap_Changes_Title,
+    cap_Changes_Comparing,
     cap_Changes_None,
     cap_Changes_Added,
     cap_Changes_Removed,
