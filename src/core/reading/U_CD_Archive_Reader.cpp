@@ -88,7 +88,10 @@ std::string Valid_Utf8(std::string_view bytes) {
 TArchive_Handle Open_Archive_Reader(TArchive_Byte_Reader& reader, bool raw) {
     TArchive_Handle owner(archive_read_new());
     struct archive* a = owner.get();
-    if (!a) return nullptr;
+    if (!a) {
+        reader.Stopped = "the archive library (libarchive) could not be loaded";
+        return nullptr;
+    }
     archive_read_support_filter_all(a);
     archive_read_support_format_all(a);
     if (raw) archive_read_support_format_raw(a);
