@@ -119,7 +119,9 @@ public:
     // Stamp of a regular file; Size -1 when there is none.
     virtual TFile_Stamp Stamp(const std::filesystem::path& path) = 0;
     // The stamps of files in folder; each reads as missing when the folder cannot be opened.
-    virtual std::unique_ptr<TFolder_Stamps> Folder_Stamps(const std::filesystem::path& folder) = 0;
+    // Without watch, Changes never knows what changed (for a process that asks once).
+    virtual std::unique_ptr<TFolder_Stamps> Folder_Stamps(const std::filesystem::path& folder,
+                                                          bool watch) = 0;
     // A regular file mapped whole, its pages read only when touched, and the stamp of what was
     // mapped; null when it is missing, empty, no regular file or cannot be mapped. For files that
     // are only ever replaced by rename (a file cut short in place under a mapping faults).

@@ -149,12 +149,13 @@ TFile_Stamp Stamp_From(const struct stat& st) {
 
 class TPosix_Folder_Stamps final : public TFolder_Stamps {
 public:
-    explicit TPosix_Folder_Stamps(const std::filesystem::path& folder)
+    TPosix_Folder_Stamps(const std::filesystem::path& folder, bool watch)
         : m_path(folder), m_fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
         struct stat st {};
         if (m_fd < 0 || ::fstat(m_fd, &st) != 0) return;
         m_device = st.st_dev;
         m_inode = st.st_ino;
+        if (!watch) return;
         // Watched before any stamp is taken, so that no change after it goes untold.
         m_watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (m_watch >= 0 &&
@@ -352,8 +353,8 @@ public:
         return Stamp_From(st);
     }
 
-    std::unique_ptr<TFolder_Stamps> Folder_Stamps(const std::filesystem::path& folder) override {
-        return std::make_unique<TPosix_Folder_Stamps>(folder);
+    std::unique_ptr<TFolder_Stamps> Folder_Stamps(const std::filesystem::path& folder, bool watch) override {
+        return std::make_unique<TPosix_Folder_Stamps>(folder, watch);
     }
 
     std::unique_ptr<TFile_Bytes> Map_File(const std::filesystem::path& path, TFile_Stamp& stamp) override {

@@ -869,13 +869,17 @@ TEST(Folder_Stamps, ChangesNameEveryChangedFileAndTheFolderGone) {
         names.push_back("t" + std::to_string(i));
         if (i % 3 != 0) test::Write_File(path(names.back()), std::string(size_t(i), 'x'));
     }
-    const std::unique_ptr<TFolder_Stamps> stamps = File_IO().Folder_Stamps(dir.Path());
+    const std::unique_ptr<TFolder_Stamps> stamps = File_IO().Folder_Stamps(dir.Path(), true);
     const std::vector<TFile_Stamp> taken = stamps->Take(names);
     for (size_t i = 0; i < names.size(); ++i)
         ASSERT_EQ(taken[i], File_IO().Stamp(path(names[i]))) << names[i];
     TFolder_Stamps::TChanges changes = stamps->Changes();
     ASSERT_TRUE(changes.Known) << "no watch on this system";
     EXPECT_TRUE(changes.Names.empty());
+    // Unwatched (a process that asks once), nothing is ever known to be unchanged.
+    const std::unique_ptr<TFolder_Stamps> unwatched = File_IO().Folder_Stamps(dir.Path(), false);
+    EXPECT_EQ(unwatched->Take(names), taken);
+    EXPECT_FALSE(unwatched->Changes().Known);
 
     auto expect_told = [&](const char* what, const std::string& name) {
         SCOPED_TRACE(what);

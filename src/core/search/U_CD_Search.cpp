@@ -450,7 +450,8 @@ std::shared_ptr<const TTable_Stamps> Table_Stamps(std::vector<int32_t> ids) {
     TFolder_Stamps::TChanges changes;
     if (cache.Stamps && cache.Stamps_Folder == DB_Path) changes = cache.Stamps->Changes();
     if (!cache.Stamps || cache.Stamps_Folder != DB_Path || changes.Folder_Gone) {
-        cache.Stamps = File_IO().Folder_Stamps(DB_Path);
+        // A process that searches once never asks what changed: the watch would only cost.
+        cache.Stamps = File_IO().Folder_Stamps(DB_Path, cache.Keep);
         cache.Stamps_Folder = DB_Path;
         cache.Tables.reset();
     }

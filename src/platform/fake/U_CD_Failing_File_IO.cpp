@@ -120,8 +120,9 @@ TFile_Stamp TFailing_File_IO::Stamp(const std::filesystem::path& path) {
     return System_File_IO().Stamp(path);
 }
 
-std::unique_ptr<TFolder_Stamps> TFailing_File_IO::Folder_Stamps(const std::filesystem::path& folder) {
-    return System_File_IO().Folder_Stamps(folder);
+std::unique_ptr<TFolder_Stamps> TFailing_File_IO::Folder_Stamps(const std::filesystem::path& folder,
+                                                                bool watch) {
+    return System_File_IO().Folder_Stamps(folder, watch);
 }
 
 std::unique_ptr<TFile_Bytes> TFailing_File_IO::Map_File(const std::filesystem::path& path,

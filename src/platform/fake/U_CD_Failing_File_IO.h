@@ -54,7 +54,7 @@ public:
     int Read_Into(const std::filesystem::path& path, std::vector<uint8_t>& buffer, size_t& size,
                   TFile_Stamp& stamp) override;
     TFile_Stamp Stamp(const std::filesystem::path& path) override;
-    std::unique_ptr<TFolder_Stamps> Folder_Stamps(const std::filesystem::path& folder) override;
+    std::unique_ptr<TFolder_Stamps> Folder_Stamps(const std::filesystem::path& folder, bool watch) override;
     std::unique_ptr<TFile_Bytes> Map_File(const std::filesystem::path& path, TFile_Stamp& stamp) override;
     std::unique_ptr<TByte_Source> Open_Random_Access(const std::filesystem::path& path) override;
     std::unique_ptr<TByte_Source> Open_Regular_File(const std::filesystem::path& path, int& error) override;
