@@ -244,6 +244,25 @@ TEST_F(Search, ConditionsFindExactlyTheRightNames) {
     EXPECT_EQ(small.size(), 10u);
 }
 
+// Two-letter pieces are looked for sixteen bytes at a time: every offset and the ends of names.
+TEST_F(Search, TwoLetterPiecesAtEveryOffset) {
+    std::vector<TNode> files;
+    for (size_t k = 0; k < 40; ++k) {
+        files.push_back(TNode::File(std::string(k, 'x') + "qz" + std::string(39 - k, 'y'), 1, Noon));
+        files.push_back(TNode::File(std::string(k, 'x') + "q", 1, Noon)); // the next name starts "z"
+        files.push_back(TNode::File("z" + std::string(k, 'q') + "Q", 1, Noon));
+    }
+    files.push_back(TNode::File("endwv", 1, Noon)); // the last bytes of the names
+    Add("Pairs", 1, TNode::Folder("", std::move(files)));
+    for (const char* piece : {"qz", "QZ", "zq", "qq", "xq", "zy", "q", "wv"}) {
+        SCOPED_TRACE(piece);
+        const T_Search_Params p = Params(piece);
+        EXPECT_EQ(Run_Search(p), Reference_Search(p));
+    }
+    EXPECT_EQ(Run_Search(Params("qz")).size(), 40u);
+    EXPECT_EQ(Run_Search(Params("wv")), std::vector<std::string>{"Pairs:|endwv"});
+}
+
 TEST_F(Search, EmptyConditionsFindEverythingInTableOrder) {
     const T_Search_Params all = Params("");
     std::vector<std::string> hits = Run_Search(all);

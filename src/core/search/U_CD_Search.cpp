@@ -11,6 +11,7 @@
 #include "store/U_CD_Dm_Wrapper.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -18,6 +19,10 @@
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zavrin {
 
@@ -201,6 +206,29 @@ void Tick(TRun& run) {
         Let_Events_Run(run);
 }
 
+// The first place in [data, data + size) where the piece occurs, or null. A piece of two bytes
+// (a key typed twice into the name box) is looked for sixteen places at a time: the C library
+// takes it a byte at a time, which over ten million names cost a fifth of a second.
+const char* Find_Piece(const char* data, size_t size, std::string_view piece) {
+#if defined(__SSE2__)
+    if (piece.size() == 2 && size >= 2) {
+        const __m128i first = _mm_set1_epi8(piece[0]), second = _mm_set1_epi8(piece[1]);
+        size_t i = 0;
+        for (; i + 17 <= size; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+            const unsigned mask = unsigned(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second))));
+            if (mask) return data + i + unsigned(std::countr_zero(mask));
+        }
+        for (; i + 2 <= size; ++i)
+            if (data[i] == piece[0] && data[i + 1] == piece[1]) return data + i;
+        return nullptr;
+    }
+#endif
+    return static_cast<const char*>(::memmem(data, size, piece.data(), piece.size()));
+}
+
 // Calls visit(row, upper-case name) for each row, in order, whose name contains one of the
 // pieces (every row when all); stops when visit returns false. Only the blocks whose set holds a
 // piece's sequences are looked through for it.
@@ -235,9 +263,9 @@ void For_Name_Matches(const TTable_Index& ix, const std::vector<std::string>& pi
             ix.Block_Range(c.Block, begin, end);
             if (from >= end || !ix.Block_May_Contain(c.Block, *c.Piece)) continue;
             const size_t at = std::max(from, begin);
-            const void* hit = ::memmem(names.data() + at, end - at, c.Piece->data(), c.Piece->size());
+            const char* hit = Find_Piece(names.data() + at, end - at, *c.Piece);
             if (!hit) continue;
-            const size_t found = size_t(static_cast<const char*>(hit) - names.data());
+            const size_t found = size_t(hit - names.data());
             // No piece holds a zero byte: the name starts after the last one before the hit.
             const void* zero = ::memrchr(names.data() + at, '\0', found - at);
             c.Next = zero ? size_t(static_cast<const char*>(zero) - names.data()) + 1 : at;
