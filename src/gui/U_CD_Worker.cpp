@@ -18,11 +18,15 @@ std::exception_ptr Run_Modal_Work(QDialog& dialog, const std::function<void()>& 
     });
     QObject::connect(worker, &QThread::finished, &dialog, [&dialog] { dialog.accept(); });
     // Started from the dialog's own loop, so the end of a very short work cannot come before
-    // the loop that waits for it.
-    QTimer::singleShot(0, &dialog, [worker, &started] {
+    // the loop that waits for it. The timer lives in this frame: should the loop end without it,
+    // it never fires later.
+    QTimer start;
+    start.setSingleShot(true);
+    QObject::connect(&start, &QTimer::timeout, &dialog, [worker, &started] {
         worker->start();
         if (started) started();
     });
+    start.start(0);
     dialog.exec();
     worker->wait();
     delete worker;
