@@ -600,13 +600,9 @@ protected:
         T_Search_Params big = Params("", "", false);
         big.Size_Condition = 1;
         big.Size_Limit = GiB;
-        return {Params(""),
-                Params("mus"),
-                Params("readme|old"),
-                Params("журнал|ä"),
-                Params("", ".mp3"),
-                Params("qzxjvw"),
-                big};
+        return {Params(""),         Params("mus"),      Params("readme|old"),
+                Params("журнал|ä"), Params("", ".mp3"), Params("qzxjvw"),
+                Params("q|zx"),     Params("ж|MP"),     big};
     }
     // Each query as a program just started runs it, then once more from what it kept.
     void Expect_Reference_Results(const std::string& where) {
@@ -658,6 +654,16 @@ TEST_F(Search_Index, WrittenAtAddMappedAsItLiesAndAgreeingWithTheReference) {
     EXPECT_GT(Search_Cache_Bytes(), 0u);
 }
 
+// Pieces of one or two bytes are in the sets too, so that the first key typed into the name box
+// passes over a table without it unread.
+TEST_F(Search_Index, ShortPiecesAreInTheSets) {
+    TTable_Index folders, files;
+    ASSERT_TRUE(Map_Disk_Index(Alpha, folders, files));
+    for (const char* piece : {"R", "RE", "Ä", "MP", "Ж", "README"})
+        EXPECT_TRUE(files.May_Contain(piece)) << piece;
+    for (const char* piece : {"Q", "QZ", "ZX", "WW"}) EXPECT_FALSE(files.May_Contain(piece)) << piece;
+}
+
 TEST_F(Search_Index, FieldsLieWhereTheFormatSaysSo) {
     const std::string bytes = test::Read_File(Index_File(Beta));
     auto u32 = [&](size_t at) {
@@ -672,7 +678,7 @@ TEST_F(Search_Index, FieldsLieWhereTheFormatSaysSo) {
     };
     ASSERT_GE(bytes.size(), 64u + 2 * 208u);
     EXPECT_EQ(bytes.substr(0, 8), "ZVSINDEX");
-    EXPECT_EQ(u32(8), 2u);
+    EXPECT_EQ(u32(8), 3u);
     EXPECT_EQ(u32(12), 0x01020304u);
     EXPECT_EQ(u64(16), bytes.size());
     EXPECT_EQ(std::string(bytes.c_str() + 24), std::string(Case_Mapping_Version()));

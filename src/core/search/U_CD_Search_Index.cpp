@@ -39,6 +39,11 @@ constexpr size_t Table_Bits_Per_Sequence = 2;
 inline uint32_t Trigram_Of(const unsigned char* p) {
     return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
 }
+// A piece of one or two bytes is a sequence of its own, with the high bytes zero: never the code of
+// three bytes of a name, which hold no zero byte.
+inline uint32_t Short_Sequence_Of(const unsigned char* p, size_t size) {
+    return size == 1 ? p[0] : p[0] | (uint32_t(p[1]) << 8);
+}
 inline uint32_t Trigram_Bit(uint32_t trigram, int shift) {
     return (trigram * 2654435761u) >> shift;
 }
@@ -130,13 +135,19 @@ void Fill_Filter(TSeen& seen, size_t bits_per_sequence, std::vector<uint64_t>& o
 void Add_Block_Filter(const std::string& folded, size_t begin, size_t end, TSeen& table, TBuilt& out) {
     thread_local TSeen seen;
     const auto* f = reinterpret_cast<const unsigned char*>(folded.data());
-    // A zero byte ends each name, so no sequence spans two names that holds no zero byte.
-    for (size_t i = begin; i + 3 <= end; ++i) {
-        if (f[i] && f[i + 1] && f[i + 2]) {
-            const uint32_t t = Trigram_Of(f + i);
-            seen.Add(t);
-            table.Add(t);
-        }
+    auto add = [&](uint32_t sequence) {
+        seen.Add(sequence);
+        table.Add(sequence);
+    };
+    // A zero byte ends each name, so no sequence spans two names that holds no zero byte. Every
+    // byte and byte pair goes in too, for the pieces of one or two bytes typed first into the name
+    // box, which would otherwise read every name.
+    for (size_t i = begin; i < end; ++i) {
+        if (!f[i]) continue;
+        add(Short_Sequence_Of(f + i, 1));
+        if (i + 1 >= end || !f[i + 1]) continue;
+        add(Short_Sequence_Of(f + i, 2));
+        if (i + 2 < end && f[i + 2]) add(Trigram_Of(f + i));
     }
     Fill_Filter(seen, Block_Bits_Per_Sequence, out.Filters);
     out.Filter_Starts.push_back(uint32_t(out.Filters.size()));
@@ -328,18 +339,21 @@ void TTable_Index::Block_Range(size_t block, size_t& begin, size_t& end) const {
 }
 
 bool Filter_May_Contain(std::span<const uint64_t> set, std::string_view piece) {
-    if (piece.size() < 3 || set.empty() || !std::has_single_bit(set.size())) return true;
+    if (piece.empty() || set.empty() || !std::has_single_bit(set.size())) return true;
     const int shift = Filter_Shift(set.size());
+    auto holds = [&](uint32_t sequence) {
+        const uint32_t bit = Trigram_Bit(sequence, shift);
+        return (set[bit >> 6] & (uint64_t(1) << (bit & 63))) != 0;
+    };
     const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
-    for (size_t i = 0; i + 3 <= piece.size(); ++i) {
-        const uint32_t bit = Trigram_Bit(Trigram_Of(p + i), shift);
-        if (!(set[bit >> 6] & (uint64_t(1) << (bit & 63)))) return false;
-    }
+    if (piece.size() < 3) return holds(Short_Sequence_Of(p, piece.size()));
+    for (size_t i = 0; i + 3 <= piece.size(); ++i)
+        if (!holds(Trigram_Of(p + i))) return false;
     return true;
 }
 
 bool TTable_Index::Block_May_Contain(size_t block, std::string_view piece) const {
-    if (piece.size() < 3 || block + 1 >= Filter_Starts.size()) return true;
+    if (piece.empty() || block + 1 >= Filter_Starts.size()) return true;
     const size_t first = Filter_Starts[block], last = Filter_Starts[block + 1];
     // A set whose bounds are not sound does not exclude anything.
     if (last <= first || last > Filters.size()) return true;
@@ -347,7 +361,7 @@ bool TTable_Index::Block_May_Contain(size_t block, std::string_view piece) const
 }
 
 bool TTable_Index::May_Contain(std::string_view piece) const {
-    if (piece.size() < 3) return true;
+    if (piece.empty()) return true;
     if (!Filter_May_Contain(Table_Filter, piece)) return false;
     for (size_t b = 0, n = Blocks(); b < n; ++b)
         if (Block_May_Contain(b, piece)) return true;

@@ -1,9 +1,9 @@
 #pragma once
 // What the search keeps of one disk table file: each record's name in upper case (one buffer, a
 // zero byte after each name), where every K-th name and record start (K = 2^Anchor_Shift), per
-// block of names a hashed set of their three-byte sequences that lets a block without a piece be
-// skipped unread, and for the folder table the row of each id. Everything else about a record is
-// read from the table file itself when it is a hit.
+// block of names a hashed set of their bytes, byte pairs and three-byte sequences that lets a
+// block without a piece be skipped unread, and for the folder table the row of each id. Everything else about
+// a record is read from the table file itself when it is a hit.
 //
 // An index is a view over arrays that live either in buffers built from the table file or in a
 // mapping of the disk's index file (U_CD_Search_Index_File), which holds them in the same form. A
@@ -148,8 +148,9 @@ struct TTable_Index {
     void Clear();
 };
 
-// Whether a set of 2^n bits (a whole number of 64-bit words) may hold every three-byte sequence of
-// the piece; a set that is empty or not of such a size excludes nothing.
+// Whether a set of 2^n bits (a whole number of 64-bit words) may hold the piece: a piece of one or
+// two bytes as itself, a longer one by every three-byte sequence of it. A set that is empty or not
+// of such a size excludes nothing.
 bool Filter_May_Contain(std::span<const uint64_t> filter, std::string_view folded_piece);
 
 // A 64-bit hash of a table file's bytes, which tells a copy of the file (another inode, the

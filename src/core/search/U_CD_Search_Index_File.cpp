@@ -16,7 +16,8 @@ namespace {
 
 constexpr char Magic[8] = {'Z', 'V', 'S', 'I', 'N', 'D', 'E', 'X'};
 constexpr char Summary_Magic[8] = {'Z', 'V', 'S', 'S', 'U', 'M', 'R', 'Y'};
-constexpr uint32_t Format_Version = 2;
+// 3: the sets hold single bytes and byte pairs too; a set of version 2 would leave out hits.
+constexpr uint32_t Format_Version = 3;
 constexpr uint32_t Byte_Order = 0x01020304;
 // Shifts a sound index never exceeds.
 constexpr uint32_t Max_Anchor_Shift = 16;

@@ -13,7 +13,7 @@
 //
 //   File head, 64 bytes
 //     0   8 bytes  "ZVSINDEX"
-//     8   uint32   version (2)
+//     8   uint32   version (3)
 //     12  uint32   0x01020304, to refuse a file of the other byte order
 //     16  uint64   the file's size
 //     24  16 bytes the Unicode version of the upper-case mapping, zero-padded
