@@ -5,9 +5,9 @@
 #include "U_CD_Copy_Job.h"
 #include "U_CD_Hardware.h"
 #include "U_CD_Sources.h"
-#include "app/U_CD_Ini.h"
 #include "app/U_CD_Messages.h"
 #include "copy/U_CD_Copy_Plan.h"
+#include "reading/U_CD_Scan.h"
 #include "store/U_CD_Dm_Wrapper.h"
 
 #include <atomic>
@@ -175,9 +175,7 @@ int Copy(const std::vector<std::string>& words) {
     action.sa_handler = On_Interrupt;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    TListing_Limits archive_limits;
-    archive_limits.Max_Read_Bytes = uint64_t(Read_Archive_Max_Read_MB()) << 20;
-    const TCopy_Summary summary = Copy_Items(*source, items, *to, listener, archive_limits);
+    const TCopy_Summary summary = Copy_Items(*source, items, *to, listener, Archive_Read_Limits());
     listener.End_Progress_Line();
 
     for (const std::string& path : summary.Not_Found)

@@ -4,6 +4,7 @@
 #include "U_CD_Worker.h"
 #include "app/U_CD_DateTime.h"
 #include "app/U_CD_Messages.h"
+#include "reading/U_CD_Scan.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -228,7 +229,7 @@ TCopy_Summary TCopy_Progress::Run_Copy(TCopy_Source& source, const std::vector<T
     TCopy_Summary summary;
     const std::string target_path = target.toStdString();
     const std::exception_ptr failure = Run_Modal_Work(
-        *this, [&] { summary = Copy_Items(source, items, target_path, *this); },
+        *this, [&] { summary = Copy_Items(source, items, target_path, *this, Archive_Read_Limits()); },
         [this] {
             Refresh_Timer->start();
             emit Copy_Started();

@@ -302,8 +302,14 @@ std::optional<TArchive_Scan_Options> Archive_Scan_Settings() {
     if (!Read_Scan_Archives()) return std::nullopt;
     TArchive_Scan_Options options;
     options.Depth = Read_Archive_Depth();
-    options.Limits.Max_Read_Bytes = uint64_t(Read_Archive_Max_Read_MB()) << 20;
+    options.Limits = Archive_Read_Limits();
     return options;
+}
+
+TListing_Limits Archive_Read_Limits() {
+    TListing_Limits limits;
+    limits.Max_Read_Bytes = uint64_t(Read_Archive_Max_Read_MB()) << 20;
+    return limits;
 }
 
 TScan_Result Read_Disk_Tree(TMedium_Reader& medium, TProgress* progress,

@@ -49,6 +49,9 @@ struct TArchive_Scan_Options {
 };
 // From the settings; nothing when archives are not to be listed.
 std::optional<TArchive_Scan_Options> Archive_Scan_Settings();
+// The bounds of reading one archive, from the settings: for its listing and for taking members
+// out of it alike.
+TListing_Limits Archive_Read_Limits();
 
 // The whole walk, depth first, without recursion. Folders that cannot be listed keep zero
 // totals; a root that cannot be listed gives no module (Root_Listed false). progress may be null; its
