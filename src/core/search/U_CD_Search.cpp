@@ -207,8 +207,8 @@ void Tick(TRun& run) {
 }
 
 // The first place in [data, data + size) where the piece occurs, or null. A piece of two bytes
-// (a key typed twice into the name box) is looked for sixteen places at a time: the C library
-// takes it a byte at a time, which over ten million names cost a fifth of a second.
+// (the first two keys typed into the name box) is looked for sixteen places at a time: the C
+// library takes it a byte at a time, which over ten million names cost a fifth of a second.
 const char* Find_Piece(const char* data, size_t size, std::string_view piece) {
 #if defined(__SSE2__)
     if (piece.size() == 2 && size >= 2) {
