@@ -73,11 +73,9 @@ TArchive_Member_Totals Archive_Member_Totals(TDm_Disk& module) {
     for (int pos = 0, n = files.Storage_Count(); pos < n; ++pos) {
         if (!inside.count(files.Integer_At(module.Files_TFolder_ID, pos))) continue;
         ++totals.Files;
-        Add_Bytes(
-            totals.Bytes,
-            static_cast<int64_t>(
-                static_cast<uint64_t>(static_cast<uint32_t>(files.Integer_At(module.Files_TSize, pos))) |
-                (static_cast<uint64_t>(files.Integer_At(module.Files_TSize_High, pos)) << 32)));
+        const uint64_t lo = static_cast<uint32_t>(files.Integer_At(module.Files_TSize, pos));
+        const uint64_t hi = static_cast<uint32_t>(files.Integer_At(module.Files_TSize_High, pos));
+        Add_Bytes(totals.Bytes, static_cast<int64_t>((hi << 32) | lo));
     }
     return totals;
 }
